@@ -1,0 +1,55 @@
+# Shared target helpers: warnings, sanitizers, tests and benchmarks.
+
+function(korvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+endfunction()
+
+if(KORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# korvane_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...])
+function(korvane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  korvane_warnings(${name})
+endfunction()
+
+# Suites labelled "sanitize" also run in the ASan/UBSan build (make test-sanitize).
+if(NOT TARGET sanitized_tests)
+  add_custom_target(sanitized_tests)
+endif()
+
+# korvane_test(name SOURCES ... DEPS ... [LABELS ...])
+# One executable per suite; CTest runs it as one test.
+function(korvane_test name)
+  if(NOT KORVANE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  korvane_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "KORVANE_ASSET_ROOT=${KORVANE_ASSET_DIR};KORVANE_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts;SDL_AUDIODRIVER=dummy"
+    LABELS "${ARG_LABELS}")
+  if("sanitize" IN_LIST ARG_LABELS)
+    add_dependencies(sanitized_tests ${name})
+  endif()
+endfunction()
+
+# korvane_benchmark(name SOURCES ... DEPS ...): built, never run by CTest.
+function(korvane_benchmark name)
+  if(NOT KORVANE_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+  korvane_warnings(${name})
+endfunction()
