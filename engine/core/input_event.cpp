@@ -2,6 +2,12 @@
 
 namespace eng {
 
+std::unique_ptr<InputEvent> InputEvent::xformed_by(const Transform2D& t) const {
+  std::unique_ptr<InputEvent> copy = clone();
+  copy->xform(t);
+  return copy;
+}
+
 bool InputEventKey::is_match(const InputEvent& binding) const {
   const auto* k = binding.as<InputEventKey>();
   return k != nullptr && k->physical_keycode == physical_keycode && physical_keycode != Key::None;

@@ -70,6 +70,9 @@ class InputEvent {
   virtual bool is_match(const InputEvent& binding) const = 0;
 
   virtual std::unique_ptr<InputEvent> clone() const = 0;
+  // A copy with its positions taken through `t` and its motions through t's linear part (the
+  // GUI's window-to-canvas or canvas-to-control transform); events without positions copy as is.
+  std::unique_ptr<InputEvent> xformed_by(const Transform2D& t) const;
 
   // Made by the platform from another kind of input: a mouse event made from a touch, or a
   // touch made from the mouse. Code that handles both kinds skips these to see each input once.
@@ -79,6 +82,8 @@ class InputEvent {
   explicit InputEvent(Kind kind) : kind_(kind) {}
   InputEvent(const InputEvent&) = default;
   InputEvent& operator=(const InputEvent&) = default;
+
+  virtual void xform(const Transform2D&) {}
 
  private:
   Kind kind_;
@@ -126,6 +131,9 @@ class InputEventMouseButton final : public InputEventOf<InputEventMouseButton, I
 
   bool is_pressed() const override { return pressed; }
   bool is_match(const InputEvent& binding) const override;
+
+ protected:
+  void xform(const Transform2D& t) override { position = t.xform(position); }
 };
 
 class InputEventMouseMotion final : public InputEventOf<InputEventMouseMotion, InputEvent::Kind::MouseMotion> {
@@ -140,6 +148,12 @@ class InputEventMouseMotion final : public InputEventOf<InputEventMouseMotion, I
   std::uint32_t button_mask = 0;
 
   bool is_match(const InputEvent&) const override { return false; }
+
+ protected:
+  void xform(const Transform2D& t) override {
+    position = t.xform(position);
+    relative = t.basis_xform(relative);
+  }
 };
 
 class InputEventScreenTouch final : public InputEventOf<InputEventScreenTouch, InputEvent::Kind::ScreenTouch> {
@@ -154,6 +168,9 @@ class InputEventScreenTouch final : public InputEventOf<InputEventScreenTouch, I
 
   bool is_pressed() const override { return pressed; }
   bool is_match(const InputEvent&) const override { return false; }
+
+ protected:
+  void xform(const Transform2D& t) override { position = t.xform(position); }
 };
 
 class InputEventScreenDrag final : public InputEventOf<InputEventScreenDrag, InputEvent::Kind::ScreenDrag> {
@@ -167,6 +184,12 @@ class InputEventScreenDrag final : public InputEventOf<InputEventScreenDrag, Inp
   Vector2 relative{0.0f};
 
   bool is_match(const InputEvent&) const override { return false; }
+
+ protected:
+  void xform(const Transform2D& t) override {
+    position = t.xform(position);
+    relative = t.basis_xform(relative);
+  }
 };
 
 // An action pressed or released as an event of its own.

@@ -251,6 +251,25 @@ TEST_F(InputTest, EmulatedMouseClicksStillHitBindings) {
   EXPECT_EQ(copy->as<InputEventKey>(), nullptr);
 }
 
+TEST(InputEventTest, CanvasCopiesMoveAndScaleButTheOriginalKeepsWindowPixels) {
+  const Transform2D window_to_canvas(Vector2(0.5f, 0.0f), Vector2(0.0f, 0.5f), Vector2(-10.0f, 0.0f));
+  const InputEventMouseMotion motion({100, 60}, {8, -4});
+  const std::unique_ptr<InputEvent> copy = motion.xformed_by(window_to_canvas);
+  const auto* m = copy->as<InputEventMouseMotion>();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->position, Vector2(40, 30));
+  EXPECT_EQ(m->relative, Vector2(4, -2)) << "motions scale but do not move";
+  EXPECT_EQ(motion.relative, Vector2(8, -4));
+
+  InputEventScreenTouch touch(2, true, {20, 20});
+  touch.canceled = true;
+  const std::unique_ptr<InputEvent> t = touch.xformed_by(window_to_canvas);
+  ASSERT_NE(t->as<InputEventScreenTouch>(), nullptr);
+  EXPECT_EQ(t->as<InputEventScreenTouch>()->position, Vector2(0, 10));
+  EXPECT_TRUE(t->as<InputEventScreenTouch>()->canceled);
+  EXPECT_EQ(t->as<InputEventScreenTouch>()->index, 2);
+}
+
 // --- editing the map ---------------------------------------------------------------------
 
 TEST(InputMapTest, DefaultMapHasTheGameActions) {
