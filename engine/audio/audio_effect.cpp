@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_stream.h"
-#include "engine/audio/decibels.h"
+#include "engine/core/math.h"
 
 namespace eng {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/audio/audio_device.h"
-#include "engine/audio/decibels.h"
+#include "engine/core/math.h"
 
 namespace eng {
 namespace {

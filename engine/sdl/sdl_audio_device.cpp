@@ -1,6 +1,6 @@
 #include "engine/sdl/sdl_audio_device.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <string>
 
