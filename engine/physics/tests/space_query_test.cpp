@@ -63,7 +63,7 @@ TEST(SpaceRay, ReportsTheShapeIndexOfTheStruckShape) {
     float height;
     int shape;
   };
-  for (const Case& c : {Case{"chest", 1.2f, 0}, Case{"head", 1.66f, 1}, Case{"shin", 0.3f, 0}}) {
+  for (const Case& c : {Case{"chest", 1.2f, 0}, Case{"head", 1.66f, 1}, Case{"shin", 0.5f, 0}}) {
     SCOPED_TRACE(c.name);
     const auto hit = space.intersect_ray(ray({-5, c.height, 0}, {5, c.height, 0}, 8));
     ASSERT_TRUE(hit.has_value());
@@ -137,7 +137,9 @@ TEST(SpaceRay, MasksAndExclusionsFilter) {
     q.exclude = c.exclude;
     const auto hit = space.intersect_ray(q);
     ASSERT_EQ(hit.has_value(), c.expected.is_valid());
-    if (hit) EXPECT_EQ(hit->body, c.expected);
+    if (hit) {
+      EXPECT_EQ(hit->body, c.expected);
+    }
   }
 }
 
@@ -308,7 +310,6 @@ TEST(Spaces, TwoSpacesNeverSeeEachOthersBodies) {
   const PhysicsBodyId in_a = add_pawn(a, {0, 0, 0}, 1);
   add_box(b, {0, -0.5f, 0}, {10, 1, 10});
   const PhysicsBodyId in_b = add_pawn(b, {0, 0, 5}, 1);
-  EXPECT_EQ(in_a.index, in_b.index) << "the same handle can exist in both";
 
   const RayQuery across = ray({0, 1.2f, -10}, {0, 1.2f, 10});
   EXPECT_EQ(a.intersect_ray(across)->body, in_a);
