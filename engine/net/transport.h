@@ -15,66 +15,66 @@ namespace eng {
 inline constexpr int SERVER_PEER_ID = 1;
 
 struct TransportEvent {
-    enum class Type : std::uint8_t {
-        Message,            // `data` is one whole message from `peer`
-        PeerConnected,      // server: a client finished its handshake
-        PeerDisconnected,   // server: a client that was connected is gone
-        Connected,          // client: the connection to the server is up
-        ConnectionFailed,   // client: the connection never came up
-        ServerDisconnected, // client: an open connection to the server ended
-    };
-    Type type = Type::Message;
-    int peer = 0;
-    std::vector<std::uint8_t> data;
-    std::string reason; // why a connection failed or ended (the system's text), for logs
+  enum class Type : std::uint8_t {
+    Message,             // `data` is one whole message from `peer`
+    PeerConnected,       // server: a client finished its handshake
+    PeerDisconnected,    // server: a client that was connected is gone
+    Connected,           // client: the connection to the server is up
+    ConnectionFailed,    // client: the connection never came up
+    ServerDisconnected,  // client: an open connection to the server ended
+  };
+  Type type = Type::Message;
+  int peer = 0;
+  std::vector<std::uint8_t> data;
+  std::string reason;  // why a connection failed or ended (the system's text), for logs
 };
 
 // Counted as WebSocket frames (header and mask included), control frames left out.
 struct TransportStats {
-    std::uint64_t messages_sent = 0;
-    std::uint64_t messages_received = 0;
-    std::uint64_t wire_bytes_sent = 0;
-    std::uint64_t wire_bytes_received = 0;
+  std::uint64_t messages_sent = 0;
+  std::uint64_t messages_received = 0;
+  std::uint64_t wire_bytes_sent = 0;
+  std::uint64_t wire_bytes_received = 0;
 };
 
 class Transport {
-public:
-    Transport() = default;
-    Transport(const Transport&) = delete;
-    Transport& operator=(const Transport&) = delete;
-    virtual ~Transport() = default;
+ public:
+  Transport() = default;
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+  virtual ~Transport() = default;
 
-    virtual bool is_server() const = 0;
-    // Does the network work that is ready and appends what happened to `events`.
-    // Main thread, once per frame; nothing happens between two polls except sends.
-    virtual void poll(std::vector<TransportEvent>& events) = 0;
-    // Queues one message; false when the peer is not open or the message cannot go.
-    virtual bool send(int peer, std::span<const std::uint8_t> message) = 0;
-    virtual bool is_open(int peer) const = 0;
-    // Bytes accepted by send() to this peer that the socket has not taken yet.
-    virtual std::size_t queued_bytes(int peer) const = 0;
-    // Server: cut one client. Client: peer 1 closes the connection.
-    virtual void disconnect_peer(int peer) = 0;
-    // Ends every connection (and the listening socket); no events follow.
-    virtual void close() = 0;
-    // Server: every client from its connection report to its disconnection report,
-    // in id order. Client: {1} while the connection is open.
-    virtual std::vector<int> peers() const = 0;
-    virtual TransportStats stats() const = 0;
+  virtual bool is_server() const = 0;
+  // Does the network work that is ready and appends what happened to `events`.
+  // Main thread, once per frame; nothing happens between two polls except sends.
+  virtual void poll(std::vector<TransportEvent>& events) = 0;
+  // Queues one message; false when the peer is not open or the message cannot go.
+  virtual bool send(int peer, std::span<const std::uint8_t> message) = 0;
+  virtual bool is_open(int peer) const = 0;
+  // Bytes accepted by send() to this peer that the socket has not taken yet.
+  virtual std::size_t queued_bytes(int peer) const = 0;
+  // Server: cut one client. Client: peer 1 closes the connection.
+  virtual void disconnect_peer(int peer) = 0;
+  // Ends every connection (and the listening socket); no events follow.
+  virtual void close() = 0;
+  // Server: every client from its connection report to its disconnection report,
+  // in id order. Client: {1} while the connection is open.
+  virtual std::vector<int> peers() const = 0;
+  virtual TransportStats stats() const = 0;
 };
 
 // No peer at all: everything sent goes nowhere. Used when network play is off.
 class OfflineTransport final : public Transport {
-public:
-    bool is_server() const override { return false; }
-    void poll(std::vector<TransportEvent>&) override {}
-    bool send(int, std::span<const std::uint8_t>) override { return false; }
-    bool is_open(int) const override { return false; }
-    std::size_t queued_bytes(int) const override { return 0; }
-    void disconnect_peer(int) override {}
-    void close() override {}
-    std::vector<int> peers() const override { return {}; }
-    TransportStats stats() const override { return {}; }
+ public:
+  bool is_server() const override { return false; }
+  void poll(std::vector<TransportEvent>&) override {}
+  bool send(int, std::span<const std::uint8_t>) override { return false; }
+  bool is_open(int) const override { return false; }
+  std::size_t queued_bytes(int) const override { return 0; }
+  void disconnect_peer(int) override {}
+  void close() override {}
+  std::vector<int> peers() const override { return {}; }
+  TransportStats stats() const override { return {}; }
 };
 
-} // namespace eng
+}  // namespace eng

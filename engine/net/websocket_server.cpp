@@ -13,186 +13,190 @@ namespace eng {
 using namespace net_detail;
 
 struct WebSocketServer::Impl {
-    using PeerPipe = WebSocketPipe<tcp::socket>;
+  using PeerPipe = WebSocketPipe<tcp::socket>;
 
-    struct Handshaking {
-        std::shared_ptr<PeerPipe> pipe;
-        SteadyClock::time_point since;
-    };
+  struct Handshaking {
+    std::shared_ptr<PeerPipe> pipe;
+    SteadyClock::time_point since;
+  };
 
-    explicit Impl(const WebSocketServerSettings& s)
-        : settings(s), limits{.max_message_bytes = s.max_message_bytes, .max_queued_bytes = s.max_queued_bytes} {}
+  explicit Impl(const WebSocketServerSettings& s)
+      : settings(s),
+        limits{.max_message_bytes = s.max_message_bytes, .max_queued_bytes = s.max_queued_bytes} {}
 
-    ~Impl() { close(); }
+  ~Impl() { close(); }
 
-    std::shared_ptr<PeerPipe> find(int peer) const {
-        const auto it = peers.find(peer);
-        return it == peers.end() ? nullptr : it->second;
+  std::shared_ptr<PeerPipe> find(int peer) const {
+    const auto it = peers.find(peer);
+    return it == peers.end() ? nullptr : it->second;
+  }
+
+  int connections() const { return static_cast<int>(handshaking.size() + peers.size()); }
+
+  void accept_next() {
+    accept_armed = true;
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (!acceptor.is_open()) return;
+      if (ec) {
+        // Re-armed at the next poll: a failing accept (out of descriptors) is
+        // ready again at once and would spin this poll forever.
+        accept_armed = false;
+        return;
+      }
+      on_accepted(std::move(socket));
+      accept_next();
+    });
+  }
+
+  void on_accepted(tcp::socket socket) {
+    beast::error_code ec;
+    if (connections() >= settings.max_connections) {
+      socket.close(ec);
+      return;
     }
+    socket.set_option(tcp::no_delay(true), ec);
+    auto pipe = std::make_shared<PeerPipe>(false, limits, stats, std::move(socket));
+    handshaking.push_back({pipe, SteadyClock::now()});
+    // Any request path is accepted: invite links put a path into the URL.
+    pipe->stream().async_accept([this, pipe](beast::error_code ec) { on_handshake(pipe, ec); });
+  }
 
-    int connections() const { return static_cast<int>(handshaking.size() + peers.size()); }
-
-    void accept_next() {
-        accept_armed = true;
-        acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-            if (!acceptor.is_open()) return;
-            if (ec) {
-                // Re-armed at the next poll: a failing accept (out of descriptors) is
-                // ready again at once and would spin this poll forever.
-                accept_armed = false;
-                return;
-            }
-            on_accepted(std::move(socket));
-            accept_next();
+  void on_handshake(const std::shared_ptr<PeerPipe>& pipe, beast::error_code ec) {
+    const auto it = std::find_if(handshaking.begin(), handshaking.end(),
+                                 [&](const Handshaking& h) { return h.pipe == pipe; });
+    if (it == handshaking.end()) return;  // timed out and cut already
+    handshaking.erase(it);
+    if (ec) {
+      pipe->abort(ec.message());
+      return;
+    }
+    const int id = next_id++;
+    peers.emplace(id, pipe);
+    events.push_back({.type = TransportEvent::Type::PeerConnected, .peer = id});
+    pipe->start(
+        [this, id](std::vector<std::uint8_t>&& message) {
+          events.push_back(
+              {.type = TransportEvent::Type::Message, .peer = id, .data = std::move(message)});
+        },
+        [this, id](const std::string& reason) {
+          peers.erase(id);
+          events.push_back(
+              {.type = TransportEvent::Type::PeerDisconnected, .peer = id, .reason = reason});
         });
+  }
+
+  void poll(std::vector<TransportEvent>& out) {
+    const auto now = SteadyClock::now();
+    // Copies: a pipe may end inside begin_poll and leave the map.
+    std::vector<std::shared_ptr<PeerPipe>> open;
+    open.reserve(peers.size());
+    for (const auto& [id, pipe] : peers) open.push_back(pipe);
+    for (const auto& pipe : open) pipe->begin_poll(now);
+
+    std::erase_if(handshaking, [&](const Handshaking& h) {
+      if (now - h.since <= settings.handshake_timeout) return false;
+      h.pipe->abort("handshake timed out");
+      return true;
+    });
+    if (acceptor.is_open() && !accept_armed) accept_next();
+
+    io.restart();
+    io.poll();
+
+    if (out.empty()) {
+      out.swap(events);
+    } else {
+      std::move(events.begin(), events.end(), std::back_inserter(out));
+      events.clear();
     }
+  }
 
-    void on_accepted(tcp::socket socket) {
-        beast::error_code ec;
-        if (connections() >= settings.max_connections) {
-            socket.close(ec);
-            return;
-        }
-        socket.set_option(tcp::no_delay(true), ec);
-        auto pipe = std::make_shared<PeerPipe>(false, limits, stats, std::move(socket));
-        handshaking.push_back({pipe, SteadyClock::now()});
-        // Any request path is accepted: invite links put a path into the URL.
-        pipe->stream().async_accept([this, pipe](beast::error_code ec) { on_handshake(pipe, ec); });
-    }
+  void close() {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    for (auto& h : handshaking) h.pipe->abort("closed", false);
+    handshaking.clear();
+    auto all = std::move(peers);
+    peers.clear();
+    for (auto& [id, pipe] : all) pipe->abort("closed", false);
+    events.clear();
+  }
 
-    void on_handshake(const std::shared_ptr<PeerPipe>& pipe, beast::error_code ec) {
-        const auto it = std::find_if(handshaking.begin(), handshaking.end(),
-                                     [&](const Handshaking& h) { return h.pipe == pipe; });
-        if (it == handshaking.end()) return; // timed out and cut already
-        handshaking.erase(it);
-        if (ec) {
-            pipe->abort(ec.message());
-            return;
-        }
-        const int id = next_id++;
-        peers.emplace(id, pipe);
-        events.push_back({.type = TransportEvent::Type::PeerConnected, .peer = id});
-        pipe->start(
-            [this, id](std::vector<std::uint8_t>&& message) {
-                events.push_back({.type = TransportEvent::Type::Message, .peer = id, .data = std::move(message)});
-            },
-            [this, id](const std::string& reason) {
-                peers.erase(id);
-                events.push_back({.type = TransportEvent::Type::PeerDisconnected, .peer = id, .reason = reason});
-            });
-    }
-
-    void poll(std::vector<TransportEvent>& out) {
-        const auto now = SteadyClock::now();
-        // Copies: a pipe may end inside begin_poll and leave the map.
-        std::vector<std::shared_ptr<PeerPipe>> open;
-        open.reserve(peers.size());
-        for (const auto& [id, pipe] : peers) open.push_back(pipe);
-        for (const auto& pipe : open) pipe->begin_poll(now);
-
-        std::erase_if(handshaking, [&](const Handshaking& h) {
-            if (now - h.since <= settings.handshake_timeout) return false;
-            h.pipe->abort("handshake timed out");
-            return true;
-        });
-        if (acceptor.is_open() && !accept_armed) accept_next();
-
-        io.restart();
-        io.poll();
-
-        if (out.empty()) {
-            out.swap(events);
-        } else {
-            std::move(events.begin(), events.end(), std::back_inserter(out));
-            events.clear();
-        }
-    }
-
-    void close() {
-        beast::error_code ignored;
-        acceptor.close(ignored);
-        for (auto& h : handshaking) h.pipe->abort("closed", false);
-        handshaking.clear();
-        auto all = std::move(peers);
-        peers.clear();
-        for (auto& [id, pipe] : all) pipe->abort("closed", false);
-        events.clear();
-    }
-
-    WebSocketServerSettings settings;
-    PipeLimits limits;
-    TransportStats stats;
-    std::vector<TransportEvent> events;
-    asio::io_context io{1};
-    tcp::acceptor acceptor{io};
-    bool accept_armed = false;
-    std::vector<Handshaking> handshaking;
-    std::map<int, std::shared_ptr<PeerPipe>> peers; // open and closing, by id
-    int next_id = SERVER_PEER_ID + 1;
+  WebSocketServerSettings settings;
+  PipeLimits limits;
+  TransportStats stats;
+  std::vector<TransportEvent> events;
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  bool accept_armed = false;
+  std::vector<Handshaking> handshaking;
+  std::map<int, std::shared_ptr<PeerPipe>> peers;  // open and closing, by id
+  int next_id = SERVER_PEER_ID + 1;
 };
 
-WebSocketServer::WebSocketServer(WebSocketServerSettings settings) : impl_(std::make_unique<Impl>(settings)) {}
+WebSocketServer::WebSocketServer(WebSocketServerSettings settings)
+    : impl_(std::make_unique<Impl>(settings)) {}
 
 WebSocketServer::~WebSocketServer() = default;
 
 bool WebSocketServer::listen(std::uint16_t port, std::string& error) {
-    auto& acceptor = impl_->acceptor;
-    if (acceptor.is_open()) {
-        error = "already listening";
-        return false;
-    }
-    const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
-    beast::error_code ec;
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = ec.message();
-        beast::error_code ignored;
-        acceptor.close(ignored);
-        return false;
-    }
-    impl_->accept_next();
-    return true;
+  auto& acceptor = impl_->acceptor;
+  if (acceptor.is_open()) {
+    error = "already listening";
+    return false;
+  }
+  const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
+  beast::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = ec.message();
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    return false;
+  }
+  impl_->accept_next();
+  return true;
 }
 
 std::uint16_t WebSocketServer::port() const {
-    beast::error_code ec;
-    const auto endpoint = impl_->acceptor.local_endpoint(ec);
-    return ec ? 0 : endpoint.port();
+  beast::error_code ec;
+  const auto endpoint = impl_->acceptor.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
 }
 
 void WebSocketServer::poll(std::vector<TransportEvent>& events) { impl_->poll(events); }
 
 bool WebSocketServer::send(int peer, std::span<const std::uint8_t> message) {
-    const auto pipe = impl_->find(peer); // held: an overflowing send ends the pipe
-    return pipe && pipe->send(message);
+  const auto pipe = impl_->find(peer);  // held: an overflowing send ends the pipe
+  return pipe && pipe->send(message);
 }
 
 bool WebSocketServer::is_open(int peer) const {
-    const auto pipe = impl_->find(peer);
-    return pipe && pipe->is_open();
+  const auto pipe = impl_->find(peer);
+  return pipe && pipe->is_open();
 }
 
 std::size_t WebSocketServer::queued_bytes(int peer) const {
-    const auto pipe = impl_->find(peer);
-    return pipe ? pipe->queued_bytes() : 0;
+  const auto pipe = impl_->find(peer);
+  return pipe ? pipe->queued_bytes() : 0;
 }
 
 void WebSocketServer::disconnect_peer(int peer) {
-    if (const auto pipe = impl_->find(peer)) pipe->close();
+  if (const auto pipe = impl_->find(peer)) pipe->close();
 }
 
 void WebSocketServer::close() { impl_->close(); }
 
 std::vector<int> WebSocketServer::peers() const {
-    std::vector<int> ids;
-    ids.reserve(impl_->peers.size());
-    for (const auto& [id, pipe] : impl_->peers) ids.push_back(id);
-    return ids;
+  std::vector<int> ids;
+  ids.reserve(impl_->peers.size());
+  for (const auto& [id, pipe] : impl_->peers) ids.push_back(id);
+  return ids;
 }
 
 TransportStats WebSocketServer::stats() const { return impl_->stats; }
 
-} // namespace eng
+}  // namespace eng
