@@ -83,8 +83,8 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) noexcept;
   ~Dictionary();
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
   bool has(const DictKey& key) const { return find_index(key) >= 0; }
   // Pointer to the value, or null when the key is absent.
   const Variant* find(const DictKey& key) const;
@@ -228,5 +228,9 @@ struct Dictionary::Entry {
   DictKey key;
   Variant value;
 };
+
+// Defined here, where Entry is complete (clang instantiates them at their definition).
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 }  // namespace eng
