@@ -16,14 +16,14 @@ inline constexpr int SERVER_PEER_ID = 1;
 
 struct TransportEvent {
   enum class Type : std::uint8_t {
-    Message,             // `data` is one whole message from `peer`
-    PeerConnected,       // server: a client finished its handshake
-    PeerDisconnected,    // server: a client that was connected is gone
-    Connected,           // client: the connection to the server is up
-    ConnectionFailed,    // client: the connection never came up
-    ServerDisconnected,  // client: an open connection to the server ended
+    MESSAGE,              // `data` is one whole message from `peer`
+    PEER_CONNECTED,       // server: a client finished its handshake
+    PEER_DISCONNECTED,    // server: a client that was connected is gone
+    CONNECTED,            // client: the connection to the server is up
+    CONNECTION_FAILED,    // client: the connection never came up
+    SERVER_DISCONNECTED,  // client: an open connection to the server ended
   };
-  Type type = Type::Message;
+  Type type = Type::MESSAGE;
   int peer = 0;
   std::vector<std::uint8_t> data;
   std::string reason;  // why a connection failed or ended (the system's text), for logs

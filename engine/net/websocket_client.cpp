@@ -138,7 +138,7 @@ struct WebSocketClient::Impl {
 
   void fail(const std::string& reason) {
     if (state == State::Resolving || state == State::Connecting) {
-      events.push_back({.type = TransportEvent::Type::ConnectionFailed,
+      events.push_back({.type = TransportEvent::Type::CONNECTION_FAILED,
                         .peer = SERVER_PEER_ID,
                         .reason = reason});
     }
@@ -189,10 +189,10 @@ struct WebSocketClient::Impl {
       if (p != pipe || state != State::Connecting) return;
       if (ec) return fail(ec.message());
       state = State::Open;
-      events.push_back({.type = TransportEvent::Type::Connected, .peer = SERVER_PEER_ID});
+      events.push_back({.type = TransportEvent::Type::CONNECTED, .peer = SERVER_PEER_ID});
       p->start(
           [this](std::vector<std::uint8_t>&& message) {
-            events.push_back({.type = TransportEvent::Type::Message,
+            events.push_back({.type = TransportEvent::Type::MESSAGE,
                               .peer = SERVER_PEER_ID,
                               .data = std::move(message)});
           },
@@ -200,7 +200,7 @@ struct WebSocketClient::Impl {
             const bool reported = state == State::Open;
             state = State::Ended;
             if (reported) {
-              events.push_back({.type = TransportEvent::Type::ServerDisconnected,
+              events.push_back({.type = TransportEvent::Type::SERVER_DISCONNECTED,
                                 .peer = SERVER_PEER_ID,
                                 .reason = reason});
             }

@@ -72,16 +72,16 @@ struct WebSocketServer::Impl {
     }
     const int id = next_id++;
     peers.emplace(id, pipe);
-    events.push_back({.type = TransportEvent::Type::PeerConnected, .peer = id});
+    events.push_back({.type = TransportEvent::Type::PEER_CONNECTED, .peer = id});
     pipe->start(
         [this, id](std::vector<std::uint8_t>&& message) {
           events.push_back(
-              {.type = TransportEvent::Type::Message, .peer = id, .data = std::move(message)});
+              {.type = TransportEvent::Type::MESSAGE, .peer = id, .data = std::move(message)});
         },
         [this, id](const std::string& reason) {
           peers.erase(id);
           events.push_back(
-              {.type = TransportEvent::Type::PeerDisconnected, .peer = id, .reason = reason});
+              {.type = TransportEvent::Type::PEER_DISCONNECTED, .peer = id, .reason = reason});
         });
   }
 

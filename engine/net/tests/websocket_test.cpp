@@ -72,18 +72,18 @@ class WebSocketLoopback : public ::testing::Test {
   // Connects a client and waits until both ends report it.
   void connect(WebSocketClient& client, std::string_view path = "/") {
     loop.add(client);
-    const int before = loop.count(server, Type::PeerConnected);
+    const int before = loop.count(server, Type::PEER_CONNECTED);
     ASSERT_TRUE(client.connect(url_for(server.port(), path)));
     ASSERT_TRUE(loop.run_until([&] {
-      return loop.count(client, Type::Connected) == 1 &&
-             loop.count(server, Type::PeerConnected) == before + 1;
+      return loop.count(client, Type::CONNECTED) == 1 &&
+             loop.count(server, Type::PEER_CONNECTED) == before + 1;
     }));
   }
 
   std::vector<std::string> messages_to(Transport& t, int from) {
     std::vector<std::string> out;
     for (const auto& e : loop.events(t)) {
-      if (e.type == Type::Message && e.peer == from) out.emplace_back(e.data.begin(), e.data.end());
+      if (e.type == Type::MESSAGE && e.peer == from) out.emplace_back(e.data.begin(), e.data.end());
     }
     return out;
   }
@@ -129,14 +129,14 @@ TEST_F(WebSocketLoopback, ReportsDisconnectsOnBothEnds) {
 
   a.close();
   EXPECT_FALSE(a.is_open(SERVER_PEER_ID));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(server, Type::PeerDisconnected) == 1; }));
-  EXPECT_EQ(loop.first(server, Type::PeerDisconnected)->peer, 2);
-  EXPECT_EQ(loop.count(a, Type::ServerDisconnected), 0) << "our own close is not reported";
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(server, Type::PEER_DISCONNECTED) == 1; }));
+  EXPECT_EQ(loop.first(server, Type::PEER_DISCONNECTED)->peer, 2);
+  EXPECT_EQ(loop.count(a, Type::SERVER_DISCONNECTED), 0) << "our own close is not reported";
 
   server.disconnect_peer(3);
   EXPECT_FALSE(server.is_open(3));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(b, Type::ServerDisconnected) == 1; }));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(server, Type::PeerDisconnected) == 2; }));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(b, Type::SERVER_DISCONNECTED) == 1; }));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(server, Type::PEER_DISCONNECTED) == 2; }));
   EXPECT_TRUE(server.peers().empty());
   EXPECT_FALSE(b.is_open(SERVER_PEER_ID));
   EXPECT_FALSE(b.send(SERVER_PEER_ID, bytes("late")));
@@ -148,7 +148,7 @@ TEST_F(WebSocketLoopback, KickDeliversWhatWasQueuedFirst) {
   ASSERT_TRUE(server.send(2, bytes("you are rejected")));
   server.disconnect_peer(2);
   EXPECT_FALSE(server.send(2, bytes("too late")));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::ServerDisconnected) == 1; }));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::SERVER_DISCONNECTED) == 1; }));
   EXPECT_EQ(messages_to(a, 1), std::vector<std::string>{"you are rejected"});
 }
 
@@ -156,15 +156,15 @@ TEST_F(WebSocketLoopback, ServerGoingAwayIsReportedToClients) {
   WebSocketClient a;
   connect(a);
   server.close();
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::ServerDisconnected) == 1; }));
-  EXPECT_FALSE(loop.first(a, Type::ServerDisconnected)->reason.empty());
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::SERVER_DISCONNECTED) == 1; }));
+  EXPECT_FALSE(loop.first(a, Type::SERVER_DISCONNECTED)->reason.empty());
 }
 
 TEST_F(WebSocketLoopback, ResolvesHostNames) {
   WebSocketClient a;
   loop.add(a);
   ASSERT_TRUE(a.connect("ws://localhost:" + std::to_string(server.port()) + "/"));
-  EXPECT_TRUE(loop.run_until([&] { return loop.count(a, Type::Connected) == 1; }));
+  EXPECT_TRUE(loop.run_until([&] { return loop.count(a, Type::CONNECTED) == 1; }));
 }
 
 TEST_F(WebSocketLoopback, RefusesConnectionsOverTheCap) {
@@ -178,9 +178,9 @@ TEST_F(WebSocketLoopback, RefusesConnectionsOverTheCap) {
   loop.add(a);
   loop.add(b);
   ASSERT_TRUE(a.connect(url_for(small.port())));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::Connected) == 1; }));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::CONNECTED) == 1; }));
   ASSERT_TRUE(b.connect(url_for(small.port())));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(b, Type::ConnectionFailed) == 1; }));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(b, Type::CONNECTION_FAILED) == 1; }));
   EXPECT_EQ(small.peers(), std::vector<int>{2});
 }
 
@@ -194,13 +194,13 @@ TEST_F(WebSocketLoopback, CutsAClientThatSendsAnOversizedMessage) {
   WebSocketClient a;
   loop.add(a);
   ASSERT_TRUE(a.connect(url_for(small.port())));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::Connected) == 1; }));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::CONNECTED) == 1; }));
 
   ASSERT_TRUE(a.send(SERVER_PEER_ID, std::vector<std::uint8_t>(1000, 7)));
   ASSERT_TRUE(a.send(SERVER_PEER_ID, std::vector<std::uint8_t>(1001, 7)));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(small, Type::PeerDisconnected) == 1; }));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::ServerDisconnected) == 1; }));
-  EXPECT_EQ(loop.count(small, Type::Message), 1) << "only the message within the cap arrives";
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(small, Type::PEER_DISCONNECTED) == 1; }));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(a, Type::SERVER_DISCONNECTED) == 1; }));
+  EXPECT_EQ(loop.count(small, Type::MESSAGE), 1) << "only the message within the cap arrives";
   EXPECT_FALSE(small.send(2, std::vector<std::uint8_t>(1001, 7)));
 }
 
@@ -233,14 +233,14 @@ TEST_F(WebSocketLoopback, CutsConnectionsThatNeverFinishTheHandshake) {
   char c = 0;
   EXPECT_EQ(::recv(fd, &c, 1, MSG_DONTWAIT), 0) << "the silent connection was closed";
   ::close(fd);
-  EXPECT_EQ(loop.count(strict, Type::PeerConnected), 0);
-  EXPECT_EQ(loop.count(strict, Type::PeerDisconnected), 0);
+  EXPECT_EQ(loop.count(strict, Type::PEER_CONNECTED), 0);
+  EXPECT_EQ(loop.count(strict, Type::PEER_DISCONNECTED), 0);
 
   // Its place is free again.
   WebSocketClient a;
   loop.add(a);
   ASSERT_TRUE(a.connect(url_for(strict.port())));
-  EXPECT_TRUE(loop.run_until([&] { return loop.count(a, Type::Connected) == 1; }));
+  EXPECT_TRUE(loop.run_until([&] { return loop.count(a, Type::CONNECTED) == 1; }));
 }
 
 TEST_F(WebSocketLoopback, BusyPortFailsWithTheSystemsText) {
@@ -264,9 +264,9 @@ TEST(WebSocketClientTest, ReportsAFailedConnection) {
   test::TransportLoop loop;
   loop.add(client);
   ASSERT_TRUE(client.connect(url_for(port)));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::ConnectionFailed) == 1; }));
-  EXPECT_EQ(loop.first(client, Type::ConnectionFailed)->reason, "Connection refused");
-  EXPECT_EQ(loop.count(client, Type::Connected), 0);
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::CONNECTION_FAILED) == 1; }));
+  EXPECT_EQ(loop.first(client, Type::CONNECTION_FAILED)->reason, "Connection refused");
+  EXPECT_EQ(loop.count(client, Type::CONNECTED), 0);
   EXPECT_FALSE(client.connect(url_for(port))) << "one connection attempt per transport";
 }
 
@@ -276,7 +276,7 @@ TEST(WebSocketClientTest, UnknownHostFails) {
   loop.add(client);
   ASSERT_TRUE(client.connect("ws://no-such-host.invalid:7777"));
   ASSERT_TRUE(
-      loop.run_until([&] { return loop.count(client, Type::ConnectionFailed) == 1; }, 10000ms));
+      loop.run_until([&] { return loop.count(client, Type::CONNECTION_FAILED) == 1; }, 10000ms));
 }
 
 TEST(OfflineTransportTest, GoesNowhere) {

@@ -165,10 +165,10 @@ TEST_F(SecureWebSocket, RefusesAServerTheSystemDoesNotTrust) {
   test::TransportLoop loop;
   loop.add(client);
   ASSERT_TRUE(client.connect("wss://localhost:" + std::to_string(server_.port()) + "/"));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::ConnectionFailed) == 1; }));
-  EXPECT_NE(loop.first(client, Type::ConnectionFailed)->reason.find("certificate verify failed"),
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::CONNECTION_FAILED) == 1; }));
+  EXPECT_NE(loop.first(client, Type::CONNECTION_FAILED)->reason.find("certificate verify failed"),
             std::string::npos)
-      << loop.first(client, Type::ConnectionFailed)->reason;
+      << loop.first(client, Type::CONNECTION_FAILED)->reason;
 }
 
 TEST_F(SecureWebSocket, ConnectsWithServerNameAndCarriesMessages) {
@@ -177,16 +177,16 @@ TEST_F(SecureWebSocket, ConnectsWithServerNameAndCarriesMessages) {
   test::TransportLoop loop;
   loop.add(client);
   ASSERT_TRUE(client.connect("wss://localhost:" + std::to_string(server_.port()) + "/room"));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::Connected) == 1; }))
-      << (loop.first(client, Type::ConnectionFailed)
-              ? loop.first(client, Type::ConnectionFailed)->reason
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::CONNECTED) == 1; }))
+      << (loop.first(client, Type::CONNECTION_FAILED)
+              ? loop.first(client, Type::CONNECTION_FAILED)->reason
               : "");
   EXPECT_EQ(server_.server_name(), "localhost");
 
   const std::vector<std::uint8_t> hello{1, 2, 3, 250};
   ASSERT_TRUE(client.send(SERVER_PEER_ID, hello));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::Message) == 1; }));
-  EXPECT_EQ(loop.first(client, Type::Message)->data, hello);
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::MESSAGE) == 1; }));
+  EXPECT_EQ(loop.first(client, Type::MESSAGE)->data, hello);
 }
 
 TEST_F(SecureWebSocket, ChecksTheNameInTheCertificate) {
@@ -196,8 +196,8 @@ TEST_F(SecureWebSocket, ChecksTheNameInTheCertificate) {
   test::TransportLoop loop;
   loop.add(client);
   ASSERT_TRUE(client.connect("wss://127.0.0.1:" + std::to_string(server_.port()) + "/"));
-  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::ConnectionFailed) == 1; }));
-  EXPECT_NE(loop.first(client, Type::ConnectionFailed)->reason.find("certificate verify failed"),
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(client, Type::CONNECTION_FAILED) == 1; }));
+  EXPECT_NE(loop.first(client, Type::CONNECTION_FAILED)->reason.find("certificate verify failed"),
             std::string::npos);
   EXPECT_EQ(server_.server_name(), "") << "no server name is sent for an address";
 }
