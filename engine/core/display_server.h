@@ -119,6 +119,18 @@ class DisplayServer {
   WindowEventSink window_event_sink_;
 };
 
+// Makes a display the process's one for a scope (tests).
+class DisplayServerOverride {
+ public:
+  explicit DisplayServerOverride(DisplayServer& display);
+  ~DisplayServerOverride();
+  DisplayServerOverride(const DisplayServerOverride&) = delete;
+  DisplayServerOverride& operator=(const DisplayServerOverride&) = delete;
+
+ private:
+  DisplayServer* previous_;
+};
+
 // No window, no screen, no pointer: every request is ignored and every query answers "none".
 class HeadlessDisplayServer final : public DisplayServer {
  public:

@@ -62,10 +62,11 @@ TEST(DisplayServerTest, HeadlessUnlessOneIsMadeCurrent) {
   EXPECT_EQ(DisplayServer::get().window_get_size(), Vector2i(0));
   FakeDisplayServer fake;
   fake.script_touchscreen(true);
-  DisplayServer::set_current(&fake);
-  EXPECT_FALSE(DisplayServer::get().is_headless());
-  EXPECT_TRUE(DisplayServer::get().has_touchscreen());
-  DisplayServer::set_current(nullptr);
+  {
+    DisplayServerOverride use(fake);
+    EXPECT_FALSE(DisplayServer::get().is_headless());
+    EXPECT_TRUE(DisplayServer::get().has_touchscreen());
+  }
   EXPECT_TRUE(DisplayServer::get().is_headless());
 }
 
