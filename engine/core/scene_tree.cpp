@@ -1,0 +1,376 @@
+#include "engine/core/scene_tree.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/task.h"
+#include "engine/core/timer.h"
+#include "engine/core/tween.h"
+
+namespace eng {
+
+namespace {
+std::vector<SceneTree*> g_trees;  // alive, oldest first
+
+std::int64_t steady_usec() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+SceneTree::SceneTree(std::unique_ptr<Node> root)
+    : root_(root ? std::move(root) : std::make_unique<Node>("root")), real_start_(steady_usec()) {
+  g_trees.push_back(this);
+  root_->propagate_enter_tree(this);
+  root_->propagate_ready();
+}
+
+SceneTree::~SceneTree() {
+  // Exit callbacks while every node is whole; then tasks and handles die; then the memory.
+  root_->propagate_exit_tree();
+  root_->propagate_exited();
+  root_->predelete();
+  root_.reset();
+  pending_scene_.reset();
+  deferred_.clear();
+  deletions_.clear();
+  timers_.clear();
+  tweens_.clear();
+  detail::destroy_reaped_tasks();
+  std::erase(g_trees, this);
+}
+
+SceneTree* SceneTree::current() { return g_trees.empty() ? nullptr : g_trees.back(); }
+
+Node* SceneTree::set_current_scene(std::unique_ptr<Node> scene) {
+  if (current_scene_) current_scene_->free();
+  current_scene_ = scene.get();  // already current while the scene's callbacks run
+  if (scene && !root_->add_child(std::move(scene))) current_scene_ = nullptr;
+  return current_scene_;
+}
+
+void SceneTree::change_scene_to(std::unique_ptr<Node> scene) {
+  pending_scene_ = std::move(scene);
+  scene_change_pending_ = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The frame
+
+void SceneTree::step(double delta) {
+  if (!(delta >= 0.0) || !std::isfinite(delta)) delta = 0.0;
+  ++frames_;
+  process_delta_ = delta;
+  virtual_seconds_ += delta;
+
+  // 1. input
+  run_hooks(FrameHook::PLATFORM_EVENTS, delta);
+  dispatch_queued_input();
+
+  // 2. fixed physics steps
+  const double dt = get_physics_step();
+  accumulator_ += delta;
+  for (int steps = 0; accumulator_ >= dt && steps < max_physics_steps_; ++steps) {
+    accumulator_ -= dt;
+    physics_step(dt);
+  }
+  if (accumulator_ >= dt) accumulator_ = std::fmod(accumulator_, dt);  // too far behind: drop it
+  fraction_ = accumulator_ / dt;
+
+  // 3. per-frame processing
+  process_frame.emit(delta);
+  process_nodes(delta);
+
+  // 4. animation, then skeleton modifiers
+  run_hooks(FrameHook::POST_PROCESS, delta);
+
+  // 5. timers and tweens
+  advance_timers(delta);
+
+  // 6. drawing
+  run_hooks(FrameHook::RENDER, delta);
+
+  // 7. end of frame
+  flush_end_of_frame();
+  detail::destroy_reaped_tasks();
+}
+
+void SceneTree::physics_step(double dt) {
+  in_physics_ = true;
+  ++physics_frames_;
+  run_hooks(FrameHook::BEFORE_PHYSICS_STEP, dt);
+  physics_frame.emit(dt);
+  if (lists_dirty_) rebuild_lists();
+  for (std::size_t i = 0; i < physics_list_.size(); ++i) {
+    Node* n = physics_list_[i];
+    if (n && n->physics_processing_ && allows(n->effective_mode_)) n->_physics_process(dt);
+  }
+  run_hooks(FrameHook::AFTER_PHYSICS_STEP, dt);
+  snapshot_interpolation();
+  in_physics_ = false;
+}
+
+void SceneTree::process_nodes(double delta) {
+  if (lists_dirty_) rebuild_lists();
+  for (std::size_t i = 0; i < process_list_.size(); ++i) {
+    Node* n = process_list_[i];
+    if (n && n->processing_ && allows(n->effective_mode_)) n->_process(delta);
+  }
+}
+
+bool SceneTree::allows(Node::ProcessMode mode) const {
+  switch (mode) {
+    case Node::ProcessMode::ALWAYS:
+      return true;
+    case Node::ProcessMode::WHEN_PAUSED:
+      return paused_;
+    case Node::ProcessMode::DISABLED:
+      return false;
+    case Node::ProcessMode::INHERIT:
+    case Node::ProcessMode::PAUSABLE:
+      break;
+  }
+  return !paused_;
+}
+
+void SceneTree::rebuild_lists() {
+  tree_order_.clear();
+  tree_order_.reserve(std::size_t(node_count_));
+  // Depth first, children in order, without recursion (trees may be deep chains).
+  std::vector<Node*> stack{root_.get()};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    tree_order_.push_back(n);
+    for (std::size_t i = n->children_.size(); i-- > 0;) {
+      Node* c = n->children_[i].get();
+      if (c->tree_ == this) stack.push_back(c);
+    }
+  }
+  for (std::size_t i = 0; i < tree_order_.size(); ++i)
+    tree_order_[i]->order_slot_ = std::int32_t(i);
+
+  const auto sorted = [this](std::vector<Node*>& list, int Node::*priority, std::int32_t Node::*slot) {
+    list = tree_order_;
+    const auto by_priority = [priority](const Node* a, const Node* b) { return a->*priority < b->*priority; };
+    if (!std::is_sorted(list.begin(), list.end(), by_priority))
+      std::stable_sort(list.begin(), list.end(), by_priority);
+    for (std::size_t i = 0; i < list.size(); ++i)
+      list[i]->*slot = std::int32_t(i);
+  };
+  sorted(process_list_, &Node::process_priority_, &Node::process_slot_);
+  sorted(physics_list_, &Node::physics_priority_, &Node::physics_slot_);
+  lists_dirty_ = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Node bookkeeping
+
+void SceneTree::node_entered(Node* node) {
+  ++node_count_;
+  lists_dirty_ = true;
+  for (const std::string& g : node->groups_)
+    group_add(g, node);
+}
+
+void SceneTree::node_exited(Node* node) {
+  --node_count_;
+  if (node->order_slot_ >= 0) tree_order_[std::size_t(node->order_slot_)] = nullptr;
+  if (node->process_slot_ >= 0) process_list_[std::size_t(node->process_slot_)] = nullptr;
+  if (node->physics_slot_ >= 0) physics_list_[std::size_t(node->physics_slot_)] = nullptr;
+  node->order_slot_ = node->process_slot_ = node->physics_slot_ = -1;
+  for (const std::string& g : node->groups_)
+    group_remove(g, node);
+  if (node == current_scene_) current_scene_ = nullptr;
+}
+
+void SceneTree::group_add(const std::string& group, Node* node) { groups_[group].push_back(node); }
+
+void SceneTree::group_remove(const std::string& group, Node* node) {
+  const auto it = groups_.find(group);
+  if (it == groups_.end()) return;
+  std::vector<Node*>& members = it->second;
+  const auto at = std::find(members.begin(), members.end(), node);
+  if (at != members.end()) members.erase(at);
+  if (members.empty()) groups_.erase(it);
+}
+
+std::vector<Node*> SceneTree::get_nodes_in_group(std::string_view group) const {
+  const auto it = groups_.find(std::string(group));
+  return it == groups_.end() ? std::vector<Node*>() : it->second;
+}
+
+Node* SceneTree::get_first_node_in_group(std::string_view group) const {
+  const auto it = groups_.find(std::string(group));
+  return it == groups_.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+bool SceneTree::has_group(std::string_view group) const { return groups_.count(std::string(group)) > 0; }
+
+// ---------------------------------------------------------------------------------------
+// Clock
+
+void SceneTree::use_real_clock(bool real) {
+  if (real == real_clock_) return;
+  if (real)
+    real_start_ = steady_usec() - std::int64_t(get_ticks_usec());
+  else
+    virtual_seconds_ = double(get_ticks_usec()) * 1e-6;
+  real_clock_ = real;
+}
+
+std::uint64_t SceneTree::get_ticks_usec() const {
+  return real_clock_ ? std::uint64_t(steady_usec() - real_start_)
+                     : std::uint64_t(std::llround(virtual_seconds_ * 1e6));
+}
+
+// ---------------------------------------------------------------------------------------
+// End of frame
+
+void SceneTree::call_deferred(const Object* owner, std::function<void()> fn) {
+  deferred_.push_back(Deferred{owner ? owner->liveness() : nullptr, owner != nullptr, std::move(fn)});
+}
+
+void SceneTree::queue_delete(Node* node) { deletions_.emplace_back(node); }
+
+void SceneTree::flush_end_of_frame() {
+  for (;;) {
+    while (!deferred_.empty()) {
+      Deferred call = std::move(deferred_.front());
+      deferred_.pop_front();
+      if (!call.has_owner || call.owner->alive) call.fn();
+    }
+    if (deletions_.empty()) break;
+    std::vector<Weak<Node>> batch;
+    batch.swap(deletions_);
+    for (const Weak<Node>& handle : batch)
+      if (Node* node = handle.get())
+        if (node->parent_) node->free();  // a node without a parent belongs to its holder
+  }
+  if (scene_change_pending_) {
+    scene_change_pending_ = false;
+    set_current_scene(std::move(pending_scene_));
+  }
+}
+
+void SceneTree::quit(int exit_code) {
+  quit_requested_ = true;
+  exit_code_ = exit_code;
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers and tweens
+
+Ref<SceneTreeTimer> SceneTree::create_timer(double seconds, bool pause_aware) {
+  auto timer = make_ref<SceneTreeTimer>(seconds, pause_aware);
+  timers_.push_back(timer);
+  return timer;
+}
+
+Ref<Tween> SceneTree::create_tween() {
+  auto tween = make_ref<Tween>(this, nullptr);
+  tweens_.push_back(tween);
+  return tween;
+}
+
+void SceneTree::advance_timers(double delta) {
+  std::vector<Ref<SceneTreeTimer>> fired;
+  std::erase_if(timers_, [&](const Ref<SceneTreeTimer>& t) {
+    if (t->pause_aware_ && paused_) return false;
+    t->time_left_ -= delta;
+    if (t->time_left_ > 0.0) return false;
+    fired.push_back(t);
+    return true;
+  });
+  for (const Ref<SceneTreeTimer>& t : fired)
+    t->timeout.emit();
+
+  // A timeout may stop or free other timers: tick only those still registered.
+  const std::vector<Timer*> running = timer_nodes_;
+  for (Timer* t : running)
+    if (std::find(timer_nodes_.begin(), timer_nodes_.end(), t) != timer_nodes_.end()) t->tick(delta);
+
+  // Tweens made during this loop start next frame; the list keeps every tween alive meanwhile.
+  const std::size_t count = tweens_.size();
+  for (std::size_t i = 0; i < count; ++i)
+    tweens_[i]->frame_step(delta);
+  std::erase_if(tweens_, [](const Ref<Tween>& t) { return !t->is_running(); });
+}
+
+void SceneTree::timer_started(Timer* timer) {
+  if (std::find(timer_nodes_.begin(), timer_nodes_.end(), timer) == timer_nodes_.end())
+    timer_nodes_.push_back(timer);
+}
+
+void SceneTree::timer_stopped(Timer* timer) { std::erase(timer_nodes_, timer); }
+
+// ---------------------------------------------------------------------------------------
+// Input
+
+void SceneTree::push_input(std::shared_ptr<const InputEvent> event) {
+  if (event) input_queue_.push_back(std::move(event));
+}
+
+void SceneTree::dispatch_queued_input() {
+  while (!input_queue_.empty()) {
+    const std::shared_ptr<const InputEvent> event = std::move(input_queue_.front());
+    input_queue_.pop_front();
+    dispatch_input(*event);
+  }
+}
+
+void SceneTree::dispatch_input(const InputEvent& event) {
+  input_handled_ = false;
+  if (lists_dirty_) rebuild_lists();
+  for (std::size_t i = tree_order_.size(); i-- > 0 && !input_handled_;) {
+    Node* n = tree_order_[i];
+    if (n && n->input_ && allows(n->effective_mode_)) n->_input(event);
+  }
+  if (!input_handled_ && gui_input_ && gui_input_(event)) input_handled_ = true;
+  for (std::size_t i = tree_order_.size(); i-- > 0 && !input_handled_;) {
+    Node* n = tree_order_[i];
+    if (n && n->unhandled_input_ && allows(n->effective_mode_)) n->_unhandled_input(event);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Hooks
+
+HookId SceneTree::add_hook(FrameHook stage, int order, std::function<void(double)> fn, const Object* owner) {
+  auto& list = hooks_[std::size_t(stage)];
+  auto hook = std::make_shared<Hook>(Hook{next_hook_id_++, order, std::move(fn),
+                                          owner ? owner->liveness() : nullptr, owner != nullptr, false});
+  const auto at = std::upper_bound(list.begin(), list.end(), order,
+                                   [](int o, const std::shared_ptr<Hook>& h) { return o < h->order; });
+  list.insert(at, hook);
+  return hook->id;
+}
+
+void SceneTree::remove_hook(HookId id) {
+  for (auto& list : hooks_)
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if ((*it)->id == id) {
+        (*it)->removed = true;
+        list.erase(it);
+        return;
+      }
+}
+
+void SceneTree::run_hooks(FrameHook stage, double delta) {
+  auto& list = hooks_[std::size_t(stage)];
+  if (list.empty()) return;
+  const std::vector<std::shared_ptr<Hook>> snapshot = list;  // hooks may add or remove hooks
+  for (const auto& hook : snapshot) {
+    if (hook->removed) continue;
+    if (hook->has_owner && !hook->owner->alive) {
+      remove_hook(hook->id);
+      continue;
+    }
+    hook->fn(delta);
+  }
+}
+
+}  // namespace eng

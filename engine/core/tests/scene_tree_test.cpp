@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/input_event.h"
+#include "engine/core/scene_tree.h"
+#include "engine/core/tests/tree_probe.h"
+#include "engine/core/timer.h"
+#include "engine/core/tween.h"
+
+namespace eng {
+namespace {
+
+using Mode = Node::ProcessMode;
+using test::Journal;
+using test::only;
+using test::probe;
+
+TEST(SceneTreeProcessing, PriorityThenTreeOrderAcrossTheTree) {
+  Journal j;
+  SceneTree tree;
+  Node* root = tree.get_root();
+  auto* player = root->add_child(probe("Player", &j));
+  auto* body = player->add_child(probe("Body", &j));
+  auto* slots = player->add_child(probe("Slots", &j));
+  auto* view = slots->add_child(probe("View", &j));
+  auto* rifle = slots->add_child(probe("Rifle", &j));
+  auto* hud = root->add_child(probe("Hud", &j));
+  body->set_process_priority(20);
+  slots->set_process_priority(-1);
+  view->set_process_priority(10);
+  rifle->set_physics_process_priority(-5);
+  hud->set_physics_process_priority(-5);
+  j.clear();
+
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(only(j, "physics"), (Journal{"physics Rifle", "physics Hud", "physics Player", "physics Body",
+                                         "physics Slots", "physics View"}));
+  EXPECT_EQ(only(j, "process"), (Journal{"process Slots", "process Player", "process Rifle", "process Hud",
+                                         "process View", "process Body"}));
+
+  // A changed priority takes effect from the next pass.
+  j.clear();
+  hud->set_process_priority(-10);
+  tree.step(0.0);
+  EXPECT_EQ(only(j, "process").front(), "process Hud");
+}
+
+TEST(SceneTreeProcessing, ProcessModesAndPause) {
+  // A child's own mode wins over its parent's; INHERIT takes the parent's.
+  const struct {
+    Mode parent, child;
+    bool paused, child_runs;
+  } cases[] = {
+      {Mode::PAUSABLE, Mode::INHERIT, false, true},      {Mode::PAUSABLE, Mode::INHERIT, true, false},
+      {Mode::PAUSABLE, Mode::WHEN_PAUSED, false, false}, {Mode::PAUSABLE, Mode::WHEN_PAUSED, true, true},
+      {Mode::WHEN_PAUSED, Mode::INHERIT, true, true},    {Mode::WHEN_PAUSED, Mode::INHERIT, false, false},
+      {Mode::DISABLED, Mode::INHERIT, false, false},     {Mode::DISABLED, Mode::ALWAYS, true, true},
+      {Mode::DISABLED, Mode::PAUSABLE, false, true},     {Mode::ALWAYS, Mode::DISABLED, false, false},
+      {Mode::INHERIT, Mode::INHERIT, true, false},       {Mode::ALWAYS, Mode::INHERIT, true, true},
+  };
+  for (const auto& c : cases) {
+    Journal j;
+    SceneTree tree;
+    auto* parent = tree.get_root()->add_child(probe("P", &j));
+    auto* child = parent->add_child(probe("C", &j));
+    parent->set_process_mode(c.parent);
+    child->set_process_mode(c.child);
+    tree.set_paused(c.paused);
+    j.clear();
+    tree.step(1.0 / 60.0);
+    const bool processed = !only(j, "process C").empty();
+    const bool physics = !only(j, "physics C").empty();
+    EXPECT_EQ(processed, c.child_runs) << int(c.parent) << " " << int(c.child) << " paused " << c.paused;
+    EXPECT_EQ(physics, c.child_runs) << int(c.parent) << " " << int(c.child) << " paused " << c.paused;
+    EXPECT_EQ(child->can_process(), c.child_runs);
+  }
+}
+
+TEST(SceneTreeProcessing, ModeChangesReachInheritingDescendants) {
+  Journal j;
+  SceneTree tree;
+  auto* player = tree.get_root()->add_child(probe("Player", &j));
+  auto* head = player->add_child(probe("Head", &j));
+  auto* view = head->add_child(probe("View", &j));
+  player->set_process_mode(Mode::DISABLED);
+  view->set_process_mode(Mode::ALWAYS);  // keeps lowering the arms while the player is off
+  EXPECT_FALSE(head->can_process());
+  EXPECT_TRUE(view->can_process());
+  view->set_process_mode(Mode::INHERIT);
+  EXPECT_FALSE(view->can_process());
+  player->set_process_mode(Mode::INHERIT);
+  EXPECT_TRUE(view->can_process());
+}
+
+TEST(SceneTreeProcessing, PerNodeSwitches) {
+  Journal j;
+  SceneTree tree;
+  auto* a = tree.get_root()->add_child(probe("A", &j));
+  a->set_process(false);
+  tree.step(1.0 / 60.0);
+  EXPECT_TRUE(only(j, "process A").empty());
+  EXPECT_FALSE(only(j, "physics A").empty());
+  j.clear();
+  a->set_process(true);
+  a->set_physics_process(false);
+  tree.step(1.0 / 60.0);
+  EXPECT_FALSE(only(j, "process A").empty());
+  EXPECT_TRUE(only(j, "physics A").empty());
+}
+
+TEST(SceneTreeFrame, PhysicsStepsFromTheAccumulator) {
+  SceneTree tree;
+  int ticks = 0;
+  tree.physics_frame.connect([&](double dt) {
+    ++ticks;
+    EXPECT_DOUBLE_EQ(dt, 1.0 / 60.0);
+  });
+  const struct {
+    double delta;
+    int ticks;
+    double fraction;
+  } frames[] = {
+      {0.0, 0, 0.0},          // nothing
+      {1.0 / 120.0, 0, 0.5},  // half a step
+      {1.0 / 120.0, 1, 0.0},  // the other half
+      {1.0 / 30.0, 2, 0.0},   // two in one frame
+      {0.025, 1, 0.5},        // 1.5 steps
+      {1.0, 8, 0.5},          // capped at 8; the backlog is dropped, the fraction kept
+  };
+  for (const auto& f : frames) {
+    ticks = 0;
+    tree.step(f.delta);
+    EXPECT_EQ(ticks, f.ticks) << f.delta;
+    EXPECT_NEAR(tree.get_physics_interpolation_fraction(), f.fraction, 1e-9) << f.delta;
+  }
+  EXPECT_EQ(tree.get_frame_count(), 6u);
+  EXPECT_EQ(tree.get_physics_frame_count(), 12u);
+}
+
+TEST(SceneTreeFrame, VirtualClock) {
+  SceneTree tree;
+  EXPECT_EQ(tree.get_ticks_usec(), 0u);
+  for (int i = 0; i < 3; ++i)
+    tree.step(1.0 / 3.0);  // thirds do not add up exactly in µs
+  EXPECT_EQ(tree.get_ticks_usec(), 1000000u);
+  tree.step(0.0005);
+  EXPECT_EQ(tree.get_ticks_msec(), 1000u);
+  EXPECT_EQ(tree.get_ticks_usec(), 1000500u);
+  tree.use_real_clock(true);  // goes on from where the virtual clock stood
+  EXPECT_GE(tree.get_ticks_usec(), 1000500u);
+}
+
+TEST(SceneTreeFrame, StagesRunInOrder) {
+  Journal j;
+  SceneTree tree;
+  auto* node = tree.get_root()->add_child(probe("N", &j));
+  tree.add_hook(FrameHook::RENDER, 0, [&](double) { j.push_back("render"); });
+  tree.add_hook(FrameHook::POST_PROCESS, HOOK_ORDER_SKELETON_MODIFIERS,
+                [&](double) { j.push_back("modifiers"); });
+  tree.add_hook(FrameHook::POST_PROCESS, HOOK_ORDER_ANIMATION, [&](double) { j.push_back("animation"); });
+  tree.add_hook(FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_NAVIGATION,
+                [&](double) { j.push_back("navigation"); });
+  tree.add_hook(FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_PHYSICS_SYNC,
+                [&](double) { j.push_back("spaces"); });
+  tree.add_hook(FrameHook::BEFORE_PHYSICS_STEP, 0, [&](double) { j.push_back("tick start"); });
+  tree.add_hook(FrameHook::PLATFORM_EVENTS, 0, [&](double) { j.push_back("events"); });
+  tree.create_timer(0.0)->timeout.connect([&] { j.push_back("timer"); });
+  node->create_tween()->tween_callback(nullptr, [&] { j.push_back("tween"); });
+  node->on_process = [&](double) {
+    tree.call_deferred([&] {
+      j.push_back("deferred 1");
+      tree.call_deferred([&] { j.push_back("deferred 3"); });  // queued during the flush: same flush
+    });
+    tree.call_deferred([&] { j.push_back("deferred 2"); });
+    node->queue_free();
+  };
+  j.clear();
+  tree.step(1.0 / 60.0);
+  EXPECT_EQ(j, (Journal{"events", "tick start", "physics N", "spaces", "navigation", "process N", "animation",
+                        "modifiers", "timer", "tween", "render", "deferred 1", "deferred 2", "deferred 3",
+                        "exit N"}));
+}
+
+TEST(SceneTreeFrame, HooksAndDeferredCallsDieWithTheirOwner) {
+  SceneTree tree;
+  int hook = 0, deferred = 0;
+  auto owner = std::make_unique<Node>("Owner");
+  tree.add_hook(
+      FrameHook::POST_PROCESS, 0, [&](double) { ++hook; }, owner.get());
+  tree.call_deferred(owner.get(), [&] { ++deferred; });
+  tree.step(0.0);
+  EXPECT_EQ(hook, 1);
+  EXPECT_EQ(deferred, 1);
+  tree.call_deferred(owner.get(), [&] { ++deferred; });
+  owner.reset();
+  tree.step(0.0);
+  EXPECT_EQ(hook, 1);
+  EXPECT_EQ(deferred, 1);
+
+  const HookId id = tree.add_hook(FrameHook::RENDER, 0, [&](double) { ++hook; });
+  tree.remove_hook(id);
+  tree.step(0.0);
+  EXPECT_EQ(hook, 1);
+}
+
+TEST(SceneTreeFrame, SceneChangeAtTheEndOfTheFrame) {
+  Journal j;
+  SceneTree tree;
+  tree.set_current_scene(probe("Game", &j));
+  EXPECT_EQ(tree.get_current_scene()->get_name(), "Game");
+  tree.change_scene_to(probe("Server", &j));
+  EXPECT_EQ(tree.get_current_scene()->get_name(), "Game");
+  j.clear();
+  tree.step(0.0);
+  EXPECT_EQ(tree.get_current_scene()->get_name(), "Server");
+  EXPECT_EQ(tree.get_root()->get_child_count(), 1);
+  EXPECT_EQ(j, (Journal{"process Game", "exit Game", "enter Server", "ready Server"}));
+}
+
+TEST(SceneTreeFrame, QueueFreeOfAnOrphanOnlyFlagsIt) {
+  SceneTree tree;
+  auto orphan = std::make_unique<Node>("Orphan");
+  orphan->queue_free();
+  tree.step(0.0);
+  EXPECT_TRUE(orphan->is_queued_for_deletion());  // still owned here
+}
+
+class InputProbe : public Node {
+ public:
+  InputProbe(std::string name, Journal* j, bool consume_input = false, bool consume_unhandled = false)
+      : Node(std::move(name)), j_(j), consume_input_(consume_input), consume_unhandled_(consume_unhandled) {}
+
+ protected:
+  void _input(const InputEvent&) override {
+    j_->push_back("input " + get_name());
+    if (consume_input_) get_tree()->set_input_as_handled();
+  }
+  void _unhandled_input(const InputEvent&) override {
+    j_->push_back("unhandled " + get_name());
+    if (consume_unhandled_) get_tree()->set_input_as_handled();
+  }
+
+ private:
+  Journal* j_;
+  bool consume_input_, consume_unhandled_;
+};
+
+TEST(SceneTreeInput, ThreeStagesStopOnceHandled) {
+  const InputEventKey key(Key::Escape);
+  const struct {
+    bool gui_consumes;
+    bool a_consumes_input;
+    bool b_consumes_unhandled;
+    Journal expected;
+  } cases[] = {
+      {false, false, false, {"input B", "input A", "gui", "unhandled B", "unhandled A"}},
+      {true, false, false, {"input B", "input A", "gui"}},
+      {false, true, false, {"input B", "input A"}},
+      {false, false, true, {"input B", "input A", "gui", "unhandled B"}},
+  };
+  for (const auto& c : cases) {
+    Journal j;
+    SceneTree tree;
+    tree.get_root()->set_process_input(false);
+    tree.get_root()->set_process_unhandled_input(false);
+    tree.get_root()->add_child(std::make_unique<InputProbe>("A", &j, c.a_consumes_input, false));
+    tree.get_root()->add_child(std::make_unique<InputProbe>("B", &j, false, c.b_consumes_unhandled));
+    tree.set_gui_input_handler([&](const InputEvent&) {
+      j.push_back("gui");
+      return c.gui_consumes;
+    });
+    tree.push_input(std::make_shared<InputEventKey>(key));
+    EXPECT_TRUE(j.empty());  // queued for the next frame
+    tree.step(0.0);
+    EXPECT_EQ(j, c.expected);
+  }
+}
+
+TEST(SceneTreeInput, PausedNodesGetNoInput) {
+  Journal j;
+  SceneTree tree;
+  tree.get_root()->add_child(std::make_unique<InputProbe>("Game", &j));
+  auto* menu = tree.get_root()->add_child(std::make_unique<InputProbe>("Menu", &j));
+  menu->set_process_mode(Mode::ALWAYS);
+  tree.set_paused(true);
+  tree.dispatch_input(InputEventKey(Key::Escape));
+  EXPECT_EQ(j, (Journal{"input Menu", "unhandled Menu"}));
+}
+
+}  // namespace
+}  // namespace eng
