@@ -1,6 +1,7 @@
 #include "engine/physics/physics_space.h"
 
 #include "engine/physics/bullet_glue.h"
+#include "engine/physics/round_contacts.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
@@ -26,8 +27,8 @@ constexpr int RECOVERY_PASSES = 4;
 // Recovery leaves this share of the margin overlapping, so a resting body stays in
 // contact instead of hovering.
 constexpr float RECOVERY_KEEP = 0.1f;
-// Sweep guesses tried past grazing contacts before bisecting the whole motion.
-constexpr int SWEEP_GUESSES = 4;
+// A body has at most this many shapes taking part in its motion tests.
+constexpr int MAX_MOVING_SHAPES = 8;
 
 }  // namespace
 
@@ -97,6 +98,7 @@ struct PhysicsSpace::Impl {
   // motion test calls it between uses of the other.
   mutable Objects near;
   mutable Objects cast_near;
+  mutable std::vector<Contact> found;
 
   static btDefaultCollisionConstructionInfo make_construction_info() {
     // Queries use a few algorithms at a time; the default pools are sized for simulation.
@@ -179,6 +181,72 @@ struct PhysicsSpace::Impl {
 
   // --- narrow phase -----------------------------------------------------------------------
 
+  // A convex shape placed for a query or a motion test. Spheres and capsules ("round"
+  // shapes: a segment grown by a radius) meet meshes by the direct solution; everything
+  // else goes through Bullet's pair tests.
+  struct Probe {
+    const btConvexShape* shape = nullptr;
+    btCollisionObject object;
+    bool round = false;
+    btScalar radius = 0;
+    btVector3 half_axis{0, 0, 0};  // from the centre to one end of the segment, local
+
+    explicit Probe(const btConvexShape* s = nullptr) { set_shape(s); }
+
+    void set_shape(const btConvexShape* s) {
+      shape = s;
+      object.setCollisionShape(const_cast<btConvexShape*>(s));
+      round = false;
+      if (s == nullptr) return;
+      if (s->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        round = true;
+        radius = static_cast<const btSphereShape*>(s)->getRadius();
+        half_axis.setZero();
+      } else if (s->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        const auto* capsule = static_cast<const btCapsuleShape*>(s);
+        round = true;
+        radius = capsule->getRadius();
+        half_axis.setZero();
+        half_axis[capsule->getUpAxis()] = capsule->getHalfHeight();
+      }
+    }
+    void place(const btTransform& t) { object.setWorldTransform(t); }
+    const btTransform& transform() const { return object.getWorldTransform(); }
+    btVector3 p() const { return transform()(-half_axis); }
+    btVector3 q() const { return transform()(half_axis); }
+  };
+
+  static bool is_mesh(const btCollisionObject* object) {
+    return object->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+  }
+
+  // The contact of a round shape (segment p-q grown by radius) with a box or a round
+  // object; false for other shapes.
+  static bool direct_contact(const btVector3& p, const btVector3& q, btScalar radius,
+                             const btCollisionObject* other, physics_detail::RoundContact& out) {
+    const btCollisionShape* shape = other->getCollisionShape();
+    const btTransform& t = other->getWorldTransform();
+    switch (shape->getShapeType()) {
+      case BOX_SHAPE_PROXYTYPE: {
+        const btTransform to_box = t.inverse();
+        const auto c = physics_detail::round_box_contact(
+            to_box(p), to_box(q), radius,
+            static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin());
+        out = {c.distance, t.getBasis() * c.normal, t(c.point)};
+        return true;
+      }
+      case SPHERE_SHAPE_PROXYTYPE:
+      case CAPSULE_SHAPE_PROXYTYPE: {
+        const Probe round(static_cast<const btConvexShape*>(shape));
+        out = physics_detail::round_round_contact(p, q, radius, t(-round.half_axis),
+                                                  t(round.half_axis), round.radius);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   void gather(const btVector3& min, const btVector3& max, const Filter& filter,
               Objects& out) const {
     struct Collector final : btBroadphaseAabbCallback {
@@ -196,18 +264,34 @@ struct PhysicsSpace::Impl {
     const_cast<btDbvtBroadphase&>(broadphase).aabbTest(min, max, collector);
   }
 
-  void gather_around(const btCollisionObject& probe, float reach, const Filter& filter,
-                     Objects& out) const {
+  void gather_around(const Probe& probe, float reach, const Filter& filter, Objects& out) const {
     btVector3 min, max;
-    probe.getCollisionShape()->getAabb(probe.getWorldTransform(), min, max);
+    probe.shape->getAabb(probe.transform(), min, max);
     const btVector3 grow(reach, reach, reach);
     gather(min - grow, max + grow, filter, out);
   }
 
-  // Calls fn(Contact) for every contact point of the probe closer than threshold.
+  // Calls fn(Contact) for every contact of the probe closer than threshold.
   template <class Fn>
-  void contacts(const btCollisionObject& probe, const Objects& others, float threshold,
-                Fn&& fn) const {
+  void contacts(const Probe& probe, const Objects& others, float threshold, Fn&& fn) const {
+    for (const btCollisionObject* other : others) {
+      if (probe.round && is_mesh(other)) {
+        mesh_contacts(probe, other, threshold, fn);
+        continue;
+      }
+      physics_detail::RoundContact direct;
+      if (probe.round && direct_contact(probe.p(), probe.q(), probe.radius, other, direct)) {
+        if (direct.distance < threshold)
+          fn(Contact{direct.distance, from_bt(direct.point), from_bt(direct.normal), other});
+        continue;
+      }
+      pair_contacts(probe, other, threshold, fn);
+    }
+  }
+
+  template <class Fn>
+  void pair_contacts(const Probe& probe, const btCollisionObject* other, float threshold,
+                     Fn& fn) const {
     struct Callback final : btCollisionWorld::ContactResultCallback {
       const btCollisionObject* probe;
       float threshold;
@@ -229,14 +313,51 @@ struct PhysicsSpace::Impl {
         fn(c);
         return 0;
       }
-    } callback(&probe, threshold, fn);
-    auto& w = const_cast<btCollisionWorld&>(world);
-    for (const btCollisionObject* other : others)
-      w.contactPairTest(const_cast<btCollisionObject*>(&probe),
-                        const_cast<btCollisionObject*>(other), callback);
+    } callback(&probe.object, threshold, fn);
+    const_cast<btCollisionWorld&>(world).contactPairTest(
+        const_cast<btCollisionObject*>(&probe.object), const_cast<btCollisionObject*>(other),
+        callback);
   }
 
-  Contact deepest(const btCollisionObject& probe, const Objects& others, float threshold) const {
+  template <class Fn>
+  void mesh_contacts(const Probe& probe, const btCollisionObject* other, float threshold,
+                     Fn& fn) const {
+    struct Callback final : btTriangleCallback {
+      btVector3 p, q;
+      btScalar radius, threshold;
+      const btTransform* mesh_transform;
+      const btCollisionObject* other;
+      Fn* fn;
+      void processTriangle(btVector3* t, int, int) override {
+        const physics_detail::RoundContact r =
+            physics_detail::round_triangle_contact(p, q, radius, t[0], t[1], t[2]);
+        if (!(r.distance < threshold)) return;
+        Contact c;
+        c.distance = r.distance;
+        c.normal = from_bt(mesh_transform->getBasis() * r.normal);
+        c.point = from_bt((*mesh_transform)(r.point));
+        c.other = other;
+        (*fn)(c);
+      }
+    } callback;
+    const btTransform to_mesh = other->getWorldTransform().inverse() * probe.transform();
+    callback.p = to_mesh(-probe.half_axis);
+    callback.q = to_mesh(probe.half_axis);
+    callback.radius = probe.radius;
+    callback.threshold = threshold;
+    callback.mesh_transform = &other->getWorldTransform();
+    callback.other = other;
+    callback.fn = &fn;
+    const btScalar reach = probe.radius + std::max(threshold, 0.0f);
+    btVector3 min = callback.p, max = callback.p;
+    min.setMin(callback.q);
+    max.setMax(callback.q);
+    static_cast<const btConcaveShape*>(other->getCollisionShape())
+        ->processAllTriangles(&callback, min - btVector3(reach, reach, reach),
+                              max + btVector3(reach, reach, reach));
+  }
+
+  Contact deepest(const Probe& probe, const Objects& others, float threshold) const {
     Contact best;
     contacts(probe, others, threshold, [&](const Contact& c) {
       if (c.distance < best.distance) best = c;
@@ -244,78 +365,105 @@ struct PhysicsSpace::Impl {
     return best;
   }
 
-  bool overlaps(const btCollisionObject& probe, const Objects& others, float margin) const {
+  bool overlaps(const Probe& probe, const Objects& others, float margin) const {
     return deepest(probe, others, margin - PENETRATION_TOLERANCE).other != nullptr;
   }
 
-  // Bullet's sweeps are fast but inexact and miss contacts that have already begun, so
-  // their first hit only guides exact overlap tests that bracket the contact.
-  CastResult cast(const btConvexShape& shape, const btTransform& from, const btVector3& motion,
-                  const Filter& filter, float margin) const {
-    btCollisionObject probe;
-    probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+  // Casts the probe from `from` along the motion against the bodies the filter accepts.
+  // Round shapes find their first contact with meshes exactly; the others use Bullet's
+  // sweeps. check_start: first test whether the probe already overlaps something (a cast
+  // that starts inside stops at once).
+  CastResult cast(Probe& probe, const btTransform& from, const btVector3& motion,
+                  const Filter& filter, bool check_start) const {
     btVector3 min, max, end_min, end_max;
-    shape.getAabb(from, min, max);
-    shape.getAabb(btTransform(from.getBasis(), from.getOrigin() + motion), end_min, end_max);
+    probe.shape->getAabb(from, min, max);
+    probe.shape->getAabb(btTransform(from.getBasis(), from.getOrigin() + motion), end_min,
+                         end_max);
     min.setMin(end_min);
     max.setMax(end_max);
-    const btVector3 grow(margin, margin, margin);
-    gather(min - grow, max + grow, filter, cast_near);
+    gather(min, max, filter, cast_near);
     if (cast_near.empty()) return {};
-
-    auto overlaps_at = [&](float fraction) {
-      probe.setWorldTransform(btTransform(from.getBasis(), from.getOrigin() + motion * fraction));
-      return overlaps(probe, cast_near, margin);
-    };
-    if (overlaps_at(0.0f)) return {0.0f, 0.0f};
+    if (check_start) {
+      probe.place(from);
+      if (overlaps(probe, cast_near, 0.0f)) return {0.0f, 0.0f};
+    }
     const float length = motion.length();
     if (length < 1e-6f) return {};
 
-    const float step = CAST_PRECISION / length;
-    float lo = 0.0f;
-    float hi = -1.0f;
-    for (int guess = 0; guess < SWEEP_GUESSES && hi < 0.0f; ++guess) {
-      const float hit = first_sweep_hit(shape, from, motion, lo);
-      if (hit > 1.0f) break;
-      const float before = std::max(hit - step, lo);
-      const float after = std::min(hit + step, 1.0f);
-      if (overlaps_at(after)) {
-        hi = after;
-        if (!overlaps_at(before)) lo = before;
-      } else {
-        lo = after;  // a graze: the shape touched and went on
-        if (after >= 1.0f) return {};
-      }
-    }
-    if (hi < 0.0f) {
-      if (!overlaps_at(1.0f)) return {};
-      hi = 1.0f;
-    }
-    while ((hi - lo) * length > CAST_PRECISION) {
-      const float mid = 0.5f * (lo + hi);
-      (overlaps_at(mid) ? hi : lo) = mid;
-    }
-    return {lo, hi};
+    float hit = 1.0f;
+    for (const btCollisionObject* other : cast_near) hit = first_hit(probe, from, motion, other, hit);
+    if (hit >= 1.0f) return {};
+    const float step = CAST_PRECISION * 0.5f / length;
+    return {std::max(hit - step, 0.0f), std::min(hit + step, 1.0f)};
   }
 
-  // The fraction of the whole motion at which a sweep starting at `start` first touches one
-  // of cast_near; above 1 when it touches nothing.
-  float first_sweep_hit(const btConvexShape& shape, const btTransform& from,
-                        const btVector3& motion, float start) const {
+  // The fraction (below limit) at which the probe first touches the object, or limit.
+  float first_hit(const Probe& probe, const btTransform& from, const btVector3& motion,
+                  const btCollisionObject* other, float limit) const {
+    if (!probe.round) return sweep_hit(probe, from, motion, other, limit);
+    if (is_mesh(other)) return mesh_hit(probe, from, motion, other, limit);
+    const btVector3 p = from(-probe.half_axis), q = from(probe.half_axis);
+    physics_detail::RoundContact direct;
+    if (!direct_contact(p, q, probe.radius, other, direct))
+      return sweep_hit(probe, from, motion, other, limit);
+    const float hit = physics_detail::first_hit(
+        [&](const btVector3& offset) {
+          direct_contact(p + offset, q + offset, probe.radius, other, direct);
+          return direct;
+        },
+        motion, limit);
+    return std::min(hit, limit);
+  }
+
+  // The fraction at which the probe first touches a mesh (limit or more: it does not).
+  float mesh_hit(const Probe& probe, const btTransform& from, const btVector3& motion,
+                 const btCollisionObject* mesh, float limit) const {
+    struct Callback final : btTriangleCallback {
+      btVector3 p, q, m;
+      btScalar radius, hit;
+      void processTriangle(btVector3* t, int, int) override {
+        const btScalar first = physics_detail::first_hit(
+            [&](const btVector3& offset) {
+              return physics_detail::round_triangle_contact(p + offset, q + offset, radius, t[0],
+                                                            t[1], t[2]);
+            },
+            m, hit);
+        hit = std::min(hit, first);
+      }
+    } callback;
+    const btTransform to_mesh = mesh->getWorldTransform().inverse() * from;
+    callback.p = to_mesh(-probe.half_axis);
+    callback.q = to_mesh(probe.half_axis);
+    callback.m = mesh->getWorldTransform().getBasis().transpose() * motion;
+    callback.radius = probe.radius;
+    callback.hit = limit;
+    const btVector3 centre = (callback.p + callback.q) * 0.5f;
+    const btVector3 extent = (callback.q - centre).absolute() +
+                             btVector3(probe.radius, probe.radius, probe.radius);
+    // The BVH walk does not change the mesh; Bullet just lacks the const.
+    static_cast<btBvhTriangleMeshShape*>(const_cast<btCollisionShape*>(mesh->getCollisionShape()))
+        ->performConvexcast(&callback, centre, centre + callback.m, -extent, extent);
+    return callback.hit;
+  }
+
+  // Bullet's conservative advancement against a convex shape.
+  float sweep_hit(const Probe& probe, const btTransform& from, const btVector3& motion,
+                  const btCollisionObject* other, float limit) const {
     struct FirstHit final : btCollisionWorld::ConvexResultCallback {
+      bool found = false;
       btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool) override {
+        found = true;
         m_closestHitFraction = result.m_hitFraction;
         return result.m_hitFraction;
       }
     } hit;
-    const btTransform a(from.getBasis(), from.getOrigin() + motion * start);
-    const btTransform b(from.getBasis(), from.getOrigin() + motion);
-    for (const btCollisionObject* other : cast_near)
-      btCollisionWorld::objectQuerySingle(&shape, a, b, const_cast<btCollisionObject*>(other),
-                                          other->getCollisionShape(),
-                                          other->getWorldTransform(), hit, 0.0f);
-    if (!hit.hasHit()) return 2.0f;
-    return start + hit.m_closestHitFraction * (1.0f - start);
+    hit.m_closestHitFraction = limit;
+    const btTransform to(from.getBasis(), from.getOrigin() + motion);
+    btCollisionWorld::objectQuerySingle(probe.shape, from, to,
+                                        const_cast<btCollisionObject*>(other),
+                                        other->getCollisionShape(), other->getWorldTransform(),
+                                        hit, 0.0f);
+    return hit.found ? hit.m_closestHitFraction : limit;
   }
 
   static const btConvexShape* convex_of(const Shape3D* shape) {
@@ -458,6 +606,23 @@ int PhysicsSpace::body_get_shape_count(PhysicsBodyId id) const {
   return body != nullptr ? static_cast<int>(body->shapes.size()) : 0;
 }
 
+AABB PhysicsSpace::body_get_aabb(PhysicsBodyId id) const {
+  const Impl::Body* body = impl_->find(id);
+  if (body == nullptr) return {};
+  btVector3 min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+  btVector3 max = -min;
+  for (const auto& shape : body->shapes) {
+    if (!shape->in_world) continue;
+    btVector3 shape_min, shape_max;
+    shape->object.getCollisionShape()->getAabb(shape->object.getWorldTransform(), shape_min,
+                                               shape_max);
+    min.setMin(shape_min);
+    max.setMax(shape_max);
+  }
+  if (min.x() > max.x()) return {};
+  return {from_bt(min), from_bt(max - min)};
+}
+
 // --- queries --------------------------------------------------------------------------------
 
 std::optional<RayHit> PhysicsSpace::intersect_ray(const RayQuery& query) const {
@@ -493,9 +658,8 @@ std::vector<ShapeHit> PhysicsSpace::intersect_shape(const ShapeQuery& query,
   const btConvexShape* shape = Impl::convex_of(query.shape.get());
   if (shape == nullptr || max_results <= 0) return hits;
   const Impl& s = *impl_;
-  btCollisionObject probe;
-  probe.setCollisionShape(const_cast<btConvexShape*>(shape));
-  probe.setWorldTransform(to_bt(query.transform));
+  Impl::Probe probe(shape);
+  probe.place(to_bt(query.transform));
   const Impl::Filter filter{query.collision_mask, &query.exclude, nullptr};
   s.gather_around(probe, query.margin, filter, s.near);
   Impl::Objects one(1);
@@ -513,16 +677,16 @@ CastResult PhysicsSpace::cast_motion(const ShapeQuery& query) const {
   const btConvexShape* shape = Impl::convex_of(query.shape.get());
   if (shape == nullptr) return {};
   const Impl::Filter filter{query.collision_mask, &query.exclude, nullptr};
-  return impl_->cast(*shape, to_bt(query.transform), to_bt(query.motion), filter, query.margin);
+  Impl::Probe probe(shape);
+  return impl_->cast(probe, to_bt(query.transform), to_bt(query.motion), filter, true);
 }
 
 std::optional<RestInfo> PhysicsSpace::get_rest_info(const ShapeQuery& query) const {
   const btConvexShape* shape = Impl::convex_of(query.shape.get());
   if (shape == nullptr) return std::nullopt;
   const Impl& s = *impl_;
-  btCollisionObject probe;
-  probe.setCollisionShape(const_cast<btConvexShape*>(shape));
-  probe.setWorldTransform(to_bt(query.transform));
+  Impl::Probe probe(shape);
+  probe.place(to_bt(query.transform));
   const Impl::Filter filter{query.collision_mask, &query.exclude, nullptr};
   s.gather_around(probe, query.margin, filter, s.near);
   const Impl::Contact c = s.deepest(probe, s.near, query.margin);
@@ -551,60 +715,71 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
   if (body == nullptr) return false;
   const Impl::Filter filter{body->mask, nullptr, body};
 
-  // The body's convex shapes and their probes, placed at `from`.
-  struct Probe {
-    const btConvexShape* shape;
+  // The body's convex shapes, as probes.
+  struct Moving {
+    Impl::Probe probe;
     btTransform local;
-    btCollisionObject object;
   };
-  std::array<Probe, 8> probes;
-  int probe_count = 0;
+  std::array<Moving, MAX_MOVING_SHAPES> moving;
+  int count = 0;
   for (const auto& entry : body->shapes) {
-    if (entry->disabled || !entry->in_world || !entry->object.getCollisionShape()->isConvex())
-      continue;
-    if (probe_count == static_cast<int>(probes.size())) break;
-    Probe& p = probes[static_cast<size_t>(probe_count++)];
-    p.shape = static_cast<const btConvexShape*>(entry->object.getCollisionShape());
-    p.local = entry->local;
-    p.object.setCollisionShape(const_cast<btConvexShape*>(p.shape));
+    if (!entry->in_world || !entry->object.getCollisionShape()->isConvex()) continue;
+    if (count == MAX_MOVING_SHAPES) break;
+    Moving& m = moving[static_cast<size_t>(count++)];
+    m.probe.set_shape(static_cast<const btConvexShape*>(entry->object.getCollisionShape()));
+    m.local = entry->local;
   }
-  if (probe_count == 0) return false;
+  if (count == 0) return false;
 
   btTransform xform = to_bt(from);
-  auto place_probes = [&](const btVector3& origin) {
+  // Every contact of the shapes placed with the body at origin, within threshold.
+  auto for_each_contact = [&](const btVector3& origin, float threshold, auto&& fn) {
     const btTransform at(xform.getBasis(), origin);
-    for (int i = 0; i < probe_count; ++i) probes[i].object.setWorldTransform(at * probes[i].local);
-  };
-  auto deepest_contact = [&](float threshold) {
-    Impl::Contact best;
-    for (int i = 0; i < probe_count; ++i) {
-      s.gather_around(probes[i].object, margin, filter, s.near);
-      const Impl::Contact c = s.deepest(probes[i].object, s.near, threshold);
-      if (c.distance < best.distance) best = c;
+    for (int i = 0; i < count; ++i) {
+      Impl::Probe& probe = moving[static_cast<size_t>(i)].probe;
+      probe.place(at * moving[static_cast<size_t>(i)].local);
+      s.gather_around(probe, threshold, filter, s.near);
+      s.contacts(probe, s.near, threshold, fn);
     }
-    return best;
   };
 
-  // Depenetration: push out of the deepest overlap, a few times.
-  btVector3 recovery(0, 0, 0);
+  // Depenetration: push out along the deepest overlap (of the margin-grown shapes), a few
+  // times. When the push clears every other contact too, one pass is enough.
   const float keep = margin * RECOVERY_KEEP;
+  btVector3 recovery(0, 0, 0);
+  bool stuck = false;
   for (int pass = 0; pass < RECOVERY_PASSES; ++pass) {
-    place_probes(xform.getOrigin() + recovery);
-    const Impl::Contact c = deepest_contact(margin);
-    const float depth = margin - c.distance;
-    if (c.other == nullptr || depth <= keep) break;
-    recovery += to_bt(c.normal) * (depth - keep);
+    s.found.clear();
+    for_each_contact(xform.getOrigin() + recovery, margin,
+                     [&](const Impl::Contact& c) { s.found.push_back(c); });
+    const auto deepest = std::min_element(
+        s.found.begin(), s.found.end(),
+        [](const Impl::Contact& a, const Impl::Contact& b) { return a.distance < b.distance; });
+    if (deepest == s.found.end() || margin - deepest->distance <= keep) {
+      stuck = false;
+      break;
+    }
+    const btVector3 push = to_bt(deepest->normal) * (margin - deepest->distance - keep);
+    recovery += push;
+    stuck = std::any_of(s.found.begin(), s.found.end(), [&](const Impl::Contact& c) {
+      return margin - c.distance - to_bt(c.normal).dot(push) > keep + PENETRATION_TOLERANCE;
+    });
+    if (!stuck) break;
   }
   xform.setOrigin(xform.getOrigin() + recovery);
+  r.recovery = from_bt(recovery);
 
-  // Cast every shape along the motion; the first stop wins.
+  // Cast every shape along the motion; the first stop wins. A body still stuck after the
+  // recovery does not move.
   const btVector3 bt_motion = to_bt(motion);
   CastResult stop;
-  for (int i = 0; i < probe_count; ++i) {
-    const CastResult c = s.cast(*probes[i].shape, xform * probes[i].local, bt_motion, filter, 0.0f);
-    if (c.safe < stop.safe) stop = c;
+  if (bt_motion.length2() > 1e-12f) {
+    for (int i = 0; i < count; ++i) {
+      Moving& m = moving[static_cast<size_t>(i)];
+      const CastResult c = s.cast(m.probe, xform * m.local, bt_motion, filter, stuck);
+      if (c.safe < stop.safe) stop = c;
+    }
   }
-  r.recovery = from_bt(recovery);
   r.safe_fraction = stop.safe;
   r.unsafe_fraction = stop.unsafe;
   r.travel = r.recovery + motion * stop.safe;
@@ -612,28 +787,24 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
   if (stop.safe >= 1.0f) return false;
 
   // What it ran into: contacts of the margin-grown shapes where the motion stopped.
-  place_probes(xform.getOrigin() + bt_motion * stop.unsafe);
-  for (int i = 0; i < probe_count; ++i) {
-    s.gather_around(probes[i].object, margin, filter, s.near);
-    s.contacts(probes[i].object, s.near, margin, [&](const Impl::Contact& c) {
-      MotionCollision m;
-      m.position = c.point;
-      m.normal = safe_normalized(c.normal);
-      m.depth = margin - c.distance;
-      const Impl::Body& other = Impl::body_of(c.other);
-      m.collider = other.owner;
-      m.body = other.id;
-      m.shape = c.other->getUserIndex();
-      // Keep the deepest few, deepest first.
-      auto begin = r.collisions.begin();
-      auto end = begin + r.collision_count;
-      auto at = std::find_if(begin, end, [&](const MotionCollision& k) { return k.depth < m.depth; });
-      if (at == end && r.collision_count == MotionResult::MAX_COLLISIONS) return;
-      if (r.collision_count < MotionResult::MAX_COLLISIONS) ++r.collision_count;
-      std::move_backward(at, begin + r.collision_count - 1, begin + r.collision_count);
-      *at = m;
-    });
-  }
+  for_each_contact(xform.getOrigin() + bt_motion * stop.unsafe, margin, [&](const Impl::Contact& c) {
+    MotionCollision m;
+    m.position = c.point;
+    m.normal = safe_normalized(c.normal);
+    m.depth = margin - c.distance;
+    const Impl::Body& other = Impl::body_of(c.other);
+    m.collider = other.owner;
+    m.body = other.id;
+    m.shape = c.other->getUserIndex();
+    // Keep the deepest few, deepest first.
+    auto begin = r.collisions.begin();
+    auto end = begin + r.collision_count;
+    auto at = std::find_if(begin, end, [&](const MotionCollision& k) { return k.depth < m.depth; });
+    if (at == end && r.collision_count == MotionResult::MAX_COLLISIONS) return;
+    if (r.collision_count < MotionResult::MAX_COLLISIONS) ++r.collision_count;
+    std::move_backward(at, begin + r.collision_count - 1, begin + r.collision_count);
+    *at = m;
+  });
   return true;
 }
 

@@ -141,6 +141,8 @@ class PhysicsSpace {
   void body_remove_shape(PhysicsBodyId body, int index);
   void body_clear_shapes(PhysicsBodyId body);
   int body_get_shape_count(PhysicsBodyId body) const;
+  // World bounds of the body's enabled shapes; empty for a body without any.
+  AABB body_get_aabb(PhysicsBodyId body) const;
 
   // Queries.
   std::optional<RayHit> intersect_ray(const RayQuery& query) const;
