@@ -7,6 +7,7 @@
 // capsule's height runs from the bottom of one cap to the top of the other.
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 
 #include <memory>
 #include <vector>
@@ -17,13 +18,11 @@ namespace physics_detail {
 struct ShapeBackend;
 }
 
-class Shape3D {
+class Shape3D : public Resource {
  public:
   enum class Type { BOX, SPHERE, CAPSULE, CYLINDER, CONVEX, CONCAVE };
 
-  virtual ~Shape3D();
-  Shape3D(const Shape3D&) = delete;
-  Shape3D& operator=(const Shape3D&) = delete;
+  ~Shape3D() override;
 
   Type get_type() const { return type_; }
 
