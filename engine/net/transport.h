@@ -51,7 +51,7 @@ class Transport {
   // Queues one message; false when the peer is not open or the message cannot go.
   virtual bool send(int peer, std::span<const std::uint8_t> message) = 0;
   virtual bool is_open(int peer) const = 0;
-  // Bytes accepted by send() to this peer that the socket has not taken yet.
+  // Bytes accepted by send() to this peer whose writing had not completed at the last poll.
   virtual std::size_t queued_bytes(int peer) const = 0;
   // Server: cut one client. Client: peer 1 closes the connection.
   virtual void disconnect_peer(int peer) = 0;

@@ -204,6 +204,28 @@ TEST_F(WebSocketLoopback, CutsAClientThatSendsAnOversizedMessage) {
   EXPECT_FALSE(small.send(2, std::vector<std::uint8_t>(1001, 7)));
 }
 
+TEST_F(WebSocketLoopback, CutsAClientThatLetsItsQueuePileUp) {
+  WebSocketServerSettings settings;
+  settings.max_queued_bytes = 10000;
+  WebSocketServer small(settings);
+  std::string error;
+  ASSERT_TRUE(small.listen(0, error));
+  loop.add(small);
+  WebSocketClient a;
+  loop.add(a);
+  ASSERT_TRUE(a.connect(url_for(small.port())));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(small, Type::PEER_CONNECTED) == 1; }));
+
+  // Until a poll sees the writes done, all of it counts as waiting.
+  int accepted = 0;
+  while (small.send(2, std::vector<std::uint8_t>(1000, 1))) ++accepted;
+  EXPECT_EQ(accepted, 10);
+  EXPECT_FALSE(small.is_open(2));
+  ASSERT_TRUE(loop.run_until([&] { return loop.count(small, Type::PEER_DISCONNECTED) == 1; }));
+  EXPECT_EQ(loop.first(small, Type::PEER_DISCONNECTED)->reason, "send queue overflow");
+  EXPECT_TRUE(loop.run_until([&] { return loop.count(a, Type::SERVER_DISCONNECTED) == 1; }));
+}
+
 // A plain TCP connection that never says a word.
 int open_raw_socket(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
