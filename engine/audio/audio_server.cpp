@@ -150,7 +150,7 @@ struct AudioServer::State {
   std::vector<VoiceReport> report;
   std::array<BusControl, kMaxBuses> bus_control{};
   int bus_count = 1;
-  int voice_limit = 0;       // one past the highest slot ever used
+  int voice_limit = 0;           // one past the highest slot ever used
   std::uint64_t mix_serial = 0;  // mixes begun
   bool mixing = false;
 
