@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 
 #include "engine/core/log.h"
-#include "engine/net/tests/net_test_loop.h"
 #include "engine/net/websocket_client.h"
 #include "engine/net/websocket_server.h"
 
