@@ -1,15 +1,33 @@
-// The client. For now it runs an empty main scene.
+// The client. For now it runs an empty main scene in its window.
 
 #include <memory>
+#include <string>
 
 #include "apps/frame_loop.h"
+#include "engine/core/display_server.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/platform_input.h"
 #include "engine/core/scene_tree.h"
+#include "engine/sdl/sdl_display_server.h"
 
 int main(int argc, char** argv) {
   const korvane_app::Options options = korvane_app::parse_options(argc, argv);
   if (!options.valid) return 2;
+
+  // Without a display (a terminal, CI) the client still runs, headless.
+  std::string error;
+  std::unique_ptr<eng::DisplayServer> window = eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
+  if (!window) eng::log_warning("Окно не открылось (" + error + "): игра идёт без экрана.");
+  eng::DisplayServerOverride display(window ? *window : eng::DisplayServer::get());
+
   eng::SceneTree tree;
+  eng::PlatformInput platform(tree, eng::DisplayServer::get(), eng::Input::get());
+  // Until the game handles the close request itself, closing the window ends the run.
+  eng::DisplayServer::get().window_event.connect([&tree](eng::WindowEvent e) {
+    if (e == eng::WindowEvent::CloseRequest) tree.quit(0);
+  });
   tree.set_current_scene(std::make_unique<eng::Node>("Main"));
   return korvane_app::run_frames(tree, options);
 }

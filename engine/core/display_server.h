@@ -14,6 +14,7 @@
 
 #include "engine/core/input_event.h"
 #include "engine/core/math.h"
+#include "engine/core/signal.h"
 
 namespace eng {
 
@@ -54,11 +55,13 @@ class DisplayServer {
   // No display at all (a dedicated server or a headless run).
   virtual bool is_headless() const = 0;
 
-  // Where events go; process_events() hands every pending platform event over, in the order
-  // the platform reported them.
+  // process_events() hands every pending platform event over, in the order the platform
+  // reported them: input events to the input sink, window events to the window event sink
+  // (the engine's own handling) and then to window_event (the game's).
   void set_input_sink(InputSink sink) { input_sink_ = std::move(sink); }
   void set_window_event_sink(WindowEventSink sink) { window_event_sink_ = std::move(sink); }
   virtual void process_events() = 0;
+  Signal<WindowEvent> window_event;
 
   // --- window ---
   virtual Vector2i window_get_size() const = 0;
@@ -110,8 +113,9 @@ class DisplayServer {
   void emit_input(const InputEvent& event) const {
     if (input_sink_) input_sink_(event);
   }
-  void emit_window_event(WindowEvent event) const {
+  void emit_window_event(WindowEvent event) {
     if (window_event_sink_) window_event_sink_(event);
+    window_event.emit(event);
   }
 
  private:
