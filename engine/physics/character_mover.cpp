@@ -9,9 +9,11 @@ namespace {
 
 // Normals this close past the floor angle still count as floor (rounding).
 constexpr float FLOOR_ANGLE_SLACK = 0.01f;
-// How far inside a step's edge the walkability ray looks for its top.
+// A round bottom resting on an edge meets it at a steep normal. Such a contact supports the
+// body when a ray just inside the edge finds a floor there.
 constexpr float EDGE_PROBE_INSET = 0.02f;
 constexpr float EDGE_PROBE_HEIGHT = 0.05f;
+constexpr float EDGE_MIN_UP = 0.05f;  // the contact lies below the body's widest part
 
 Vector3 flatten(const Vector3& v, const Vector3& up) { return v - up * glm::dot(v, up); }
 
@@ -174,26 +176,12 @@ bool CharacterMover::step_up(const PhysicsSpace& space, PhysicsBodyId body,
   probe.origin += r.travel;
   if (glm::dot(probe.origin - transform.origin, up) <= safe_margin) return false;  // no climb
 
-  // The landing must be walkable and low enough.
+  // The landing must be walkable and no higher than a step.
   Vector3 floor;
   for (int i = 0; i < r.collision_count && floor == Vector3(); ++i) {
     const MotionCollision& c = r.collisions[i];
-    if (glm::dot(c.position, up) - feet > max_step_height + safe_margin) continue;
-    if (kind_of(c.normal, up) == Kind::FLOOR) {
-      floor = c.normal;
-      continue;
-    }
-    // A round bottom sitting on the step's edge: look for the step's top just inside it.
-    RayQuery ray;
-    const Vector3 inside = c.position + safe_normalized(forward) * EDGE_PROBE_INSET;
-    ray.from = inside + up * EDGE_PROBE_HEIGHT;
-    ray.to = inside - up * EDGE_PROBE_HEIGHT;
-    ray.collision_mask = space.body_get_collision_mask(body);
-    ray.exclude = {body};
-    const auto top = space.intersect_ray(ray);
-    if (top && kind_of(top->normal, up) == Kind::FLOOR &&
-        glm::dot(top->position, up) - feet <= max_step_height + safe_margin)
-      floor = top->normal;
+    if (glm::dot(c.position, up) - feet <= max_step_height + safe_margin)
+      floor = support_normal(space, body, c, up);
   }
   if (floor == Vector3()) return false;
 
@@ -207,17 +195,37 @@ bool CharacterMover::step_up(const PhysicsSpace& space, PhysicsBodyId body,
 void CharacterMover::snap_to_floor(const PhysicsSpace& space, PhysicsBodyId body,
                                    Transform3D& transform, const Vector3& up) {
   if (floor_snap_length <= 0.0f) return;
+  // From where the body is: a push out of the contact first would let it sink a little
+  // further each step where it rests on an edge.
   MotionResult r;
-  if (!space.body_test_motion(body, transform, -up * floor_snap_length, safe_margin, &r)) return;
+  if (!space.body_test_motion(body, transform, -up * floor_snap_length, safe_margin, &r, false))
+    return;
   for (int i = 0; i < r.collision_count; ++i) {
-    const MotionCollision& c = r.collisions[i];
-    if (kind_of(c.normal, up) != Kind::FLOOR) continue;
+    const Vector3 floor = support_normal(space, body, r.collisions[i], up);
+    if (floor == Vector3()) continue;
     // Straight down only, so that snapping never slides the body along a slope.
     transform.origin += floor_stop_on_slope ? up * glm::dot(r.travel, up) : r.travel;
     on_floor_ = true;
-    floor_normal_ = c.normal;
+    floor_normal_ = floor;
     return;
   }
+}
+
+Vector3 CharacterMover::support_normal(const PhysicsSpace& space, PhysicsBodyId body,
+                                       const MotionCollision& c, const Vector3& up) const {
+  if (kind_of(c.normal, up) == Kind::FLOOR) return c.normal;
+  // Only a contact below the body can be the edge it stands on.
+  const Vector3 inward = safe_normalized(-flatten(c.normal, up));
+  if (glm::dot(c.normal, up) < EDGE_MIN_UP || inward == Vector3()) return {};
+  RayQuery ray;
+  const Vector3 inside = c.position + inward * EDGE_PROBE_INSET;
+  ray.from = inside + up * EDGE_PROBE_HEIGHT;
+  ray.to = inside - up * EDGE_PROBE_HEIGHT;
+  ray.collision_mask = space.body_get_collision_mask(body);
+  ray.exclude = {body};
+  const auto top = space.intersect_ray(ray);
+  if (!top || kind_of(top->normal, up) != Kind::FLOOR) return {};
+  return top->normal;
 }
 
 }  // namespace eng

@@ -15,7 +15,10 @@
 // - a body that walked from the floor into a wall tries to step up onto it (step-up pass,
 //   below);
 // - a body that was on the floor, did not move up and has lost the floor is snapped down
-//   onto a floor at most floor_snap_length below;
+//   onto a floor at most floor_snap_length below. The floor may be the edge of one: a round
+//   bottom rolling over a step's edge meets it at a steep normal, and still stands on it
+//   while a ray just inside the edge finds the floor (so walking down steps stays on the
+//   floor, as does standing half over an edge);
 // - on the floor (and not moving up) the velocity loses its vertical part.
 //
 // Step-up pass, for steps up to max_step_height: from where the wall stopped the body, cast
@@ -68,6 +71,10 @@ class CharacterMover {
                const Vector3& rest, const Vector3& up, float feet, Vector3& left);
   void snap_to_floor(const PhysicsSpace& space, PhysicsBodyId body, Transform3D& transform,
                      const Vector3& up);
+  // The normal of the floor a contact stands the body on (a floor, or the edge of one), or
+  // zero when it does not.
+  Vector3 support_normal(const PhysicsSpace& space, PhysicsBodyId body,
+                         const MotionCollision& contact, const Vector3& up) const;
 
   bool on_floor_ = false;
   bool on_wall_ = false;

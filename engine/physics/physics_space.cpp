@@ -704,7 +704,7 @@ std::optional<RestInfo> PhysicsSpace::get_rest_info(const ShapeQuery& query) con
 
 bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
                                     const Vector3& motion, float margin,
-                                    MotionResult* result) const {
+                                    MotionResult* result, bool depenetrate) const {
   MotionResult local_result;
   MotionResult& r = result != nullptr ? *result : local_result;
   r = MotionResult();
@@ -747,8 +747,8 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
   // times. When the push clears every other contact too, one pass is enough.
   const float keep = margin * RECOVERY_KEEP;
   btVector3 recovery(0, 0, 0);
-  bool stuck = false;
-  for (int pass = 0; pass < RECOVERY_PASSES; ++pass) {
+  bool stuck = !depenetrate;
+  for (int pass = 0; depenetrate && pass < RECOVERY_PASSES; ++pass) {
     s.found.clear();
     for_each_contact(xform.getOrigin() + recovery, margin,
                      [&](const Impl::Contact& c) { s.found.push_back(c); });

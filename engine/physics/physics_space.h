@@ -153,11 +153,13 @@ class PhysicsSpace {
   std::optional<RestInfo> get_rest_info(const ShapeQuery& query) const;
 
   // Moves the body's shapes from `from` along `motion` without moving the body: first
-  // pushes them out of whatever they overlap within the margin (depenetration), then casts
-  // them along the motion against the bodies its mask meets. Returns whether the motion
-  // was stopped; result (optional) tells how far and against what.
+  // pushes them out of whatever they overlap within the margin (depenetration, unless
+  // `depenetrate` is false), then casts them along the motion against the bodies its mask
+  // meets. Returns whether the motion was stopped; result (optional) tells how far and
+  // against what.
   bool body_test_motion(PhysicsBodyId body, const Transform3D& from, const Vector3& motion,
-                        float margin, MotionResult* result = nullptr) const;
+                        float margin, MotionResult* result = nullptr,
+                        bool depenetrate = true) const;
 
  private:
   struct Impl;

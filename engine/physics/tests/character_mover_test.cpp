@@ -135,6 +135,37 @@ INSTANTIATE_TEST_SUITE_P(
                  fixture::FEATURE_Z + 0.19f, fixture::FEATURE_Z + 0.23f}),
     [](const testing::TestParamInfo<LaneCase>& info) { return std::string(info.param.name); });
 
+TEST(Mover, WalksDownStepsWithoutLeavingTheFloor) {
+  struct Case {
+    Vector3 lane;
+    float rise;
+    float speed;
+  };
+  for (const Case& c : {Case{fixture::STEP_30_START, 0.3f, RUN}, Case{fixture::STEP_40_START, 0.4f, RUN},
+                       Case{fixture::STEP_40_START, 0.4f, CROUCH}}) {
+    SCOPED_TRACE(testing::Message() << c.rise << " m at " << c.speed << " m/s");
+    // On the step's top near its far end (z = -6), walking off it.
+    Walker w({c.lane.x, c.rise + 0.05f, -5.5f});
+    ASSERT_NEAR(w.feet().y, c.rise, 2e-3f);
+    for (int i = 0; i < 45; ++i) {
+      w.step(FORWARD * c.speed);
+      ASSERT_TRUE(w.mover.is_on_floor()) << "step " << i << " at z " << w.feet().z;
+    }
+    EXPECT_NEAR(w.feet().y, 0.0f, 2e-3f);
+    EXPECT_LT(w.feet().z, -6.5f);
+  }
+}
+
+TEST(Mover, StopsHalfWayOverAStepEdgeWithoutSlipping) {
+  Walker w(fixture::STEP_40_START);
+  for (int i = 0; i < 200 && w.feet().y < 0.1f; ++i) w.step(FORWARD * CROUCH);
+  ASSERT_GT(w.feet().y, 0.1f);
+  ASSERT_LT(w.feet().y, 0.39f) << "still rounding the edge";
+  w.walk({}, 1.0f);
+  EXPECT_TRUE(w.mover.is_on_floor());
+  EXPECT_GT(w.feet().y, 0.1f) << "stays up on the edge";
+}
+
 TEST(Mover, ClimbsA40DegreeSlopeAtWalkingSpeedAlongIt) {
   Walker w(fixture::SLOPE_40_START);
   w.walk(FORWARD * RUN, 0.5f);  // onto the slope
