@@ -152,9 +152,8 @@ void CharacterMover::move(PhysicsSpace& space, PhysicsBodyId body, Transform3D& 
   real_velocity_ = delta > 0.0f ? (transform.origin - start) / delta : Vector3();
 }
 
-bool CharacterMover::step_up(const PhysicsSpace& space, PhysicsBodyId body,
-                             Transform3D& transform, const Vector3& rest, const Vector3& up,
-                             float feet, Vector3& left) {
+bool CharacterMover::step_up(const PhysicsSpace& space, PhysicsBodyId body, Transform3D& transform,
+                             const Vector3& rest, const Vector3& up, float feet, Vector3& left) {
   const Vector3 forward = flatten(rest, up);
   if (glm::length(forward) <= safe_margin) return false;
 

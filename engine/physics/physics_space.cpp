@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace eng {
 
@@ -76,12 +77,13 @@ struct PhysicsSpace::Impl {
 
   struct Contact {
     float distance = std::numeric_limits<float>::max();  // negative inside
-    Vector3 point;   // on the other object
-    Vector3 normal;  // toward the probe
+    Vector3 point;                                       // on the other object
+    Vector3 normal;                                      // toward the probe
     const btCollisionObject* other = nullptr;
   };
 
   using Objects = std::vector<const btCollisionObject*>;
+  using ObjectSpan = std::span<const btCollisionObject* const>;
 
   btDefaultCollisionConfiguration config{make_construction_info()};
   btCollisionDispatcher dispatcher{&config};
@@ -273,7 +275,7 @@ struct PhysicsSpace::Impl {
 
   // Calls fn(Contact) for every contact of the probe closer than threshold.
   template <class Fn>
-  void contacts(const Probe& probe, const Objects& others, float threshold, Fn&& fn) const {
+  void contacts(const Probe& probe, ObjectSpan others, float threshold, Fn&& fn) const {
     for (const btCollisionObject* other : others) {
       if (probe.round && is_mesh(other)) {
         mesh_contacts(probe, other, threshold, fn);
@@ -299,8 +301,8 @@ struct PhysicsSpace::Impl {
       Callback(const btCollisionObject* p, float t, Fn& f) : probe(p), threshold(t), fn(f) {
         m_closestDistanceThreshold = std::max(t, 0.0f);
       }
-      btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int,
-                               int, const btCollisionObjectWrapper* w1, int, int) override {
+      btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
+                               const btCollisionObjectWrapper* w1, int, int) override {
         const float distance = point.getDistance();
         if (!(distance < threshold)) return 0;
         // The normal points from object 1 to object 0; the points are on 0 (A) and 1 (B).
@@ -357,7 +359,7 @@ struct PhysicsSpace::Impl {
                               max + btVector3(reach, reach, reach));
   }
 
-  Contact deepest(const Probe& probe, const Objects& others, float threshold) const {
+  Contact deepest(const Probe& probe, ObjectSpan others, float threshold) const {
     Contact best;
     contacts(probe, others, threshold, [&](const Contact& c) {
       if (c.distance < best.distance) best = c;
@@ -365,7 +367,7 @@ struct PhysicsSpace::Impl {
     return best;
   }
 
-  bool overlaps(const Probe& probe, const Objects& others, float margin) const {
+  bool overlaps(const Probe& probe, ObjectSpan others, float margin) const {
     return deepest(probe, others, margin - PENETRATION_TOLERANCE).other != nullptr;
   }
 
@@ -377,8 +379,7 @@ struct PhysicsSpace::Impl {
                   const Filter& filter, bool check_start) const {
     btVector3 min, max, end_min, end_max;
     probe.shape->getAabb(from, min, max);
-    probe.shape->getAabb(btTransform(from.getBasis(), from.getOrigin() + motion), end_min,
-                         end_max);
+    probe.shape->getAabb(btTransform(from.getBasis(), from.getOrigin() + motion), end_min, end_max);
     min.setMin(end_min);
     max.setMax(end_max);
     gather(min, max, filter, cast_near);
@@ -391,7 +392,8 @@ struct PhysicsSpace::Impl {
     if (length < 1e-6f) return {};
 
     float hit = 1.0f;
-    for (const btCollisionObject* other : cast_near) hit = first_hit(probe, from, motion, other, hit);
+    for (const btCollisionObject* other : cast_near)
+      hit = first_hit(probe, from, motion, other, hit);
     if (hit >= 1.0f) return {};
     const float step = CAST_PRECISION * 0.5f / length;
     return {std::max(hit - step, 0.0f), std::min(hit + step, 1.0f)};
@@ -438,8 +440,8 @@ struct PhysicsSpace::Impl {
     callback.radius = probe.radius;
     callback.hit = limit;
     const btVector3 centre = (callback.p + callback.q) * 0.5f;
-    const btVector3 extent = (callback.q - centre).absolute() +
-                             btVector3(probe.radius, probe.radius, probe.radius);
+    const btVector3 extent =
+        (callback.q - centre).absolute() + btVector3(probe.radius, probe.radius, probe.radius);
     // The BVH walk does not change the mesh; Bullet just lacks the const.
     static_cast<btBvhTriangleMeshShape*>(const_cast<btCollisionShape*>(mesh->getCollisionShape()))
         ->performConvexcast(&callback, centre, centre + callback.m, -extent, extent);
@@ -459,12 +461,18 @@ struct PhysicsSpace::Impl {
     } hit;
     hit.m_closestHitFraction = limit;
     const btTransform to(from.getBasis(), from.getOrigin() + motion);
-    btCollisionWorld::objectQuerySingle(probe.shape, from, to,
-                                        const_cast<btCollisionObject*>(other),
-                                        other->getCollisionShape(), other->getWorldTransform(),
-                                        hit, 0.0f);
+    btCollisionWorld::objectQuerySingle(
+        probe.shape, from, to, const_cast<btCollisionObject*>(other), other->getCollisionShape(),
+        other->getWorldTransform(), hit, 0.0f);
     return hit.found ? hit.m_closestHitFraction : limit;
   }
+
+  // The shapes of the body in a motion test.
+  struct Moving {
+    Probe probe;
+    btTransform local;
+  };
+  mutable std::array<Moving, MAX_MOVING_SHAPES> moving;
 
   static const btConvexShape* convex_of(const Shape3D* shape) {
     if (shape == nullptr) return nullptr;
@@ -662,10 +670,8 @@ std::vector<ShapeHit> PhysicsSpace::intersect_shape(const ShapeQuery& query,
   probe.place(to_bt(query.transform));
   const Impl::Filter filter{query.collision_mask, &query.exclude, nullptr};
   s.gather_around(probe, query.margin, filter, s.near);
-  Impl::Objects one(1);
-  for (const btCollisionObject* other : s.near) {
-    one[0] = other;
-    if (!s.overlaps(probe, one, query.margin)) continue;
+  for (const btCollisionObject* const& other : s.near) {
+    if (!s.overlaps(probe, Impl::ObjectSpan(&other, 1), query.margin)) continue;
     const Impl::Body& body = Impl::body_of(other);
     hits.push_back({body.owner, body.id, other->getUserIndex()});
     if (static_cast<int>(hits.size()) >= max_results) break;
@@ -703,8 +709,8 @@ std::optional<RestInfo> PhysicsSpace::get_rest_info(const ShapeQuery& query) con
 }
 
 bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
-                                    const Vector3& motion, float margin,
-                                    MotionResult* result, bool depenetrate) const {
+                                    const Vector3& motion, float margin, MotionResult* result,
+                                    bool depenetrate) const {
   MotionResult local_result;
   MotionResult& r = result != nullptr ? *result : local_result;
   r = MotionResult();
@@ -716,16 +722,12 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
   const Impl::Filter filter{body->mask, nullptr, body};
 
   // The body's convex shapes, as probes.
-  struct Moving {
-    Impl::Probe probe;
-    btTransform local;
-  };
-  std::array<Moving, MAX_MOVING_SHAPES> moving;
+  auto& moving = s.moving;
   int count = 0;
   for (const auto& entry : body->shapes) {
     if (!entry->in_world || !entry->object.getCollisionShape()->isConvex()) continue;
     if (count == MAX_MOVING_SHAPES) break;
-    Moving& m = moving[static_cast<size_t>(count++)];
+    Impl::Moving& m = moving[static_cast<size_t>(count++)];
     m.probe.set_shape(static_cast<const btConvexShape*>(entry->object.getCollisionShape()));
     m.local = entry->local;
   }
@@ -775,7 +777,7 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
   CastResult stop;
   if (bt_motion.length2() > 1e-12f) {
     for (int i = 0; i < count; ++i) {
-      Moving& m = moving[static_cast<size_t>(i)];
+      Impl::Moving& m = moving[static_cast<size_t>(i)];
       const CastResult c = s.cast(m.probe, xform * m.local, bt_motion, filter, stuck);
       if (c.safe < stop.safe) stop = c;
     }
@@ -787,24 +789,26 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
   if (stop.safe >= 1.0f) return false;
 
   // What it ran into: contacts of the margin-grown shapes where the motion stopped.
-  for_each_contact(xform.getOrigin() + bt_motion * stop.unsafe, margin, [&](const Impl::Contact& c) {
-    MotionCollision m;
-    m.position = c.point;
-    m.normal = safe_normalized(c.normal);
-    m.depth = margin - c.distance;
-    const Impl::Body& other = Impl::body_of(c.other);
-    m.collider = other.owner;
-    m.body = other.id;
-    m.shape = c.other->getUserIndex();
-    // Keep the deepest few, deepest first.
-    auto begin = r.collisions.begin();
-    auto end = begin + r.collision_count;
-    auto at = std::find_if(begin, end, [&](const MotionCollision& k) { return k.depth < m.depth; });
-    if (at == end && r.collision_count == MotionResult::MAX_COLLISIONS) return;
-    if (r.collision_count < MotionResult::MAX_COLLISIONS) ++r.collision_count;
-    std::move_backward(at, begin + r.collision_count - 1, begin + r.collision_count);
-    *at = m;
-  });
+  for_each_contact(
+      xform.getOrigin() + bt_motion * stop.unsafe, margin, [&](const Impl::Contact& c) {
+        MotionCollision m;
+        m.position = c.point;
+        m.normal = safe_normalized(c.normal);
+        m.depth = margin - c.distance;
+        const Impl::Body& other = Impl::body_of(c.other);
+        m.collider = other.owner;
+        m.body = other.id;
+        m.shape = c.other->getUserIndex();
+        // Keep the deepest few, deepest first.
+        auto begin = r.collisions.begin();
+        auto end = begin + r.collision_count;
+        auto at =
+            std::find_if(begin, end, [&](const MotionCollision& k) { return k.depth < m.depth; });
+        if (at == end && r.collision_count == MotionResult::MAX_COLLISIONS) return;
+        if (r.collision_count < MotionResult::MAX_COLLISIONS) ++r.collision_count;
+        std::move_backward(at, begin + r.collision_count - 1, begin + r.collision_count);
+        *at = m;
+      });
   return true;
 }
 

@@ -47,7 +47,7 @@ struct RayQuery {
 
 struct RayHit {
   Vector3 position;
-  Vector3 normal;  // facing the ray's start
+  Vector3 normal;                         // facing the ray's start
   CollisionObject3D* collider = nullptr;  // the body's node, when it has one
   PhysicsBodyId body;
   int shape = -1;  // index of the struck shape among the body's shapes
@@ -88,8 +88,8 @@ struct RestInfo {
 };
 
 struct MotionCollision {
-  Vector3 position;  // on the collider's surface
-  Vector3 normal;    // pointing toward the moving body
+  Vector3 position;    // on the collider's surface
+  Vector3 normal;      // pointing toward the moving body
   float depth = 0.0f;  // how far the margin-grown body reaches into the collider
   CollisionObject3D* collider = nullptr;
   PhysicsBodyId body;

@@ -38,8 +38,8 @@ btCollisionShape* ShapeBackend::get(const Shape3D& shape) {
   self.built = true;
   switch (shape.get_type()) {
     case Shape3D::Type::BOX: {
-      const Vector3 half = glm::max(static_cast<const BoxShape3D&>(shape).get_size(),
-                                    Vector3(MIN_SIZE)) * 0.5f;
+      const Vector3 half =
+          glm::max(static_cast<const BoxShape3D&>(shape).get_size(), Vector3(MIN_SIZE)) * 0.5f;
       auto box = std::make_unique<btBoxShape>(to_bt(half));
       box->setMargin(std::min(INNER_MARGIN, std::min({half.x, half.y, half.z}) * 0.5f));
       self.bt = std::move(box);

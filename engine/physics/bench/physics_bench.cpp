@@ -64,7 +64,8 @@ std::vector<RayQuery> random_rays(int count, float length) {
   for (RayQuery& q : rays) {
     q.from = {place(rng), 1.6f, place(rng)};
     const float yaw = angle(rng), p = pitch(rng);
-    q.to = q.from + Vector3(std::cos(yaw) * std::cos(p), std::sin(p), std::sin(yaw) * std::cos(p)) * length;
+    q.to = q.from +
+           Vector3(std::cos(yaw) * std::cos(p), std::sin(p), std::sin(yaw) * std::cos(p)) * length;
     q.collision_mask = 1;
   }
   return rays;
@@ -170,7 +171,8 @@ struct Room {
     ++tick;
     for (size_t i = 0; i < pawns.size(); ++i) {
       const float a = tick * 0.02f + static_cast<float>(i);
-      space.body_set_transform(pawns[i], Transform3D(Vector3(std::cos(a) * 20, 0, std::sin(a) * 20)));
+      space.body_set_transform(pawns[i],
+                               Transform3D(Vector3(std::cos(a) * 20, 0, std::sin(a) * 20)));
     }
     for (int k = 0; k < 10; ++k) {
       RayQuery& q = rays[static_cast<size_t>((tick * 10 + k) & 63)];

@@ -100,8 +100,8 @@ struct LaneCase {
   Vector3 start;
   float speed;
   float seconds;
-  float end_height;       // feet height at the end
-  float min_z, max_z;     // where the feet end along the lane
+  float end_height;    // feet height at the end
+  float min_z, max_z;  // where the feet end along the lane
 };
 
 class MoverLane : public testing::TestWithParam<LaneCase> {};
@@ -121,18 +121,17 @@ constexpr float BLOCKED_Z = fixture::FEATURE_Z + RADIUS;
 
 INSTANTIATE_TEST_SUITE_P(
     Arena, MoverLane,
-    testing::Values(
-        LaneCase{"up_a_30_cm_step", fixture::STEP_30_START, RUN, 0.8f, 0.3f, -5, -3},
-        LaneCase{"up_a_30_cm_step_crouch_speed", fixture::STEP_30_START, CROUCH, 2.0f, 0.3f,
-                 -6, -3},
-        LaneCase{"up_a_40_cm_step", fixture::STEP_40_START, RUN, 0.8f, 0.4f, -5, -3},
-        LaneCase{"up_a_40_cm_step_crouch_speed", fixture::STEP_40_START, CROUCH, 2.0f, 0.4f,
-                 -6, -3},
-        LaneCase{"not_up_a_60_cm_ledge", fixture::LEDGE_60_START, RUN, 1.5f, 0.0f,
-                 BLOCKED_Z - 0.01f, BLOCKED_Z + 0.01f},
-        // The round bottom meets the slope 0.21 m in front of its foot.
-        LaneCase{"not_up_a_55_degree_slope", fixture::SLOPE_55_START, RUN, 1.5f, 0.0f,
-                 fixture::FEATURE_Z + 0.19f, fixture::FEATURE_Z + 0.23f}),
+    testing::Values(LaneCase{"up_a_30_cm_step", fixture::STEP_30_START, RUN, 0.8f, 0.3f, -5, -3},
+                    LaneCase{"up_a_30_cm_step_crouch_speed", fixture::STEP_30_START, CROUCH, 2.0f,
+                             0.3f, -6, -3},
+                    LaneCase{"up_a_40_cm_step", fixture::STEP_40_START, RUN, 0.8f, 0.4f, -5, -3},
+                    LaneCase{"up_a_40_cm_step_crouch_speed", fixture::STEP_40_START, CROUCH, 2.0f,
+                             0.4f, -6, -3},
+                    LaneCase{"not_up_a_60_cm_ledge", fixture::LEDGE_60_START, RUN, 1.5f, 0.0f,
+                             BLOCKED_Z - 0.01f, BLOCKED_Z + 0.01f},
+                    // The round bottom meets the slope 0.21 m in front of its foot.
+                    LaneCase{"not_up_a_55_degree_slope", fixture::SLOPE_55_START, RUN, 1.5f, 0.0f,
+                             fixture::FEATURE_Z + 0.19f, fixture::FEATURE_Z + 0.23f}),
     [](const testing::TestParamInfo<LaneCase>& info) { return std::string(info.param.name); });
 
 TEST(Mover, WalksDownStepsWithoutLeavingTheFloor) {
@@ -141,8 +140,9 @@ TEST(Mover, WalksDownStepsWithoutLeavingTheFloor) {
     float rise;
     float speed;
   };
-  for (const Case& c : {Case{fixture::STEP_30_START, 0.3f, RUN}, Case{fixture::STEP_40_START, 0.4f, RUN},
-                       Case{fixture::STEP_40_START, 0.4f, CROUCH}}) {
+  for (const Case& c :
+       {Case{fixture::STEP_30_START, 0.3f, RUN}, Case{fixture::STEP_40_START, 0.4f, RUN},
+        Case{fixture::STEP_40_START, 0.4f, CROUCH}}) {
     SCOPED_TRACE(testing::Message() << c.rise << " m at " << c.speed << " m/s");
     // On the step's top near its far end (z = -6), walking off it.
     Walker w({c.lane.x, c.rise + 0.05f, -5.5f});

@@ -16,15 +16,15 @@ namespace eng::fixture {
 inline constexpr float FEATURE_Z = -2.0f;  // where each lane's feature begins
 inline constexpr float LANE_WIDTH = 3.0f;
 
-inline constexpr Vector3 STEP_30_START{0, 0, 0};   // a 0.3 m step, 4 m deep
-inline constexpr Vector3 STEP_40_START{6, 0, 0};   // a 0.4 m step
+inline constexpr Vector3 STEP_30_START{0, 0, 0};    // a 0.3 m step, 4 m deep
+inline constexpr Vector3 STEP_40_START{6, 0, 0};    // a 0.4 m step
 inline constexpr Vector3 LEDGE_60_START{12, 0, 0};  // a 0.6 m ledge
 inline constexpr Vector3 SLOPE_40_START{18, 0, 0};  // a 40° slope rising 4 m along -z
 inline constexpr Vector3 SLOPE_55_START{24, 0, 0};  // a 55° slope rising 2 m along -z
 inline constexpr Vector3 CEILING_START{30, 0, 0};   // a slab whose underside is 1.3 m up
 inline constexpr float CEILING_HEIGHT = 1.3f;
 inline constexpr float CEILING_DEPTH = 4.0f;
-inline constexpr Vector3 PIT_START{36, 0, 0};       // a 4 m hole in the floor
+inline constexpr Vector3 PIT_START{36, 0, 0};  // a 4 m hole in the floor
 // A platform 1 m high from z = 4 to z = 0, then a 15° ramp down to the floor.
 inline constexpr Vector3 RAMP_DOWN_START{42, 1, 2};
 inline constexpr float RAMP_DOWN_DEGREES = 15.0f;

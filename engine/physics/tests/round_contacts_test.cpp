@@ -2,12 +2,12 @@
 // random placements, and the first hit of a motion against a brute-force march.
 #include "engine/physics/round_contacts.h"
 
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -103,7 +103,8 @@ TEST(RoundContacts, TriangleAgreesWithGjkWhenSeparated) {
     btTriangleShape triangle(a, b, c);
     triangle.setMargin(0);
     const Round round = random_round(r, 2.0f);
-    const RoundContact contact = round_triangle_contact(round.p(), round.q(), round.radius, a, b, c);
+    const RoundContact contact =
+        round_triangle_contact(round.p(), round.q(), round.radius, a, b, c);
     if (contact.distance <= 1e-3f) continue;
     ++separated;
     expect_same_separated_contact(contact, round, triangle, btTransform::getIdentity());
@@ -141,8 +142,8 @@ TEST(RoundContacts, OverlapsAreReportedWithAnOutwardPush) {
   t = round_triangle_contact({0, 0.2f, 0}, {0, -1, 0}, 0.3f, a, b, c);
   EXPECT_NEAR(t.normal.y(), -1.0f, 1e-5f);
 
-  const RoundContact rr = round_round_contact({0, 0, 0}, {0, 1, 0}, 0.3f, {0.5f, 0.5f, -1},
-                                              {0.5f, 0.5f, 1}, 0.1f);
+  const RoundContact rr =
+      round_round_contact({0, 0, 0}, {0, 1, 0}, 0.3f, {0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, 0.1f);
   EXPECT_NEAR(rr.distance, 0.1f, 1e-5f);
   EXPECT_NEAR(rr.normal.x(), -1.0f, 1e-5f);
   EXPECT_NEAR(rr.point.x(), 0.4f, 1e-5f);
@@ -160,9 +161,10 @@ TEST(RoundContacts, FirstHitNeverPassesTheFirstContact) {
     const btVector3 motion = -round.transform.getOrigin() * r.uniform(0.5f, 1.5f) + r.point(0.5f);
     const bool against_box = i % 2 == 0;
     auto contact_at = [&](const btVector3& offset) {
-      return against_box ? round_box_contact(round.p() + offset, round.q() + offset, round.radius, half)
-                         : round_triangle_contact(round.p() + offset, round.q() + offset,
-                                                  round.radius, a, b, c);
+      return against_box
+                 ? round_box_contact(round.p() + offset, round.q() + offset, round.radius, half)
+                 : round_triangle_contact(round.p() + offset, round.q() + offset, round.radius, a,
+                                          b, c);
     };
     if (contact_at(btVector3(0, 0, 0)).distance <= 0) continue;
     const btScalar hit = first_hit(contact_at, motion, 1);

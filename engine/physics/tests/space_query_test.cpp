@@ -34,9 +34,12 @@ PhysicsBodyId add_box(PhysicsSpace& space, const Vector3& center, const Vector3&
 
 // One big quad on the plane y = 0, wound so that its front faces up.
 std::shared_ptr<ConcavePolygonShape3D> floor_quad(float half) {
-  return std::make_shared<ConcavePolygonShape3D>(std::vector<Vector3>{
-      {-half, 0, -half}, {-half, 0, half}, {half, 0, half},
-      {-half, 0, -half}, {half, 0, half}, {half, 0, -half}});
+  return std::make_shared<ConcavePolygonShape3D>(std::vector<Vector3>{{-half, 0, -half},
+                                                                      {-half, 0, half},
+                                                                      {half, 0, half},
+                                                                      {-half, 0, -half},
+                                                                      {half, 0, half},
+                                                                      {half, 0, -half}});
 }
 
 RayQuery ray(const Vector3& from, const Vector3& to, uint32_t mask = ALL_LAYERS) {
@@ -247,8 +250,8 @@ TEST(SpaceCast, MasksAndExclusionsFilter) {
 
 TEST(SpaceOverlap, RestingContactIsNoOverlap) {
   PhysicsSpace space;
-  add_box(space, {0, -0.5f, 0}, {10, 1, 10});     // floor, top at 0
-  add_box(space, {0, 2.5f, 0}, {10, 1, 10}, 2);   // ceiling, bottom at 2
+  add_box(space, {0, -0.5f, 0}, {10, 1, 10});    // floor, top at 0
+  add_box(space, {0, 2.5f, 0}, {10, 1, 10}, 2);  // ceiling, bottom at 2
   ShapeQuery q;
   auto capsule = std::make_shared<CapsuleShape3D>(0.37f, 1.8f);
   q.shape = capsule;
