@@ -1,0 +1,711 @@
+#include "engine/gl/scene_shader.h"
+
+#include <cctype>
+
+namespace eng::gl {
+
+namespace {
+
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool has_token(const std::string& code, const std::string& token) {
+  for (size_t at = code.find(token); at != std::string::npos; at = code.find(token, at + 1)) {
+    const size_t end = at + token.size();
+    if ((at == 0 || !word_char(code[at - 1])) && (end >= code.size() || !word_char(code[end]))) return true;
+  }
+  return false;
+}
+
+/// Whether `token` is assigned to somewhere (`ALPHA =`, `ALPHA *=`, ...), not only read.
+bool assigns(const std::string& code, const std::string& token) {
+  for (size_t at = code.find(token); at != std::string::npos; at = code.find(token, at + 1)) {
+    const size_t end = at + token.size();
+    if ((at > 0 && word_char(code[at - 1])) || (end < code.size() && word_char(code[end]))) continue;
+    size_t i = end;
+    while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i]))) ++i;
+    if (i < code.size() && code[i] == '=' && (i + 1 >= code.size() || code[i + 1] != '=')) return true;
+    if (i + 1 < code.size() && std::string("+-*/").find(code[i]) != std::string::npos && code[i + 1] == '=') return true;
+  }
+  return false;
+}
+
+/// Removes `void name() { ... }` from `code` and returns its body, or "" when absent.
+std::string take_function(std::string& code, const std::string& name, std::string* error) {
+  for (size_t at = code.find("void"); at != std::string::npos; at = code.find("void", at + 1)) {
+    if (at > 0 && word_char(code[at - 1])) continue;
+    size_t i = at + 4;
+    while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i]))) ++i;
+    if (code.compare(i, name.size(), name) != 0 || (i + name.size() < code.size() && word_char(code[i + name.size()])))
+      continue;
+    const size_t open = code.find('{', i);
+    if (open == std::string::npos) break;
+    int depth = 0;
+    for (size_t j = open; j < code.size(); ++j) {
+      if (code[j] == '{') ++depth;
+      if (code[j] == '}' && --depth == 0) {
+        std::string body = code.substr(open + 1, j - open - 1);
+        code.erase(at, j + 1 - at);
+        return body;
+      }
+    }
+    if (error) *error = "unbalanced braces in " + name + "()";
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+UserShader parse_user_shader(const std::string& source, std::string* error) {
+  UserShader out;
+  std::string code = source;
+  // Drop the render_mode line: it is read by the Shader resource.
+  for (size_t at = code.find("render_mode"); at != std::string::npos; at = code.find("render_mode")) {
+    const size_t end = code.find(';', at);
+    code.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  }
+  out.vertex = take_function(code, "vertex", error);
+  out.fragment = take_function(code, "fragment", error);
+  // Uniform hints: `uniform T name : hint, hint = value;` → `uniform T name = value;`
+  std::string common;
+  size_t pos = 0;
+  while (pos < code.size()) {
+    const size_t at = code.find("uniform", pos);
+    if (at == std::string::npos || (at > 0 && word_char(code[at - 1]))) {
+      const size_t stop = at == std::string::npos ? code.size() : at + 7;
+      common += code.substr(pos, stop - pos);
+      pos = stop;
+      continue;
+    }
+    const size_t end = code.find(';', at);
+    if (end == std::string::npos) {
+      if (error) *error = "uniform without ';'";
+      common += code.substr(pos);
+      break;
+    }
+    common += code.substr(pos, at - pos);
+    std::string decl = code.substr(at, end - at);
+    const size_t colon = decl.find(':');
+    if (colon != std::string::npos) {
+      const size_t assign = decl.find('=', colon);
+      std::string hints = decl.substr(colon + 1, assign == std::string::npos ? std::string::npos : assign - colon - 1);
+      std::string head = decl.substr(0, colon);
+      while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back()))) head.pop_back();
+      size_t name_start = head.size();
+      while (name_start > 0 && word_char(head[name_start - 1])) --name_start;
+      UserShader::UniformHints& h = out.hints[head.substr(name_start)];
+      h.source_color = has_token(hints, "source_color");
+      h.default_black = has_token(hints, "hint_default_black");
+      decl = head + (assign == std::string::npos ? "" : " " + decl.substr(assign));
+    }
+    common += decl + ";";
+    pos = end + 1;
+  }
+  out.common = common;
+  out.writes_position = has_token(out.vertex, "POSITION");
+  out.uses_alpha_scissor = has_token(out.fragment, "ALPHA_SCISSOR_THRESHOLD");
+  out.writes_alpha = assigns(out.fragment, "ALPHA");
+  return out;
+}
+
+namespace {
+
+const char* kHeader = "#version 330 core\n";
+
+const char* kFrameBlock = R"(
+struct DirectionalLight {
+  vec4 direction;    // xyz: toward the light; w: first shadow view or -1
+  vec4 color;        // rgb: linear colour x energy; w: specular
+  vec4 cascade_far;  // view distances where the cascades end
+  vec4 shadow;       // x: cascades, y: bias, z: normal bias, w: blur
+};
+struct PositionalLight {
+  vec4 position_range;
+  vec4 color;        // rgb, w: specular
+  vec4 direction;    // xyz: spot axis (toward where it shines); w: 0 omni, 1 spot
+  vec4 params;       // x: attenuation, y: cos(spot angle), z: spot attenuation, w: first shadow view or -1
+  vec4 shadow;       // x: bias, y: normal bias, z: blur
+};
+struct ShadowView {
+  mat4 view_projection;
+  vec4 rect;         // atlas uv offset and scale
+  vec4 params;       // x: texel size (per metre of distance when y = 1), y: perspective
+};
+layout(std140) uniform FrameData {
+  mat4 u_view;
+  mat4 u_projection;
+  mat4 u_inv_view;
+  vec4 u_camera;          // xyz: position, w: time
+  vec4 u_viewport;        // size, 1 / size
+  vec4 u_ambient_top;     // rgb; w: 1 when the ambient light is used at all
+  vec4 u_ambient_bottom;
+  vec4 u_sky_top;         // rgb; w: curve
+  vec4 u_sky_horizon;
+  vec4 u_ground_bottom;
+  vec4 u_ground_horizon;
+  vec4 u_fog_color;       // rgb; w: density
+  vec4 u_fog_params;      // x: sky affect, y: height, z: height density, w: enabled
+  vec4 u_shadow_params;   // x: directional taps, y: positional taps, z, w: 1 / atlas sizes
+  ivec4 u_counts;         // x: directional lights, y: positional lights, z: has sky
+  DirectionalLight u_directional[4];
+  PositionalLight u_positional[32];
+  ShadowView u_shadow_views[48];
+};
+const float PI = 3.14159265358979;
+)";
+
+const char* kSkyFunction = R"(
+vec3 sky_color(vec3 d) {
+  float y = clamp(d.y, -1.0, 1.0);
+  if (y >= 0.0) {
+    float t = 1.0 - pow(1.0 - y, 1.0 / max(u_sky_top.w, 0.0001));
+    return mix(u_sky_horizon.rgb, u_sky_top.rgb, clamp(t, 0.0, 1.0));
+  }
+  float t = 1.0 - pow(1.0 + y, 1.0 / max(u_ground_bottom.w, 0.0001));
+  return mix(u_ground_horizon.rgb, u_ground_bottom.rgb, clamp(t, 0.0, 1.0));
+}
+)";
+
+const char* kVertexInputs = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_tangent;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec2 a_uv;
+layout(location = 5) in vec2 a_uv2;
+layout(location = 6) in uvec4 a_bones;
+layout(location = 7) in vec4 a_weights;
+layout(location = 8) in uvec4 a_bones2;
+layout(location = 9) in vec4 a_weights2;
+)";
+
+const char* kDrawUniforms = R"(
+uniform mat4 u_model;
+uniform mat3 u_normal_matrix;
+uniform mat4 u_view_matrix;        // camera view, identity for shadow views
+uniform mat4 u_projection_matrix;  // camera (or field-of-view override) projection, or a shadow view
+uniform float u_z_clip;            // 1: no depth compression
+uniform float u_instance_alpha;
+uniform ivec4 u_lights0;           // positional light indices for this object
+uniform ivec4 u_lights1;
+uniform ivec4 u_light_counts;      // x: positional count, y: directional mask
+#ifdef SKINNING
+layout(std140) uniform BoneData { vec4 u_bones[3 * 256]; };
+#endif
+)";
+
+const char* kVaryings = R"(
+VARYING vec3 v_world_position;
+VARYING vec3 v_view_position;
+VARYING vec3 v_normal;
+VARYING vec3 v_tangent;
+VARYING vec3 v_bitangent;
+VARYING vec4 v_color;
+VARYING vec2 v_uv;
+VARYING vec2 v_uv2;
+#ifdef VERTEX_LIGHTING
+VARYING vec3 v_diffuse_light;
+VARYING vec3 v_specular_light;
+#endif
+)";
+
+const char* kStandardUniforms = R"(
+uniform vec4 m_albedo;
+uniform vec4 m_uv_transform;  // scale, offset
+uniform vec4 m_surface;       // metallic, roughness, specular, normal scale
+uniform vec4 m_emission;      // linear rgb x energy
+uniform vec4 m_metallic_channel;
+uniform vec4 m_roughness_channel;
+uniform vec4 m_ao_channel;
+uniform vec4 m_extra;         // x: alpha scissor, y: ao light affect, z: proximity fade distance
+uniform sampler2D m_albedo_texture;
+uniform sampler2D m_metallic_texture;
+uniform sampler2D m_roughness_texture;
+uniform sampler2D m_normal_texture;
+uniform sampler2D m_emission_texture;
+uniform sampler2D m_ao_texture;
+)";
+
+const char* kStandardFragment = R"(
+  vec2 base_uv = UV * m_uv_transform.xy + m_uv_transform.zw;
+  vec4 base = m_albedo;
+#ifdef ALBEDO_TEXTURE
+  base *= texture(m_albedo_texture, base_uv);
+#endif
+#ifdef VERTEX_COLOR_ALBEDO
+  base *= COLOR;
+#endif
+  ALBEDO = base.rgb;
+  ALPHA = base.a;
+  METALLIC = m_surface.x;
+#ifdef METALLIC_TEXTURE
+  METALLIC *= dot(texture(m_metallic_texture, base_uv), m_metallic_channel);
+#endif
+  ROUGHNESS = m_surface.y;
+#ifdef ROUGHNESS_TEXTURE
+  ROUGHNESS *= dot(texture(m_roughness_texture, base_uv), m_roughness_channel);
+#endif
+  SPECULAR = m_surface.z;
+#ifdef NORMAL_TEXTURE
+  NORMAL_MAP = texture(m_normal_texture, base_uv).rgb;
+  NORMAL_MAP_DEPTH = m_surface.w;
+#endif
+#ifdef EMISSION
+  EMISSION = m_emission.rgb;
+#ifdef EMISSION_TEXTURE
+  EMISSION *= texture(m_emission_texture, base_uv).rgb;
+#endif
+#endif
+#ifdef AO_TEXTURE
+  AO = dot(texture(m_ao_texture, base_uv), m_ao_channel);
+  AO_LIGHT_AFFECT = m_extra.y;
+#endif
+#ifdef ALPHA_SCISSOR
+  ALPHA_SCISSOR_THRESHOLD = m_extra.x;
+#endif
+)";
+
+const char* kLighting = R"(
+uniform sampler2DShadow u_directional_atlas;
+uniform sampler2DShadow u_positional_atlas;
+
+#ifdef FRAGMENT_STAGE
+float interleaved_noise() { return fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))); }
+#else
+float interleaved_noise() { return 0.0; }
+#endif
+
+float shadow_lookup(sampler2DShadow atlas, int view, vec3 world, float texel_scale, float blur, float taps, float inv_size) {
+  ShadowView s = u_shadow_views[view];
+  vec4 clip = s.view_projection * vec4(world, 1.0);
+  vec3 ndc = clip.xyz / clip.w;
+  if (ndc.z >= 1.0) return 1.0;
+  vec3 coord = vec3(ndc.xy * 0.5 + 0.5, ndc.z * 0.5 + 0.5);
+  vec2 lo = s.rect.xy + vec2(inv_size), hi = s.rect.xy + s.rect.zw - vec2(inv_size);
+  vec2 uv = s.rect.xy + clamp(coord.xy, 0.0, 1.0) * s.rect.zw;
+  if (taps <= 1.0) return texture(atlas, vec3(clamp(uv, lo, hi), coord.z));
+  float radius = max(blur, 0.0) * 1.5 * inv_size;
+  float angle = interleaved_noise() * 6.2831853;
+  float sum = 0.0;
+  int n = int(taps);
+  for (int i = 0; i < n; ++i) {
+    // Vogel disc: evenly spread taps, rotated per pixel to trade banding for noise.
+    float r = sqrt((float(i) + 0.5) / taps);
+    float a = float(i) * 2.4 + angle;
+    vec2 p = uv + vec2(cos(a), sin(a)) * r * radius;
+    sum += texture(atlas, vec3(clamp(p, lo, hi), coord.z));
+  }
+  return sum / taps;
+}
+
+float directional_shadow(int i, vec3 world, vec3 n, float view_depth) {
+  DirectionalLight l = u_directional[i];
+  int first = int(l.direction.w);
+  if (first < 0) return 1.0;
+  int count = int(l.shadow.x);
+  int c = 0;
+  while (c < count && view_depth > l.cascade_far[c]) ++c;
+  if (c >= count) return 1.0;
+  float texel = u_shadow_views[first + c].params.x;
+  vec3 p = world + n * (l.shadow.z * texel) + l.direction.xyz * (l.shadow.y * texel * 2.0);
+  float lit = shadow_lookup(u_directional_atlas, first + c, p, texel, l.shadow.w, u_shadow_params.x, u_shadow_params.z);
+  float end = l.cascade_far[count - 1];
+  float fade = clamp((end - view_depth) / (end * 0.1), 0.0, 1.0);
+  return mix(1.0, lit, fade);
+}
+
+float positional_shadow(PositionalLight l, vec3 world, vec3 n) {
+  int first = int(l.params.w);
+  if (first < 0) return 1.0;
+  vec3 d = world - l.position_range.xyz;
+  int view = first;
+  if (l.direction.w < 0.5) {
+    vec3 a = abs(d);
+    if (a.x >= a.y && a.x >= a.z) view += d.x > 0.0 ? 0 : 1;
+    else if (a.y >= a.z) view += d.y > 0.0 ? 2 : 3;
+    else view += d.z > 0.0 ? 4 : 5;
+  }
+  float texel = u_shadow_views[view].params.x * length(d);
+  vec3 p = world + n * (l.shadow.y * texel) - normalize(d) * (l.shadow.x * texel * 2.0);
+  return shadow_lookup(u_positional_atlas, view, p, texel, l.shadow.z, u_shadow_params.y, u_shadow_params.w);
+}
+
+void light_term(vec3 n, vec3 v, vec3 l, vec3 radiance, float roughness, inout vec3 diffuse, inout vec3 specular) {
+  float ndl = dot(n, l);
+  if (ndl <= 0.0) return;
+  vec3 h = normalize(l + v);
+  float ndh = max(dot(n, h), 0.0);
+  float ndv = max(dot(n, v), 1e-4);
+  float a = max(roughness * roughness, 0.002);
+  float a2 = a * a;
+  float q = ndh * ndh * (a2 - 1.0) + 1.0;
+  float dist = a2 / (PI * q * q);
+  float k = a * 0.5;
+  float vis = 0.25 / ((ndl * (1.0 - k) + k) * (ndv * (1.0 - k) + k));
+  diffuse += radiance * ndl;
+  specular += radiance * (ndl * dist * vis * PI);
+}
+
+float omni_attenuation(float distance, float range, float decay) {
+  float nd = distance / max(range, 0.0001);
+  nd *= nd;
+  nd *= nd;
+  nd = max(1.0 - nd, 0.0);
+  nd *= nd;
+  return nd * pow(max(distance, 0.0001), -decay);
+}
+
+void accumulate_lights(vec3 world, vec3 n, vec3 v, float roughness, float view_depth, bool shadows,
+                       inout vec3 diffuse, inout vec3 specular) {
+  int mask = u_light_counts.y;
+  for (int i = 0; i < u_counts.x; ++i) {
+    if ((mask & (1 << i)) == 0) continue;
+    DirectionalLight dl = u_directional[i];
+    float shadow = shadows ? directional_shadow(i, world, n, view_depth) : 1.0;
+    vec3 s = vec3(0.0);
+    light_term(n, v, dl.direction.xyz, dl.color.rgb * shadow, roughness, diffuse, s);
+    specular += s * dl.color.w * 2.0;
+  }
+  for (int i = 0; i < u_light_counts.x; ++i) {
+    int index = i < 4 ? u_lights0[i] : u_lights1[i - 4];
+    PositionalLight pl = u_positional[index];
+    vec3 d = pl.position_range.xyz - world;
+    float dist = length(d);
+    if (dist >= pl.position_range.w) continue;
+    vec3 l = d / max(dist, 0.0001);
+    float att = omni_attenuation(dist, pl.position_range.w, pl.params.x);
+    if (pl.direction.w > 0.5) {
+      float c = dot(-l, pl.direction.xyz);
+      float edge = pl.params.y;
+      if (c <= edge) continue;
+      float t = 1.0 - (1.0 - c) / max(1.0 - edge, 0.0001);
+      att *= pow(max(t, 0.0), pl.params.z);
+    }
+    if (shadows) att *= positional_shadow(pl, world, n);
+    vec3 s = vec3(0.0);
+    light_term(n, v, l, pl.color.rgb * att, roughness, diffuse, s);
+    specular += s * pl.color.w * 2.0;
+  }
+}
+)";
+
+const char* kFragmentOutputs = R"(
+layout(location = 0) out vec4 o_color;
+)";
+
+std::string common_prelude(const std::string& defines, bool vertex) {
+  std::string s = kHeader;
+  s += defines;
+  s += vertex ? "#define VARYING out\n" : "#define VARYING in\n#define FRAGMENT_STAGE\n";
+  s += kFrameBlock;
+  s += kDrawUniforms;
+  s += kVaryings;
+  return s;
+}
+
+}  // namespace
+
+std::string scene_vertex_source(const std::string& defines, const UserShader* user) {
+  std::string s = common_prelude(defines, true);
+  s += kVertexInputs;
+  if (user) s += user->common;
+  s += R"(
+#if defined(VERTEX_LIGHTING)
+uniform vec4 m_surface;
+)";
+  s += kLighting;
+  s += R"(
+#endif
+#ifdef SKINNING
+mat4 bone(uint i) {
+  int b = int(i) * 3;
+  return transpose(mat4(u_bones[b], u_bones[b + 1], u_bones[b + 2], vec4(0.0, 0.0, 0.0, 1.0)));
+}
+#endif
+
+void main() {
+  vec3 VERTEX = a_position;
+  vec3 NORMAL = a_normal;
+  vec3 TANGENT = a_tangent.xyz;
+  float BINORMAL_SIGN = a_tangent.w == 0.0 ? 1.0 : a_tangent.w;
+  vec2 UV = a_uv;
+  vec2 UV2 = a_uv2;
+  vec4 COLOR = a_color;
+#ifdef VERTEX_COLOR_SRGB
+  COLOR.rgb = mix(COLOR.rgb / 12.92, pow((COLOR.rgb + 0.055) / 1.055, vec3(2.4)), step(0.04045, COLOR.rgb));
+#endif
+#ifdef SKINNING
+  mat4 skin = bone(a_bones.x) * a_weights.x + bone(a_bones.y) * a_weights.y +
+              bone(a_bones.z) * a_weights.z + bone(a_bones.w) * a_weights.w;
+#ifdef SKIN_8
+  skin += bone(a_bones2.x) * a_weights2.x + bone(a_bones2.y) * a_weights2.y +
+          bone(a_bones2.z) * a_weights2.z + bone(a_bones2.w) * a_weights2.w;
+#endif
+  VERTEX = (skin * vec4(VERTEX, 1.0)).xyz;
+  NORMAL = mat3(skin) * NORMAL;
+  TANGENT = mat3(skin) * TANGENT;
+#endif
+  mat4 MODEL_MATRIX = u_model;
+  mat4 VIEW_MATRIX = u_view_matrix;
+  mat4 INV_VIEW_MATRIX = u_inv_view;
+  mat4 PROJECTION_MATRIX = u_projection_matrix;
+  float TIME = u_camera.w;
+  vec2 VIEWPORT_SIZE = u_viewport.xy;
+  vec3 CAMERA_POSITION_WORLD = u_camera.xyz;
+  vec4 POSITION = vec4(0.0);
+  {
+)";
+  if (user) s += user->vertex;
+  s += R"(
+  }
+  vec4 world = MODEL_MATRIX * vec4(VERTEX, 1.0);
+  vec3 world_normal = normalize(u_normal_matrix * NORMAL);
+  vec3 world_tangent = normalize(u_normal_matrix * TANGENT);
+#if defined(BILLBOARD) || defined(BILLBOARD_Y)
+  {
+    // Face the camera: rebuild the model axes from the camera's, keeping the model's scale.
+    vec3 scale = vec3(length(MODEL_MATRIX[0].xyz), length(MODEL_MATRIX[1].xyz), length(MODEL_MATRIX[2].xyz));
+#ifndef BILLBOARD_KEEP_SCALE
+    scale = vec3(1.0);
+#endif
+    vec3 cx = u_inv_view[0].xyz, cy = u_inv_view[1].xyz, cz = u_inv_view[2].xyz;
+#ifdef BILLBOARD_Y
+    cy = vec3(0.0, 1.0, 0.0);
+    cz = normalize(vec3(cz.x, 0.0, cz.z) + vec3(0.0, 0.0, 1e-5));
+    cx = cross(cy, cz);
+#endif
+    world = vec4(MODEL_MATRIX[3].xyz + cx * VERTEX.x * scale.x + cy * VERTEX.y * scale.y + cz * VERTEX.z * scale.z, 1.0);
+    world_normal = normalize(mat3(cx, cy, cz) * NORMAL);
+    world_tangent = normalize(mat3(cx, cy, cz) * TANGENT);
+  }
+#endif
+  v_world_position = world.xyz;
+  vec4 view = VIEW_MATRIX * world;
+  v_view_position = view.xyz;
+  v_normal = world_normal;
+  v_tangent = world_tangent;
+  v_bitangent = cross(world_normal, world_tangent) * BINORMAL_SIGN;
+  v_color = COLOR;
+  v_uv = UV;
+  v_uv2 = UV2;
+#ifdef VERTEX_LIGHTING
+  v_diffuse_light = vec3(0.0);
+  v_specular_light = vec3(0.0);
+  accumulate_lights(world.xyz, world_normal, normalize(u_camera.xyz - world.xyz), m_surface.y, -view.z,
+                    RECEIVE_SHADOWS_ON, v_diffuse_light, v_specular_light);
+#endif
+  gl_Position = PROJECTION_MATRIX * view;
+#ifdef USER_POSITION
+  gl_Position = POSITION;
+#endif
+  // First-person depth compression: pull clip depth toward the near plane.
+  gl_Position.z = mix(-gl_Position.w, gl_Position.z, u_z_clip);
+}
+)";
+  return s;
+}
+
+std::string scene_fragment_source(const std::string& defines, const UserShader* user) {
+  std::string s = common_prelude(defines, false);
+  s += kFragmentOutputs;
+  if (user)
+    s += user->common;
+  else
+    s += kStandardUniforms;
+  s += kSkyFunction;
+  s += kLighting;
+  s += R"(
+void main() {
+  vec2 UV = v_uv;
+  vec2 UV2 = v_uv2;
+  vec4 COLOR = v_color;
+  bool FRONT_FACING = gl_FrontFacing;
+  vec3 NORMAL = normalize(v_normal);
+  vec3 TANGENT = normalize(v_tangent);
+  vec3 BINORMAL = normalize(v_bitangent);
+#ifdef DOUBLE_SIDED
+  if (!FRONT_FACING) { NORMAL = -NORMAL; TANGENT = -TANGENT; BINORMAL = -BINORMAL; }
+#endif
+  vec3 WORLD_POSITION = v_world_position;
+  vec3 VERTEX = v_view_position;
+  vec3 VIEW = normalize(u_camera.xyz - v_world_position);
+  vec4 FRAGCOORD = gl_FragCoord;
+  vec2 VIEWPORT_SIZE = u_viewport.xy;
+  vec2 SCREEN_UV = gl_FragCoord.xy * u_viewport.zw;
+  float TIME = u_camera.w;
+  mat4 MODEL_MATRIX = u_model;
+  mat4 VIEW_MATRIX = u_view;
+  mat4 INV_VIEW_MATRIX = u_inv_view;
+  mat4 PROJECTION_MATRIX = u_projection_matrix;
+  vec3 CAMERA_POSITION_WORLD = u_camera.xyz;
+
+  vec3 ALBEDO = vec3(1.0);
+  float ALPHA = 1.0;
+  float METALLIC = 0.0;
+  float ROUGHNESS = 1.0;
+  float SPECULAR = 0.5;
+  vec3 EMISSION = vec3(0.0);
+  float AO = 1.0;
+  float AO_LIGHT_AFFECT = 0.0;
+  vec3 NORMAL_MAP = vec3(0.5, 0.5, 1.0);
+  float NORMAL_MAP_DEPTH = 1.0;
+  float CLEARCOAT = 0.0;
+  float CLEARCOAT_ROUGHNESS = 0.5;
+  float ALPHA_SCISSOR_THRESHOLD = 0.0;
+  {
+)";
+  s += user ? user->fragment : kStandardFragment;
+  s += R"(
+  }
+#if defined(ALPHA_SCISSOR) || defined(USER_ALPHA_SCISSOR)
+  if (ALPHA < ALPHA_SCISSOR_THRESHOLD) discard;
+#endif
+#ifdef DEPTH_PASS
+  o_color = vec4(0.0);
+#else
+  vec3 n = NORMAL;
+#if defined(NORMAL_TEXTURE) || defined(USER_NORMAL_MAP)
+  vec3 nm = NORMAL_MAP * 2.0 - 1.0;
+  nm.xy *= NORMAL_MAP_DEPTH;
+  n = normalize(TANGENT * nm.x + BINORMAL * nm.y + NORMAL * max(nm.z, 0.0));
+#endif
+  vec3 color;
+#ifdef UNSHADED
+  color = ALBEDO;
+#else
+  float metallic = clamp(METALLIC, 0.0, 1.0);
+  float roughness = clamp(ROUGHNESS, 0.0, 1.0);
+  vec3 f0 = mix(vec3(0.16 * SPECULAR * SPECULAR), ALBEDO, metallic);
+  float ndv = max(dot(n, VIEW), 1e-4);
+  vec3 diffuse_light = vec3(0.0), specular_light = vec3(0.0);
+#ifdef VERTEX_LIGHTING
+  diffuse_light = v_diffuse_light;
+  specular_light = v_specular_light;
+#else
+  accumulate_lights(WORLD_POSITION, n, VIEW, roughness, -VERTEX.z, RECEIVE_SHADOWS_ON, diffuse_light, specular_light);
+#endif
+  // Split-sum environment term, analytic fit (no lookup texture).
+  vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022), c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+  vec4 r = roughness * c0 + c1;
+  float a004 = min(r.x * r.x, exp2(-9.28 * ndv)) * r.x + r.y;
+  vec2 env = vec2(-1.04, 1.04) * a004 + r.zw;
+  vec3 f_env = f0 * env.x + env.y;
+  vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - ndv, 5.0);
+  float ao_light = mix(1.0, AO, AO_LIGHT_AFFECT);
+  vec3 ambient = vec3(0.0), reflection = vec3(0.0);
+#ifndef NO_AMBIENT
+  ambient = mix(u_ambient_bottom.rgb, u_ambient_top.rgb, n.y * 0.5 + 0.5) * AO;
+  vec3 refl = reflect(-VIEW, n);
+  vec3 env_color = u_counts.z != 0 ? sky_color(refl) : mix(u_ambient_bottom.rgb, u_ambient_top.rgb, refl.y * 0.5 + 0.5);
+  reflection = env_color * mix(1.0, 0.25, roughness) * AO;
+#endif
+  color = ALBEDO * (1.0 - metallic) * (diffuse_light * ao_light + ambient) +
+          specular_light * fresnel * ao_light + reflection * f_env;
+  if (CLEARCOAT > 0.0) {
+    vec3 cd = vec3(0.0), cs = vec3(0.0);
+#ifndef VERTEX_LIGHTING
+    accumulate_lights(WORLD_POSITION, NORMAL, VIEW, clamp(CLEARCOAT_ROUGHNESS, 0.0, 1.0), -VERTEX.z, false, cd, cs);
+#endif
+    float fc = 0.04 + 0.96 * pow(1.0 - max(dot(NORMAL, VIEW), 1e-4), 5.0);
+    color = color * (1.0 - fc * CLEARCOAT) + (cs * 0.25 + reflection * 0.25) * fc * CLEARCOAT;
+  }
+#endif
+  color += EMISSION;
+  if (u_fog_params.w > 0.5) {
+    float fog = 1.0 - exp(-u_fog_color.w * length(VERTEX));
+    if (u_fog_params.z > 0.0) fog *= clamp(exp(-(WORLD_POSITION.y - u_fog_params.y) * u_fog_params.z), 0.0, 1.0);
+#ifdef BLEND_ADD
+    color *= 1.0 - fog;
+#else
+    color = mix(color, u_fog_color.rgb, clamp(fog, 0.0, 1.0));
+#endif
+  }
+  o_color = vec4(color, clamp(ALPHA, 0.0, 1.0) * u_instance_alpha);
+#endif
+}
+)";
+  return s;
+}
+
+std::string sky_vertex_source() {
+  return std::string(kHeader) + R"(
+out vec2 v_ndc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  v_ndc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+}
+
+std::string sky_fragment_source() {
+  std::string s = kHeader;
+  s += kFrameBlock;
+  s += kSkyFunction;
+  s += R"(
+in vec2 v_ndc;
+layout(location = 0) out vec4 o_color;
+uniform vec4 u_background;  // rgb; w: 1 for the sky, 0 for a flat colour
+uniform vec4 u_sun;         // x: cos(max angle), y: curve
+void main() {
+  vec4 view = inverse(u_projection) * vec4(v_ndc, 1.0, 1.0);
+  vec3 d = normalize(mat3(u_inv_view) * (view.xyz / view.w));
+  vec3 c = u_background.rgb;
+  if (u_background.w > 0.5) {
+    c = sky_color(d);
+    for (int i = 0; i < u_counts.x; ++i) {
+      float cos_angle = dot(d, u_directional[i].direction.xyz);
+      if (cos_angle > u_sun.x) {
+        float t = (cos_angle - u_sun.x) / max(1.0 - u_sun.x, 1e-4);
+        c += u_directional[i].color.rgb * pow(t, 1.0 / max(u_sun.y, 0.01)) * 0.5;
+      }
+    }
+  }
+  if (u_fog_params.w > 0.5) c = mix(c, u_fog_color.rgb, u_fog_params.x * (1.0 - exp(-u_fog_color.w * 1000.0)));
+  o_color = vec4(c, 1.0);
+}
+)";
+  return s;
+}
+
+std::string tonemap_vertex_source() {
+  return std::string(kHeader) + R"(
+out vec2 v_uv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+}
+
+std::string tonemap_fragment_source() {
+  return std::string(kHeader) + R"(
+in vec2 v_uv;
+layout(location = 0) out vec4 o_color;
+uniform sampler2D u_hdr;
+uniform vec4 u_tonemap;  // x: mode, y: exposure, z: white
+vec3 filmic(vec3 x) {
+  const float A = 0.22, B = 0.30, C = 0.10, D = 0.20, E = 0.01, F = 0.30;
+  return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+}
+vec3 aces(vec3 x) {
+  return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+vec3 to_srgb(vec3 c) {
+  c = clamp(c, 0.0, 1.0);
+  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
+void main() {
+  vec3 c = texture(u_hdr, v_uv).rgb * u_tonemap.y;
+  float white = max(u_tonemap.z, 0.001);
+  int mode = int(u_tonemap.x);
+  if (mode == 1) c = c * (1.0 + c / (white * white)) / (1.0 + c);
+  else if (mode == 2) c = filmic(c) / filmic(vec3(white));
+  else if (mode == 3) c = aces(c) / aces(vec3(white));
+  o_color = vec4(to_srgb(c), 1.0);
+}
+)";
+}
+
+}  // namespace eng::gl

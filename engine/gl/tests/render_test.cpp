@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/gl/frame_plan.h"
+#include "engine/gl/gl_renderer.h"
+#include "engine/gl/tests/offscreen_context.h"
+#include "engine/scene3d/primitive_meshes.h"
+
+namespace eng::gl {
+namespace {
+
+constexpr int kWidth = 160, kHeight = 120;
+
+Ref<StandardMaterial3D> plain(const Color& c) {
+  auto m = std::make_shared<StandardMaterial3D>();
+  m->albedo_color = c;
+  return m;
+}
+
+/// A camera above and in front of the origin, a floor and a box standing on it, lit by a
+/// sun shining down and to one side.
+class SceneFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.ok()) << context_.error();
+    renderer_ = std::make_unique<GlRenderer>();
+    ASSERT_TRUE(renderer_->is_ready());
+    floor_ = make_mesh(plane_arrays({12, 12}), plain(Color(0.8f, 0.8f, 0.8f)));
+    box_ = make_mesh(box_arrays({1, 1, 1}), plain(Color(0.9f, 0.3f, 0.2f)));
+    environment_.background_color = Color(0.1f, 0.1f, 0.15f);
+    environment_.ambient_light_source = Environment::AmbientSource::Color;
+    environment_.ambient_light_color = Color(0.25f, 0.25f, 0.25f);
+
+    frame_.output_size = {kWidth, kHeight};
+    frame_.environment = &environment_;
+    frame_.camera.transform = Transform3D().translated(Vector3(0, 5, 7)).looking_at(Vector3(0, 0, 0));
+    frame_.camera.fov = 60.0f;
+    frame_.camera.far = 100.0f;
+
+    RenderLight sun;
+    sun.type = RenderLight::Type::Directional;
+    sun_dir_ = glm::normalize(Vector3(1.0f, -1.0f, 0.2f));
+    sun.transform = Transform3D().looking_at(sun_dir_);
+    sun.shadow = true;
+    sun.shadow_max_distance = 40.0f;
+    sun.energy = 1.0f;
+    frame_.lights.push_back(sun);
+
+    add(floor_, Transform3D(), 1);
+    add(box_, Transform3D().translated(Vector3(0, 0.5f, 0)), 1);
+  }
+
+  RenderInstance& add(const Ref<Mesh>& mesh, const Transform3D& t, uint32_t layers) {
+    RenderInstance inst;
+    inst.mesh = mesh.get();
+    inst.transform = t;
+    inst.world_aabb = t.xform(mesh->get_aabb());
+    inst.layers = layers;
+    inst.id = frame_.instances.size() + 1;
+    frame_.instances.push_back(inst);
+    return frame_.instances.back();
+  }
+
+  Ref<Image> render(const std::string& artifact) {
+    renderer_->render_frame(frame_);
+    Ref<Image> image = renderer_->screenshot();
+    EXPECT_TRUE(image);
+    if (image) image->save_png(artifact_path(artifact));
+    return image;
+  }
+
+  /// Pixel of a world point in the screenshot (top row first).
+  Vector2i pixel_of(const Vector3& world) const {
+    FramePlan plan;
+    plan_frame(frame_, plan);
+    const glm::vec4 clip = plan.view_projection * glm::vec4(world, 1.0f);
+    const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((0.5f - ndc.y * 0.5f) * kHeight)};
+  }
+
+  static float luma(const Image& image, Vector2i at, int radius = 2) {
+    float sum = 0.0f;
+    int n = 0;
+    for (int y = at.y - radius; y <= at.y + radius; ++y)
+      for (int x = at.x - radius; x <= at.x + radius; ++x) {
+        const Color c = image.get_pixel(x, y);
+        sum += 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+        ++n;
+      }
+    return sum / n;
+  }
+
+  static Color average(const Image& image, Vector2i at, int radius = 2) {
+    Color sum(0, 0, 0, 0);
+    int n = 0;
+    for (int y = at.y - radius; y <= at.y + radius; ++y)
+      for (int x = at.x - radius; x <= at.x + radius; ++x) {
+        sum = sum + image.get_pixel(x, y);
+        ++n;
+      }
+    return sum * (1.0f / n);
+  }
+
+  /// Where the box's shadow falls on the floor: beyond the box along the sun's direction.
+  Vector3 shadow_point() const {
+    const Vector3 top(0.0f, 0.8f, 0.0f);
+    return top + sun_dir_ * (top.y / -sun_dir_.y);
+  }
+
+  OffscreenContext context_{kWidth, kHeight};
+  std::unique_ptr<GlRenderer> renderer_;
+  Ref<Mesh> floor_, box_;
+  Environment environment_;
+  RenderFrame frame_;
+  Vector3 sun_dir_;
+};
+
+TEST_F(SceneFixture, LitBoxCastsShadowThatGoesWithShadowsOff) {
+  Ref<Image> shadowed = render("shadow_on.png");
+  frame_.lights[0].shadow = false;
+  Ref<Image> unshadowed = render("shadow_off.png");
+  ASSERT_TRUE(shadowed && unshadowed);
+
+  const Vector2i in_shadow = pixel_of(shadow_point());
+  const Vector2i open_floor = pixel_of(Vector3(-3.0f, 0.0f, 2.0f));
+  const float dark = luma(*shadowed, in_shadow), lit = luma(*shadowed, open_floor);
+  EXPECT_LT(dark, lit * 0.7f) << "shadow " << dark << " open floor " << lit;
+  EXPECT_GT(luma(*unshadowed, in_shadow), dark * 1.3f);
+  EXPECT_NEAR(luma(*unshadowed, open_floor), lit, 0.05f);
+
+  // The box's top faces the sun and is lit; its colour is the box's.
+  const Color top = average(*shadowed, pixel_of(Vector3(0.0f, 1.0f, 0.1f)), 1);
+  EXPECT_GT(top.r, top.b * 1.5f);
+  const RenderStats stats = renderer_->get_stats();
+  EXPECT_EQ(stats.objects, 2);
+  EXPECT_GE(stats.draw_calls, 3);
+  EXPECT_GT(stats.video_memory, 0);
+}
+
+TEST_F(SceneFixture, CullMaskDropsLayer) {
+  add(box_, Transform3D().translated(Vector3(-2.5f, 0.5f, 1.5f)), render_layer_bit(2));
+  const Vector2i at = pixel_of(Vector3(-2.5f, 1.0f, 1.5f));
+  Ref<Image> all = render("cull_all_layers.png");
+  frame_.camera.cull_mask = ALL_RENDER_LAYERS & ~render_layer_bit(2);
+  Ref<Image> masked = render("cull_without_layer_2.png");
+  ASSERT_TRUE(all && masked);
+  const Color with = average(*all, at, 1), without = average(*masked, at, 1);
+  EXPECT_GT(with.r, with.b * 1.5f) << "the layer-2 box shows with every layer";
+  EXPECT_LT(without.r, without.b * 1.2f) << "and is gone when the camera drops layer 2";
+  EXPECT_EQ(renderer_->get_stats().objects, 2);
+}
+
+}  // namespace
+}  // namespace eng::gl
