@@ -614,7 +614,7 @@ GlRenderer::Impl::Impl() {
   init_program(tonemap_program, id, nullptr);
   tonemap_params = glGetUniformLocation(id, "u_tonemap");
   glUniform1i(glGetUniformLocation(id, "u_hdr"), 0);
-  default_material->set_name("default");
+  default_material->resource_name = "default";
   ready = true;
 }
 
@@ -719,13 +719,13 @@ Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurfac
   defines += shader.has_mode("shadows_disabled") ? "#define RECEIVE_SHADOWS_ON false\n" : "#define RECEIVE_SHADOWS_ON true\n";
   Program& p = programs[std::make_tuple(shader.get_instance_id(), version, bits)];
   if (!error.empty()) {
-    log_error("GlRenderer: shader '" + shader.get_name() + "': " + error);
+    log_error("GlRenderer: shader '" + shader.resource_name + "': " + error);
     return nullptr;
   }
   std::string log;
   const GLuint id = link(scene_vertex_source(defines, &cached), scene_fragment_source(defines, &cached), &log);
   if (!id) {
-    log_error("GlRenderer: shader '" + shader.get_name() + "' failed to build:\n" + log);
+    log_error("GlRenderer: shader '" + shader.resource_name + "' failed to build:\n" + log);
     return nullptr;
   }
   init_program(p, id, &cached);

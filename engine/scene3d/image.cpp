@@ -53,7 +53,7 @@ Ref<Image> Image::load_from_file(const std::string& path, std::string* error) {
   int w = 0, h = 0, n = 0;
   uint8_t* pixels = stbi_load(path.c_str(), &w, &h, &n, 0);
   Ref<Image> image = from_stb(pixels, w, h, n, error);
-  if (image) image->set_name(path);
+  if (image) image->resource_path = path;
   return image;
 }
 
@@ -216,7 +216,7 @@ void Image::flip_y() {
 
 Ref<Image> Image::duplicate() const {
   auto copy = std::make_shared<Image>(width_, height_, format_, data_);
-  copy->set_name(get_name());
+  copy->resource_name = resource_name;
   return copy;
 }
 

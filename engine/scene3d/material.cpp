@@ -7,7 +7,7 @@ namespace eng {
 
 Ref<Material> StandardMaterial3D::duplicate() const {
   auto copy = std::make_shared<StandardMaterial3D>();
-  copy->set_name(get_name());
+  copy->resource_name = resource_name;
   copy->render_priority = render_priority;
   static_cast<StandardMaterialSettings&>(*copy) = *this;
   return copy;
@@ -65,7 +65,7 @@ bool Shader::has_mode(const std::string& mode) const {
 
 Ref<Material> ShaderMaterial::duplicate() const {
   auto copy = std::make_shared<ShaderMaterial>();
-  copy->set_name(get_name());
+  copy->resource_name = resource_name;
   copy->render_priority = render_priority;
   copy->shader = shader;
   copy->params_ = params_;

@@ -40,7 +40,7 @@ AABB SurfaceArrays::compute_aabb() const {
 int Mesh::add_surface(PrimitiveType primitive, SurfaceArrays arrays, Ref<Material> material, std::string name) {
   const std::string problem = arrays.validate(primitive);
   if (!problem.empty()) {
-    log_error("Mesh '" + get_name() + "': surface rejected: " + problem);
+    log_error("Mesh '" + resource_name + "': surface rejected: " + problem);
     return -1;
   }
   MeshSurface surface;
@@ -64,7 +64,7 @@ bool Mesh::surface_update_arrays(int surface, SurfaceArrays arrays) {
   MeshSurface& s = surfaces_[surface];
   const std::string problem = arrays.validate(s.primitive);
   if (!problem.empty()) {
-    log_error("Mesh '" + get_name() + "': surface update rejected: " + problem);
+    log_error("Mesh '" + resource_name + "': surface update rejected: " + problem);
     return false;
   }
   s.aabb = arrays.compute_aabb();
@@ -132,7 +132,7 @@ std::vector<Vector3> Mesh::get_faces() const {
 
 Ref<Mesh> Mesh::duplicate() const {
   auto copy = std::make_shared<Mesh>();
-  copy->set_name(get_name());
+  copy->resource_name = resource_name;
   copy->surfaces_ = surfaces_;
   copy->custom_aabb_ = custom_aabb_;
   return copy;

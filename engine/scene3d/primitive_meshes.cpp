@@ -184,7 +184,7 @@ SurfaceArrays torus_arrays(float inner_radius, float outer_radius, int rings, in
 
 Ref<Mesh> make_mesh(SurfaceArrays arrays, Ref<Material> material, std::string name) {
   auto mesh = std::make_shared<Mesh>();
-  mesh->set_name(name);
+  mesh->resource_name = name;
   mesh->add_surface(PrimitiveType::Triangles, std::move(arrays), std::move(material), std::move(name));
   return mesh;
 }

@@ -14,7 +14,7 @@ int Texture2D::get_height() const {
 
 Ref<ImageTexture> ImageTexture::create_from_image(Ref<Image> image) {
   auto texture = std::make_shared<ImageTexture>();
-  if (image) texture->set_name(image->get_name());
+  if (image) texture->resource_name = image->resource_name;
   texture->set_image(std::move(image));
   return texture;
 }

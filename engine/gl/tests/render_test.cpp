@@ -151,5 +151,98 @@ TEST_F(SceneFixture, CullMaskDropsLayer) {
   EXPECT_EQ(renderer_->get_stats().objects, 2);
 }
 
+TEST_F(SceneFixture, TransparentSurfacesBlendOverWhatIsBehind) {
+  // An unshaded half-transparent blue quad standing in front of the floor, and the box
+  // faded to half by its instance transparency.
+  auto glass = std::make_shared<StandardMaterial3D>();
+  glass->shading_mode = StandardMaterial3D::ShadingMode::Unshaded;
+  glass->transparency = StandardMaterial3D::Transparency::Alpha;
+  glass->albedo_color = Color(0.0f, 0.0f, 1.0f, 0.5f);
+  glass->cull_mode = StandardMaterial3D::CullMode::Disabled;
+  Ref<Mesh> quad = make_mesh(quad_arrays({2, 2}), glass);
+  const Vector2i floor_at = pixel_of(Vector3(-2.5f, 0.0f, 3.0f));
+  const Vector2i box_at = pixel_of(Vector3(0.0f, 1.0f, 0.1f));
+  Ref<Image> before = render("transparent_before.png");
+
+  add(quad, Transform3D().translated(Vector3(-2.5f, 1.0f, 3.5f)), 1);
+  frame_.instances[1].transparency = 0.5f;
+  Ref<Image> after = render("transparent_after.png");
+  ASSERT_TRUE(before && after);
+
+  const Color floor_before = average(*before, floor_at), floor_after = average(*after, floor_at);
+  EXPECT_GT(floor_after.b, floor_before.b + 0.1f);
+  EXPECT_LT(floor_after.r, floor_before.r - 0.1f);
+  EXPECT_GT(floor_after.r, 0.15f) << "half of the floor still shows through";
+
+  const Color box_before = average(*before, box_at, 1), box_after = average(*after, box_at, 1);
+  EXPECT_GT(box_after.g, box_before.g + 0.1f) << "the faded red box lets the grey floor through";
+  EXPECT_GT(box_after.r, box_after.g) << "and still tints it";
+}
+
+/// A quad whose upper edge is bound to a second bone.
+TEST_F(SceneFixture, SkinnedQuadFollowsItsBone) {
+  auto green = std::make_shared<StandardMaterial3D>();
+  green->shading_mode = StandardMaterial3D::ShadingMode::Unshaded;
+  green->albedo_color = Color(0.0f, 1.0f, 0.0f);
+  SurfaceArrays a = quad_arrays({1, 1});
+  a.bones.assign(a.positions.size() * 4, 0);
+  a.weights.assign(a.positions.size() * 4, 0.0f);
+  for (size_t v = 0; v < a.positions.size(); ++v) {
+    a.bones[v * 4] = a.positions[v].y > 0.0f ? 1 : 0;
+    a.weights[v * 4] = 1.0f;
+  }
+  Ref<Mesh> quad = make_mesh(std::move(a), green);
+  frame_.instances.clear();
+  frame_.camera.transform = Transform3D().translated(Vector3(0, 0.5f, 4));
+  std::vector<Transform3D> bones = {Transform3D(), Transform3D()};
+  RenderInstance& inst = add(quad, Transform3D().translated(Vector3(0, 0.5f, 0)), 1);
+  inst.world_aabb = AABB(Vector3(-3, -3, -3), Vector3(6, 6, 6));
+  inst.bones = bones;
+
+  const Vector2i top_left = pixel_of(Vector3(-0.4f, 0.95f, 0));
+  const Vector2i moved_top = pixel_of(Vector3(1.1f, 0.95f, 0));
+  const Vector2i bottom = pixel_of(Vector3(0.0f, 0.1f, 0));
+  Ref<Image> rest = render("skinned_rest.png");
+  bones[1] = Transform3D().translated(Vector3(1.5f, 0.0f, 0.0f));
+  Ref<Image> moved = render("skinned_moved.png");
+  ASSERT_TRUE(rest && moved);
+  EXPECT_GT(average(*rest, top_left, 1).g, 0.8f);
+  EXPECT_LT(average(*rest, moved_top, 1).g, 0.3f);
+  EXPECT_LT(average(*moved, top_left, 1).g, 0.3f) << "the upper edge left with its bone";
+  EXPECT_GT(average(*moved, moved_top, 1).g, 0.8f);
+  EXPECT_GT(average(*moved, bottom, 1).g, 0.8f) << "the lower edge stays with the root bone";
+}
+
+TEST_F(SceneFixture, RenderScaleDrawsSmallerAndFillsTheOutput) {
+  frame_.scale_3d = 0.5f;
+  Ref<Image> half = render("render_scale_half.png");
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->get_size(), Vector2i(kWidth, kHeight)) << "upscaled to the output";
+  frame_.scale_3d = 1.0f;
+  Ref<Image> full = render("render_scale_full.png");
+  const Vector2i open_floor = pixel_of(Vector3(-3.0f, 0.0f, 2.0f));
+  EXPECT_NEAR(luma(*half, open_floor), luma(*full, open_floor), 0.05f);
+}
+
+TEST_F(SceneFixture, FirstPersonMaterialUsesItsOwnFieldOfView) {
+  // A narrower field of view draws the same box larger on screen.
+  auto narrow = std::make_shared<StandardMaterial3D>();
+  narrow->shading_mode = StandardMaterial3D::ShadingMode::Unshaded;
+  narrow->albedo_color = Color(0, 1, 0);
+  narrow->use_fov_override = true;
+  narrow->fov_override = 20.0f;
+  narrow->use_z_clip_scale = true;
+  narrow->z_clip_scale = 0.5f;
+  frame_.instances.clear();
+  frame_.camera.transform = Transform3D().translated(Vector3(0, 0, 5));
+  Ref<Mesh> box = make_mesh(box_arrays({0.5f, 0.5f, 0.5f}), narrow);
+  add(box, Transform3D(), 1);
+  Ref<Image> image = render("fov_override.png");
+  ASSERT_TRUE(image);
+  // At 60 degrees the 0.5 m box at 5 m spans about 12 % of the height; at 20 degrees
+  // about 36 %: a point 25 % above the centre is covered only with the override.
+  EXPECT_GT(average(*image, {kWidth / 2, kHeight / 2 - kHeight / 7}, 1).g, 0.8f);
+}
+
 }  // namespace
 }  // namespace eng::gl

@@ -7,7 +7,7 @@ namespace {
 
 TEST(MaterialTest, DuplicateCopiesEverySettingWithNewIdentity) {
   auto source = std::make_shared<StandardMaterial3D>();
-  source->set_name("ak74m");
+  source->resource_name = "ak74m";
   source->render_priority = -8;
   source->albedo_color = Color(0.1f, 0.2f, 0.3f, 0.4f);
   source->albedo_texture = ImageTexture::create_from_image(std::make_shared<Image>(2, 2, Image::Format::RGBA8));
@@ -22,7 +22,7 @@ TEST(MaterialTest, DuplicateCopiesEverySettingWithNewIdentity) {
   auto* standard = dynamic_cast<StandardMaterial3D*>(copy.get());
   ASSERT_NE(standard, nullptr);
   EXPECT_NE(copy->get_instance_id(), source->get_instance_id());
-  EXPECT_EQ(copy->get_name(), "ak74m");
+  EXPECT_EQ(copy->resource_name, "ak74m");
   EXPECT_EQ(copy->render_priority, -8);
   EXPECT_EQ(standard->albedo_color, source->albedo_color);
   EXPECT_EQ(standard->albedo_texture, source->albedo_texture);
