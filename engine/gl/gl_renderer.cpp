@@ -641,55 +641,89 @@ GLuint GlRenderer::Impl::texture_for(const Texture2D* texture, bool srgb, GLuint
   return gpu.handle.get();
 }
 
-Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurface& surface, Pass pass,
-                                       bool double_sided_cast) {
-  const bool depth = pass == Pass::Shadow || pass == Pass::Prepass;
-  uint32_t bits = 0;
-  std::string defines;
-  auto define = [&](uint32_t bit, bool on, const char* name) {
-    if (!on) return;
-    bits |= 1u << bit;
-    defines += "#define ";
-    defines += name;
-    defines += "\n";
-  };
-  define(0, surface.skinned, "SKINNING");
-  define(1, surface.skin8, "SKIN_8");
-  define(2, depth, "DEPTH_PASS");
+namespace {
 
-  if (!material || material->kind() == Material::Kind::Standard) {
-    const auto* m = static_cast<const Std*>(material ? material : default_material.get());
-    const bool scissor = m->transparency == Std::Transparency::AlphaScissor;
-    const bool needs_surface = !depth || scissor;
-    define(3, needs_surface && m->albedo_texture != nullptr, "ALBEDO_TEXTURE");
-    define(4, needs_surface && m->vertex_color_use_as_albedo, "VERTEX_COLOR_ALBEDO");
-    define(5, needs_surface && m->vertex_color_use_as_albedo && m->vertex_color_is_srgb, "VERTEX_COLOR_SRGB");
-    define(6, scissor, "ALPHA_SCISSOR");
-    define(7, m->billboard_mode == Std::BillboardMode::Enabled || m->billboard_mode == Std::BillboardMode::Particles,
-           "BILLBOARD");
-    define(8, m->billboard_mode == Std::BillboardMode::FixedY, "BILLBOARD_Y");
-    define(9, m->billboard_keep_scale, "BILLBOARD_KEEP_SCALE");
-    if (!depth) {
-      const bool unshaded = m->shading_mode == Std::ShadingMode::Unshaded;
-      define(10, m->metallic_texture != nullptr, "METALLIC_TEXTURE");
-      define(11, m->roughness_texture != nullptr, "ROUGHNESS_TEXTURE");
-      define(12, !unshaded && m->normal_enabled && m->normal_texture, "NORMAL_TEXTURE");
-      define(13, m->emission_enabled, "EMISSION");
-      define(14, m->emission_enabled && m->emission_texture, "EMISSION_TEXTURE");
-      define(15, !unshaded && m->ao_enabled && m->ao_texture, "AO_TEXTURE");
-      define(16, unshaded, "UNSHADED");
-      define(17, !unshaded && m->shading_mode == Std::ShadingMode::PerVertex, "VERTEX_LIGHTING");
-      define(18, m->cull_mode == Std::CullMode::Disabled, "DOUBLE_SIDED");
-      define(19, m->disable_ambient_light, "NO_AMBIENT");
-      define(20, m->blend_mode == Std::BlendMode::Add, "BLEND_ADD");
-      defines += m->receive_shadows ? "#define RECEIVE_SHADOWS_ON true\n" : "#define RECEIVE_SHADOWS_ON false\n";
-      if (m->receive_shadows) bits |= 1u << 21;
-    }
-    const auto key = std::make_tuple(uint64_t{0}, uint64_t{0}, bits);
-    auto it = programs.find(key);
-    if (it != programs.end()) return it->second.valid ? &it->second : nullptr;
-    Program& p = programs[key];
-    std::string log;
+// Feature bits of a program; each names a define of the scene shader.
+constexpr const char* kFeatureNames[] = {
+    "SKINNING",         "SKIN_8",           "DEPTH_PASS",        "ALBEDO_TEXTURE",   "VERTEX_COLOR_ALBEDO",
+    "VERTEX_COLOR_SRGB", "ALPHA_SCISSOR",   "BILLBOARD",         "BILLBOARD_Y",      "BILLBOARD_KEEP_SCALE",
+    "METALLIC_TEXTURE", "ROUGHNESS_TEXTURE", "NORMAL_TEXTURE",   "EMISSION",         "EMISSION_TEXTURE",
+    "AO_TEXTURE",       "UNSHADED",         "VERTEX_LIGHTING",   "DOUBLE_SIDED",     "NO_AMBIENT",
+    "BLEND_ADD",        "RECEIVE_SHADOWS",
+};
+constexpr uint32_t kReceiveShadowsBit = 21;
+
+std::string defines_of(uint32_t bits) {
+  std::string d;
+  for (uint32_t i = 0; i < std::size(kFeatureNames); ++i)
+    if (bits & (1u << i)) d += std::string("#define ") + kFeatureNames[i] + "\n";
+  d += bits & (1u << kReceiveShadowsBit) ? "#define RECEIVE_SHADOWS_ON true\n" : "#define RECEIVE_SHADOWS_ON false\n";
+  return d;
+}
+
+uint32_t standard_bits(const Std& m, bool depth) {
+  uint32_t bits = 0;
+  auto on = [&bits](uint32_t bit, bool value) { bits |= value ? 1u << bit : 0u; };
+  const bool scissor = m.transparency == Std::Transparency::AlphaScissor;
+  const bool surface = !depth || scissor;  // depth passes only need what decides coverage
+  on(3, surface && m.albedo_texture != nullptr);
+  on(4, surface && m.vertex_color_use_as_albedo);
+  on(5, surface && m.vertex_color_use_as_albedo && m.vertex_color_is_srgb);
+  on(6, scissor);
+  on(7, m.billboard_mode == Std::BillboardMode::Enabled || m.billboard_mode == Std::BillboardMode::Particles);
+  on(8, m.billboard_mode == Std::BillboardMode::FixedY);
+  on(9, m.billboard_keep_scale);
+  if (depth) return bits;
+  const bool unshaded = m.shading_mode == Std::ShadingMode::Unshaded;
+  on(10, m.metallic_texture != nullptr);
+  on(11, m.roughness_texture != nullptr);
+  on(12, !unshaded && m.normal_enabled && m.normal_texture);
+  on(13, m.emission_enabled);
+  on(14, m.emission_enabled && m.emission_texture);
+  on(15, !unshaded && m.ao_enabled && m.ao_texture);
+  on(16, unshaded);
+  on(17, !unshaded && m.shading_mode == Std::ShadingMode::PerVertex);
+  on(18, m.cull_mode == Std::CullMode::Disabled);
+  on(19, m.disable_ambient_light);
+  on(20, m.blend_mode == Std::BlendMode::Add);
+  on(kReceiveShadowsBit, m.receive_shadows);
+  return bits;
+}
+
+uint32_t shader_bits(const Shader& shader, bool depth) {
+  uint32_t bits = 0;
+  auto on = [&bits](uint32_t bit, bool value) { bits |= value ? 1u << bit : 0u; };
+  on(16, shader.is_unshaded());
+  on(18, shader.has_mode("cull_disabled"));
+  if (depth) return bits;
+  on(19, shader.has_mode("ambient_light_disabled"));
+  on(20, shader.has_mode("blend_add"));
+  on(kReceiveShadowsBit, !shader.has_mode("shadows_disabled"));
+  return bits;
+}
+
+}  // namespace
+
+Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurface& surface, Pass pass,
+                                       bool /*double_sided_cast*/) {
+  const bool depth = pass == Pass::Shadow || pass == Pass::Prepass;
+  uint32_t bits = (surface.skinned ? 1u : 0u) | (surface.skin8 ? 2u : 0u) | (depth ? 4u : 0u);
+  const Shader* shader = nullptr;
+  if (material && material->kind() == Material::Kind::Shader)
+    shader = static_cast<const ShaderMaterial*>(material)->shader.get();
+  if (shader) {
+    bits |= shader_bits(*shader, depth);
+  } else {
+    const auto* m = material && material->kind() == Material::Kind::Standard ? static_cast<const Std*>(material)
+                                                                              : default_material.get();
+    bits |= standard_bits(*m, depth);
+  }
+  const auto key = std::make_tuple(shader ? shader->get_instance_id() : 0, shader ? shader->get_version() : 0, bits);
+  if (auto it = programs.find(key); it != programs.end()) return it->second.valid ? &it->second : nullptr;
+
+  Program& p = programs[key];  // stays invalid when the build fails, so it is tried once
+  std::string defines = defines_of(bits), log;
+  if (!shader) {
     const GLuint id = link(scene_vertex_source(defines, nullptr), scene_fragment_source(defines, nullptr), &log);
     if (!id) {
       log_error("GlRenderer: standard shader failed to build:\n" + log);
@@ -698,37 +732,22 @@ Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurfac
     init_program(p, id, nullptr);
     return &p;
   }
-
-  const auto* sm = static_cast<const ShaderMaterial*>(material);
-  if (!sm->shader) return program_for(nullptr, surface, pass, double_sided_cast);
-  const Shader& shader = *sm->shader;
-  auto& cached = parsed_shaders[shader.get_instance_id()];
-  const uint64_t version = shader.get_version();
-  const auto key = std::make_tuple(shader.get_instance_id(), version, bits);
-  if (auto it = programs.find(key); it != programs.end()) return it->second.valid ? &it->second : nullptr;
-
   std::string error;
-  cached = parse_user_shader(shader.get_code(), &error);
-  define(22, shader.is_unshaded(), "UNSHADED");
-  define(23, shader.has_mode("cull_disabled"), "DOUBLE_SIDED");
-  define(24, cached.writes_position, "USER_POSITION");
-  define(25, cached.uses_alpha_scissor, "USER_ALPHA_SCISSOR");
-  define(26, cached.fragment.find("NORMAL_MAP") != std::string::npos, "USER_NORMAL_MAP");
-  define(27, shader.has_mode("blend_add"), "BLEND_ADD");
-  define(28, shader.has_mode("ambient_light_disabled"), "NO_AMBIENT");
-  defines += shader.has_mode("shadows_disabled") ? "#define RECEIVE_SHADOWS_ON false\n" : "#define RECEIVE_SHADOWS_ON true\n";
-  Program& p = programs[std::make_tuple(shader.get_instance_id(), version, bits)];
+  UserShader& parsed = parsed_shaders[shader->get_instance_id()];
+  parsed = parse_user_shader(shader->get_code(), &error);
   if (!error.empty()) {
-    log_error("GlRenderer: shader '" + shader.resource_name + "': " + error);
+    log_error("GlRenderer: shader '" + shader->resource_name + "': " + error);
     return nullptr;
   }
-  std::string log;
-  const GLuint id = link(scene_vertex_source(defines, &cached), scene_fragment_source(defines, &cached), &log);
+  if (parsed.writes_position) defines += "#define USER_POSITION\n";
+  if (parsed.uses_alpha_scissor) defines += "#define USER_ALPHA_SCISSOR\n";
+  if (parsed.fragment.find("NORMAL_MAP") != std::string::npos) defines += "#define USER_NORMAL_MAP\n";
+  const GLuint id = link(scene_vertex_source(defines, &parsed), scene_fragment_source(defines, &parsed), &log);
   if (!id) {
-    log_error("GlRenderer: shader '" + shader.resource_name + "' failed to build:\n" + log);
+    log_error("GlRenderer: shader '" + shader->resource_name + "' failed to build:\n" + log);
     return nullptr;
   }
-  init_program(p, id, &cached);
+  init_program(p, id, &parsed);
   return &p;
 }
 
