@@ -1,0 +1,163 @@
+#include "engine/scene3d/viewport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene_tree.h"
+#include "engine/scene3d/camera_3d.h"
+#include "engine/scene3d/light_3d.h"
+#include "engine/scene3d/visual_instance_3d.h"
+#include "engine/scene3d/world_environment.h"
+
+namespace eng {
+
+RenderSettings& render_settings() {
+  static RenderSettings settings;
+  return settings;
+}
+
+Viewport::Viewport(std::string name) : Node(std::move(name)), world_(std::make_shared<World3D>()) {}
+Viewport::~Viewport() = default;
+
+void Viewport::set_world_3d(std::shared_ptr<World3D> world) { world_ = world ? std::move(world) : std::make_shared<World3D>(); }
+
+void Viewport::set_camera(Camera3D* camera) { camera_ = camera; }
+
+void Viewport::camera_left(Camera3D* camera) {
+  if (camera_.get() == camera) camera_.reset();
+}
+
+Vector2 Viewport::get_visible_rect_size() const {
+  const Vector2 window(std::max(size.x, 1), std::max(size.y, 1));
+  const Vector2 base(std::max(content_scale_size.x, 1), std::max(content_scale_size.y, 1));
+  switch (content_scale_mode) {
+    case ContentScaleMode::Disabled: return window;
+    case ContentScaleMode::Viewport: return base;
+    case ContentScaleMode::CanvasItems: break;
+  }
+  if (content_scale_aspect != ContentScaleAspect::Expand) return base;
+  const float aspect = window.x / window.y;
+  if (aspect >= base.x / base.y) return {std::round(base.y * aspect), base.y};
+  return {base.x, std::round(base.x / aspect)};
+}
+
+Vector2i Viewport::get_render_size() const {
+  if (content_scale_mode == ContentScaleMode::Viewport)
+    return {std::max(content_scale_size.x, 1), std::max(content_scale_size.y, 1)};
+  return {std::max(size.x, 1), std::max(size.y, 1)};
+}
+
+Vector2i Viewport::get_3d_frame_size() const {
+  RenderFrame f;
+  f.output_size = get_render_size();
+  f.scale_3d = scaling_3d_scale;
+  return f.render_size();
+}
+
+namespace {
+
+struct Collector {
+  RenderFrame& frame;
+  const Vector3 camera_position;
+  const Environment* environment = nullptr;
+
+  void instance(const GeometryInstance3D& g, const MeshInstance3D* mi) {
+    if (!mi || !mi->get_mesh()) return;
+    RenderInstance inst;
+    inst.mesh = mi->get_mesh().get();
+    inst.transform = mi->get_global_transform_interpolated();
+    if (mi->skin_pose) {
+      Transform3D world;
+      std::span<const Transform3D> bones;
+      if (mi->skin_pose->skin_pose(world, bones)) {
+        inst.transform = world;
+        inst.bones = bones;
+      }
+    }
+    inst.surface_overrides = mi->surface_override_materials();
+    inst.overlay = g.material_overlay.get();
+    inst.world_aabb = inst.transform.xform(g.get_aabb().grow(std::max(g.extra_cull_margin, 0.0f)));
+    inst.layers = g.layers;
+    inst.cast_shadow = g.cast_shadow;
+    inst.transparency = g.transparency;
+    if (!g.instance_shader_parameters().empty()) inst.instance_parameters = &g.instance_shader_parameters();
+    inst.id = g.get_instance_id();
+    if (!apply_visibility_range(g, inst)) return;
+    frame.instances.push_back(inst);
+  }
+
+  /// Distance culling with an optional fade over the margins; false when out of range.
+  bool apply_visibility_range(const GeometryInstance3D& g, RenderInstance& inst) const {
+    if (g.visibility_range_begin <= 0.0f && g.visibility_range_end <= 0.0f) return true;
+    const float d = glm::length(inst.world_aabb.get_center() - camera_position);
+    float fade = 0.0f;
+    if (g.visibility_range_end > 0.0f) {
+      const float end = g.visibility_range_end, margin = std::max(g.visibility_range_end_margin, 0.0f);
+      if (d > end + margin) return false;
+      if (d > end - margin && margin > 0.0f && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Self)
+        fade = std::clamp((d - (end - margin)) / (2.0f * margin), 0.0f, 1.0f);
+      else if (d > end && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Disabled)
+        return false;
+    }
+    if (g.visibility_range_begin > 0.0f) {
+      const float begin = g.visibility_range_begin, margin = std::max(g.visibility_range_begin_margin, 0.0f);
+      if (d < begin - margin) return false;
+      if (d < begin + margin && margin > 0.0f && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Self)
+        fade = std::max(fade, std::clamp(((begin + margin) - d) / (2.0f * margin), 0.0f, 1.0f));
+      else if (d < begin && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Disabled)
+        return false;
+    }
+    inst.transparency = std::max(inst.transparency, fade);
+    return true;
+  }
+
+  // Visibility follows Node3D parents; a plain node in between starts afresh.
+  void walk(const Node& node, bool hidden) {
+    for (int i = 0; i < node.get_child_count(); ++i) {
+      const Node* child = node.get_child(i);
+      if (dynamic_cast<const Viewport*>(child)) continue;  // another viewport draws its own
+      const auto* n3 = dynamic_cast<const Node3D*>(child);
+      const bool child_hidden = n3 ? (hidden || !n3->is_visible()) : false;
+      if (!child_hidden && n3) {
+        if (const auto* g = dynamic_cast<const GeometryInstance3D*>(n3))
+          instance(*g, dynamic_cast<const MeshInstance3D*>(g));
+        else if (const auto* l = dynamic_cast<const Light3D*>(n3))
+          frame.lights.push_back(l->to_render_light());
+      } else if (!n3 && !environment) {
+        if (const auto* we = dynamic_cast<const WorldEnvironment*>(child)) environment = we->environment.get();
+      }
+      if (n3 && child_hidden) continue;
+      walk(*child, child_hidden && n3);
+    }
+  }
+};
+
+}  // namespace
+
+bool Viewport::build_frame(RenderFrame& frame) const {
+  frame.instances.clear();
+  frame.lights.clear();
+  const Camera3D* camera = camera_.get();
+  if (!camera) return false;
+  frame.camera = camera->to_render_camera();
+  frame.settings = render_settings();
+  frame.positional_shadow_atlas_size = positional_shadow_atlas_size;
+  frame.output_size = get_render_size();
+  frame.scale_3d = scaling_3d_scale;
+  frame.time = get_tree() ? static_cast<double>(get_tree()->get_ticks_usec()) * 1e-6 : 0.0;
+  Collector collector{frame, frame.camera.transform.origin};
+  collector.walk(*this, false);
+  frame.environment = collector.environment ? collector.environment : world_->fallback_environment.get();
+  return true;
+}
+
+void Viewport::render(RenderingBackend& backend) {
+  last_backend_ = &backend;
+  if (!build_frame(scratch_)) scratch_ = RenderFrame{};
+  if (scratch_.output_size.x == 0) scratch_.output_size = get_render_size();
+  backend.render_frame(scratch_);
+}
+
+Ref<Image> Viewport::screenshot() { return last_backend_ ? last_backend_->screenshot() : nullptr; }
+
+}  // namespace eng
