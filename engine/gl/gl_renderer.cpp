@@ -510,6 +510,7 @@ struct GlRenderer::Impl {
 
   std::map<std::tuple<uint64_t, uint64_t, uint32_t>, Program> programs;
   std::unordered_map<uint64_t, UserShader> parsed_shaders;  // by shader identity
+  std::unordered_map<uint64_t, uint64_t> failed_shaders;    // identity → version that failed
   std::unordered_map<uint64_t, GpuMesh> meshes;
   std::unordered_map<uint64_t, GpuTexture> textures;  // identity × 2 + sRGB
 
@@ -722,6 +723,11 @@ Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurfac
   if (auto it = programs.find(key); it != programs.end()) return it->second.valid ? &it->second : nullptr;
 
   Program& p = programs[key];  // stays invalid when the build fails, so it is tried once
+  if (shader) {
+    // One report per broken shader version, not one per variant.
+    const auto failed = failed_shaders.find(shader->get_instance_id());
+    if (failed != failed_shaders.end() && failed->second == shader->get_version()) return nullptr;
+  }
   std::string defines = defines_of(bits), log;
   if (!shader) {
     const GLuint id = link(scene_vertex_source(defines, nullptr), scene_fragment_source(defines, nullptr), &log);
@@ -736,6 +742,7 @@ Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurfac
   UserShader& parsed = parsed_shaders[shader->get_instance_id()];
   parsed = parse_user_shader(shader->get_code(), &error);
   if (!error.empty()) {
+    failed_shaders[shader->get_instance_id()] = shader->get_version();
     log_error("GlRenderer: shader '" + shader->resource_name + "': " + error);
     return nullptr;
   }
@@ -744,6 +751,7 @@ Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurfac
   if (parsed.fragment.find("NORMAL_MAP") != std::string::npos) defines += "#define USER_NORMAL_MAP\n";
   const GLuint id = link(scene_vertex_source(defines, &parsed), scene_fragment_source(defines, &parsed), &log);
   if (!id) {
+    failed_shaders[shader->get_instance_id()] = shader->get_version();
     log_error("GlRenderer: shader '" + shader->resource_name + "' failed to build:\n" + log);
     return nullptr;
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+
+#include "engine/core/log.h"
 
 #include "engine/gl/frame_plan.h"
 #include "engine/gl/gl_renderer.h"
@@ -242,6 +245,44 @@ TEST_F(SceneFixture, FirstPersonMaterialUsesItsOwnFieldOfView) {
   // At 60 degrees the 0.5 m box at 5 m spans about 12 % of the height; at 20 degrees
   // about 36 %: a point 25 % above the centre is covered only with the override.
   EXPECT_GT(average(*image, {kWidth / 2, kHeight / 2 - kHeight / 7}, 1).g, 0.8f);
+}
+
+TEST_F(SceneFixture, ShaderMaterialsTakeNamedAndInstanceParameters) {
+  auto shader = std::make_shared<Shader>(R"(
+render_mode unshaded, cull_disabled;
+uniform vec4 tint : source_color = vec4(1.0);
+uniform float strength = 1.0;
+void vertex() { VERTEX.y += 0.0 * TIME; }
+void fragment() { ALBEDO = tint.rgb * strength; }
+)");
+  auto material = std::make_shared<ShaderMaterial>();
+  material->shader = shader;
+  material->set_shader_parameter("tint", Color(0.0f, 1.0f, 0.0f));
+  Ref<Mesh> left = make_mesh(box_arrays({1, 1, 1}), material);
+  frame_.instances.clear();
+  add(left, Transform3D().translated(Vector3(-1.5f, 0.5f, 0)), 1);
+  add(left, Transform3D().translated(Vector3(1.5f, 0.5f, 0)), 1);
+  std::map<std::string, ShaderParameter> red = {{"tint", Color(1.0f, 0.0f, 0.0f)}};
+  frame_.instances[1].instance_parameters = &red;
+  Ref<Image> image = render("shader_material.png");
+  ASSERT_TRUE(image);
+  const Color a = average(*image, pixel_of(Vector3(-1.5f, 1.0f, 0.0f)), 1);
+  const Color b = average(*image, pixel_of(Vector3(1.5f, 1.0f, 0.0f)), 1);
+  EXPECT_GT(a.g, 0.9f);
+  EXPECT_LT(a.r, 0.1f);
+  EXPECT_GT(b.r, 0.9f) << "the instance's own value wins";
+  EXPECT_LT(b.g, 0.1f);
+
+  // A shader that does not compile draws nothing and says why, once.
+  auto broken = std::make_shared<ShaderMaterial>();
+  broken->shader = std::make_shared<Shader>("void fragment() { ALBEDO = not_a_thing; }");
+  frame_.instances[0].surface_overrides = {};
+  Ref<Mesh> bad = make_mesh(box_arrays({1, 1, 1}), broken);
+  frame_.instances[0].mesh = bad.get();
+  LogCapture logs;
+  renderer_->render_frame(frame_);
+  renderer_->render_frame(frame_);
+  EXPECT_EQ(logs.count(LogLevel::ERROR), 1u);
 }
 
 }  // namespace
