@@ -31,7 +31,6 @@ struct ShadowView {
   glm::ivec4 rect{0};         // x, y, width, height in atlas pixels
   float texel_size = 0.0f;    // world size of a texel (at 1 m for perspective views)
   bool perspective = false;
-  bool double_sided_only = false;  // unused by views; casters carry their own mode
   uint32_t first_caster = 0;  // range in FramePlan::casters
   uint32_t caster_count = 0;
 };

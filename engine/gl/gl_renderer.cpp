@@ -30,6 +30,7 @@ constexpr GLuint kBoneBinding = 1;
 constexpr int kUnitDirectionalAtlas = 0;
 constexpr int kUnitPositionalAtlas = 1;
 constexpr int kFirstMaterialUnit = 2;
+constexpr int kScratchUnit = 15;  // for creating textures without touching bound units
 constexpr uint64_t kCacheAgeFrames = 180;  // unused GPU copies live this many frames
 
 glm::vec4 linear(const Color& srgb, float energy = 1.0f) {
@@ -239,7 +240,7 @@ GLenum gl_mode(PrimitiveType p) {
   return GL_TRIANGLES;
 }
 
-void upload_surface(const MeshSurface& surface, GpuSurface& gpu) {
+void upload_surface(const MeshSurface& surface, GpuSurface& gpu, GLenum usage) {
   const SurfaceArrays& a = surface.arrays;
   const size_t n = a.positions.size();
   // Interleaved floats; bone indices are stored as floats' bit patterns and read with
@@ -289,11 +290,13 @@ void upload_surface(const MeshSurface& surface, GpuSurface& gpu) {
       put(&a.weights[base], 4);
     }
   }
-  gpu.vao.reset(gen_vertex_array());
-  gpu.vertices.reset(gen_buffer());
+  // A mesh rebuilt every frame (trails) keeps its buffer names.
+  if (!gpu.vao) gpu.vao.reset(gen_vertex_array());
+  if (!gpu.vertices) gpu.vertices.reset(gen_buffer());
   glBindVertexArray(gpu.vao.get());
+  for (GLuint location = 0; location < 10; ++location) glDisableVertexAttribArray(location);
   glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices.get());
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), usage);
   size_t offset = 0;
   for (const Attribute& at : attributes) {
     if (!at.present) continue;
@@ -308,10 +311,10 @@ void upload_surface(const MeshSurface& surface, GpuSurface& gpu) {
   gpu.bytes = static_cast<int64_t>(data.size() * sizeof(float));
   gpu.indexed = !a.indices.empty();
   if (gpu.indexed) {
-    gpu.indices.reset(gen_buffer());
+    if (!gpu.indices) gpu.indices.reset(gen_buffer());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices.get());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(int32_t)),
-                 a.indices.data(), GL_STATIC_DRAW);
+                 a.indices.data(), usage);
     gpu.bytes += static_cast<int64_t>(a.indices.size() * sizeof(int32_t));
   }
   glBindVertexArray(0);
@@ -383,6 +386,7 @@ struct Target {
 
 void make_texture(TextureHandle& t, GLenum internal, GLenum format, GLenum type, Vector2i size, GLint filter) {
   t.reset(gen_texture());
+  glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, t.get());
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), size.x, size.y, 0, format, type, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -522,7 +526,8 @@ struct GlRenderer::Impl {
   size_t bone_ubo_size = 0;
   GLint ubo_alignment = 256;
 
-  Target hdr, ldr, directional_atlas, positional_atlas;
+  Target hdr, ldr, directional_atlas, positional_atlas, depth_copy;
+  bool depth_copied = false;
   GLenum directional_depth_format = 0;
 
   FramePlan plan;
@@ -534,6 +539,7 @@ struct GlRenderer::Impl {
   RenderStats stats;
   Timings timings;
   bool has_frame = false;
+  bool warned_bones = false;
   const RenderFrame* frame = nullptr;
   StateCache state;
 
@@ -543,7 +549,7 @@ struct GlRenderer::Impl {
   // Resources
   GpuMesh* mesh_for(const Mesh& mesh);
   GLuint texture_for(const Texture2D* texture, bool srgb, GLuint fallback);
-  Program* program_for(const Material* material, const GpuSurface& surface, Pass pass, bool double_sided_cast);
+  Program* program_for(const Material* material, bool skinned, bool skin8, Pass pass);
 
   // Frame
   void fill_frame_uniforms();
@@ -555,7 +561,7 @@ struct GlRenderer::Impl {
   void apply_material(Program& p, const Material* material);
   void draw_sky();
   void tonemap();
-  PassContext pass_context() const;
+  PassContext pass_context();
   void collect_garbage();
 };
 
@@ -623,9 +629,10 @@ GpuMesh* GlRenderer::Impl::mesh_for(const Mesh& mesh) {
   GpuMesh& gpu = meshes[mesh.get_instance_id()];
   gpu.last_used = frame_number;
   if (gpu.version != mesh.get_version()) {
-    gpu.surfaces.clear();
     gpu.surfaces.resize(static_cast<size_t>(mesh.get_surface_count()));
-    for (int s = 0; s < mesh.get_surface_count(); ++s) upload_surface(mesh.get_surface(s), gpu.surfaces[s]);
+    // A mesh that changes after its first upload is likely to change again.
+    const GLenum usage = gpu.version == 0 ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW;
+    for (int s = 0; s < mesh.get_surface_count(); ++s) upload_surface(mesh.get_surface(s), gpu.surfaces[s], usage);
     gpu.version = mesh.get_version();
     state.vao = 0;
   }
@@ -705,10 +712,9 @@ uint32_t shader_bits(const Shader& shader, bool depth) {
 
 }  // namespace
 
-Program* GlRenderer::Impl::program_for(const Material* material, const GpuSurface& surface, Pass pass,
-                                       bool /*double_sided_cast*/) {
+Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, bool skin8, Pass pass) {
   const bool depth = pass == Pass::Shadow || pass == Pass::Prepass;
-  uint32_t bits = (surface.skinned ? 1u : 0u) | (surface.skin8 ? 2u : 0u) | (depth ? 4u : 0u);
+  uint32_t bits = (skinned ? 1u : 0u) | (skin8 ? 2u : 0u) | (depth ? 4u : 0u);
   const Shader* shader = nullptr;
   if (material && material->kind() == Material::Kind::Shader)
     shader = static_cast<const ShaderMaterial*>(material)->shader.get();
@@ -856,7 +862,8 @@ void GlRenderer::Impl::fill_bones() {
   for (size_t i = 0; i < f.instances.size(); ++i) {
     const RenderInstance& inst = f.instances[i];
     if (inst.bones.empty() || !inst.mesh) continue;
-    if (inst.bones.size() > static_cast<size_t>(kMaxBones)) {
+    if (inst.bones.size() > static_cast<size_t>(kMaxBones) && !warned_bones) {
+      warned_bones = true;
       log_error("GlRenderer: a skinned mesh uses more than 256 bones; the rest stay in the rest pose");
     }
     bone_slot[i] = slots++;
@@ -891,6 +898,7 @@ void GlRenderer::Impl::ensure_shadow_atlases() {
     if (!rebuild) return;
     ensure_target(t, Vector2i(size, size), 0, format, what);
     if (!t.depth) return;
+    glActiveTexture(GL_TEXTURE0 + kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, t.depth.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -1074,11 +1082,9 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
   if (gs.count == 0) return;
 
   // A skinned surface without bone matrices draws in its bind pose.
-  GpuSurface flags;
-  flags.skinned = gs.skinned && bone_slot[index] >= 0;
-  flags.skin8 = flags.skinned && gs.skin8;
+  const bool skinned = gs.skinned && bone_slot[index] >= 0;
   const Material* material = item.material ? item.material : default_material.get();
-  Program* p = program_for(material, flags, pass, inst.cast_shadow == ShadowCasting::DoubleSided);
+  Program* p = program_for(material, skinned, skinned && gs.skin8, pass);
   if (!p) return;
   state.use(p->handle.get());
   const MaterialState ms = material_state(material);
@@ -1132,7 +1138,7 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
   } else {
     glUniform1f(p->instance_alpha, 1.0f);
   }
-  if (flags.skinned) {
+  if (skinned) {
     const GLintptr slot_bytes = (kBoneSlotBytes + ubo_alignment - 1) / ubo_alignment * ubo_alignment;
     glBindBufferRange(GL_UNIFORM_BUFFER, kBoneBinding, bone_ubo.get(), bone_slot[index] * slot_bytes, kBoneSlotBytes);
   }
@@ -1193,8 +1199,19 @@ void GlRenderer::Impl::tonemap() {
   ++stats.draw_calls;
 }
 
-PassContext GlRenderer::Impl::pass_context() const {
+PassContext GlRenderer::Impl::pass_context() {
   PassContext c;
+  c.copy_depth = [this] {
+    if (!depth_copied) {
+      ensure_target(depth_copy, hdr.size, 0, GL_DEPTH_COMPONENT24, "depth copy");
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, hdr.fbo.get());
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depth_copy.fbo.get());
+      glBlitFramebuffer(0, 0, hdr.size.x, hdr.size.y, 0, 0, hdr.size.x, hdr.size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, hdr.fbo.get());
+      depth_copied = true;
+    }
+    return static_cast<uint32_t>(depth_copy.depth.get());
+  };
   c.frame = frame;
   c.plan = &plan;
   c.hdr_framebuffer = hdr.fbo.get();
@@ -1267,6 +1284,7 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
   }
   draw_list(plan.opaque, Pass::Opaque);
   draw_sky();
+  depth_copied = false;
   const PassContext context = pass_context();
   for (RenderPassExtension* e : extensions) e->after_opaque(context);
   glBindFramebuffer(GL_FRAMEBUFFER, hdr.fbo.get());
@@ -1288,7 +1306,7 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
   state.reset();
 
   stats.objects = static_cast<int64_t>(plan.objects.size());
-  int64_t memory = hdr.bytes + ldr.bytes + directional_atlas.bytes + positional_atlas.bytes +
+  int64_t memory = hdr.bytes + ldr.bytes + directional_atlas.bytes + positional_atlas.bytes + depth_copy.bytes +
                    static_cast<int64_t>(sizeof(GpuFrame) + bone_ubo_size);
   for (const auto& [id, m] : meshes) memory += m.bytes();
   for (const auto& [id, t] : textures) memory += t.bytes;

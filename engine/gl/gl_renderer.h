@@ -8,6 +8,7 @@
 // the output framebuffer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,10 @@ struct PassContext {
   const FramePlan* plan = nullptr;
   uint32_t hdr_framebuffer = 0;   // bound when the hook runs
   uint32_t hdr_color_texture = 0;
-  uint32_t depth_texture = 0;     // attached to the HDR framebuffer: copy it before sampling
+  uint32_t depth_texture = 0;     // attached to the HDR framebuffer: do not sample it while drawing
+  /// A texture holding the depth drawn so far (opaque surfaces and sky), copied on the first
+  /// call of the frame; for effects that read depth while drawing (soft particles, decals).
+  std::function<uint32_t()> copy_depth;
   uint32_t frame_uniform_buffer = 0;  // the FrameData block, bound at index 0
   Vector2i render_size{0, 0};
 };

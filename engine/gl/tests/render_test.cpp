@@ -285,5 +285,63 @@ void fragment() { ALBEDO = tint.rgb * strength; }
   EXPECT_EQ(logs.count(LogLevel::ERROR), 1u);
 }
 
+TEST_F(SceneFixture, OmniAndSpotLightsCastShadows) {
+  struct Case {
+    RenderLight::Type type;
+    const char* artifact;
+  };
+  for (const Case& c : {Case{RenderLight::Type::Spot, "spot_shadow.png"}, Case{RenderLight::Type::Omni, "omni_shadow.png"}}) {
+    frame_.lights.clear();
+    frame_.instances.resize(1);  // the floor
+    add(box_, Transform3D().translated(Vector3(0.0f, 1.8f, 0.0f)), 1);  // hovering
+    RenderLight lamp;
+    lamp.type = c.type;
+    lamp.transform = Transform3D().translated(Vector3(0, 3.5f, 0)).looking_at(Vector3(0, 0, 0), Vector3(0, 0, -1));
+    lamp.range = 12.0f;
+    lamp.energy = 6.0f;
+    lamp.spot_angle = 60.0f;
+    lamp.shadow = true;
+    frame_.lights.push_back(lamp);
+    Ref<Image> shadowed = render(std::string("on_") + c.artifact);
+    frame_.lights[0].shadow = false;
+    Ref<Image> open = render(std::string("off_") + c.artifact);
+    ASSERT_TRUE(shadowed && open);
+    const Vector2i under = pixel_of(Vector3(0.0f, 0.0f, 0.2f));
+    const Vector2i beside = pixel_of(Vector3(2.2f, 0.0f, 0.5f));
+    EXPECT_LT(luma(*shadowed, under), luma(*open, under) * 0.6f) << c.artifact;
+    EXPECT_NEAR(luma(*shadowed, beside), luma(*open, beside), 0.05f) << c.artifact;
+    EXPECT_GT(luma(*open, beside), 0.2f) << c.artifact;
+  }
+}
+
+TEST_F(SceneFixture, LightCullMaskLightsOnlyItsLayers) {
+  frame_.lights[0].shadow = false;
+  frame_.instances[1].layers = render_layer_bit(1) | render_layer_bit(5);
+  const Vector2i floor_at = pixel_of(Vector3(-3.0f, 0.0f, 2.0f));
+  const Vector2i box_at = pixel_of(Vector3(0.0f, 1.0f, 0.1f));
+  Ref<Image> all = render("light_mask_all.png");
+  frame_.lights[0].cull_mask = render_layer_bit(5);
+  Ref<Image> display = render("light_mask_display_only.png");
+  ASSERT_TRUE(all && display);
+  EXPECT_LT(luma(*display, floor_at), luma(*all, floor_at) * 0.6f) << "the floor (layer 1) loses the sun";
+  EXPECT_NEAR(luma(*display, box_at, 1), luma(*all, box_at, 1), 0.03f) << "the box on layer 5 keeps it";
+}
+
+TEST_F(SceneFixture, OverlayTintsTheWholeInstance) {
+  frame_.lights[0].shadow = false;
+  auto flash = std::make_shared<StandardMaterial3D>();
+  flash->shading_mode = StandardMaterial3D::ShadingMode::Unshaded;
+  flash->transparency = StandardMaterial3D::Transparency::Alpha;
+  flash->albedo_color = Color(0.2f, 0.2f, 1.0f, 0.6f);
+  const Vector2i box_at = pixel_of(Vector3(0.0f, 1.0f, 0.1f));
+  Ref<Image> plain = render("overlay_off.png");
+  frame_.instances[1].overlay = flash.get();
+  Ref<Image> flashed = render("overlay_on.png");
+  ASSERT_TRUE(plain && flashed);
+  EXPECT_GT(average(*flashed, box_at, 1).b, average(*plain, box_at, 1).b + 0.2f);
+  const Vector2i floor_at = pixel_of(Vector3(-3.0f, 0.0f, 2.0f));
+  EXPECT_NEAR(luma(*flashed, floor_at), luma(*plain, floor_at), 0.02f) << "nothing else changes";
+}
+
 }  // namespace
 }  // namespace eng::gl
