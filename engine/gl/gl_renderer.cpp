@@ -1298,8 +1298,9 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
 
   glBindFramebuffer(GL_READ_FRAMEBUFFER, ldr.fbo.get());
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output_framebuffer);
-  glBlitFramebuffer(0, 0, ldr.size.x, ldr.size.y, 0, 0, f.output_size.x, f.output_size.y, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  const Vector2i present = f.present_size.x > 0 && f.present_size.y > 0 ? f.present_size : f.output_size;
+  glBlitFramebuffer(0, 0, ldr.size.x, ldr.size.y, 0, 0, present.x, present.y, GL_COLOR_BUFFER_BIT,
+                    present == ldr.size ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, output_framebuffer);
   glBindVertexArray(0);
   glUseProgram(0);

@@ -55,7 +55,7 @@ class GlRenderer final : public RenderingBackend {
   RenderStats get_stats() const override;
   Ref<Image> screenshot() override;
 
-  /// Where the finished frame is copied (0: the window). The copy fills `output_size`.
+  /// Where the finished frame is copied (0: the window), stretched to `present_size`.
   void set_output_framebuffer(uint32_t framebuffer);
   void add_extension(RenderPassExtension* extension);
   void remove_extension(RenderPassExtension* extension);

@@ -85,7 +85,8 @@ struct RenderFrame {
   const Environment* environment = nullptr;  // null: defaults
   RenderSettings settings;
   int positional_shadow_atlas_size = 2048;
-  Vector2i output_size{0, 0};  // pixels of the target the frame is shown in
+  Vector2i output_size{0, 0};  // pixels of the finished picture
+  Vector2i present_size{0, 0};  // pixels it is stretched to on the window (0: output_size)
   float scale_3d = 1.0f;       // 3D rendered at output_size × scale_3d, then upscaled
   double time = 0.0;           // seconds, for TIME in shaders
 

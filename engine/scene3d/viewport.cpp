@@ -143,6 +143,7 @@ bool Viewport::build_frame(RenderFrame& frame) const {
   frame.settings = render_settings();
   frame.positional_shadow_atlas_size = positional_shadow_atlas_size;
   frame.output_size = get_render_size();
+  frame.present_size = {std::max(size.x, 1), std::max(size.y, 1)};
   frame.scale_3d = scaling_3d_scale;
   frame.time = get_tree() ? static_cast<double>(get_tree()->get_ticks_usec()) * 1e-6 : 0.0;
   Collector collector{frame, frame.camera.transform.origin};

@@ -184,5 +184,50 @@ TEST_F(ViewportFixture, ProjectionRoundTripAndBehind) {
   EXPECT_TRUE(camera->is_position_behind(camera->get_global_transform().xform(Vector3(0, 0, 2))));
 }
 
+TEST_F(ViewportFixture, BodiesDrawBetweenTheirLastTwoPhysicsStates) {
+  viewport_->add_child(std::make_unique<Camera3D>("Camera"))->set_position({0, 0, 10});
+  MeshInstance3D* body = add_box(viewport_, "Body", {0, 0, 0});
+  MeshInstance3D* placed = add_box(viewport_, "Placed", {0, 0, 0});
+  placed->set_physics_interpolation_mode(Node3D::InterpolationMode::OFF);
+  tree_.step(1.0 / 60.0);
+  body->set_position({1, 0, 0});
+  placed->set_position({1, 0, 0});
+  tree_.step(1.5 / 60.0);  // one physics step and half of the next
+  RenderFrame frame;
+  ASSERT_TRUE(viewport_->build_frame(frame));
+  ASSERT_EQ(frame.instances.size(), 2u);
+  EXPECT_NEAR(frame.instances[0].transform.origin.x, 0.5f, 1e-3f);
+  EXPECT_NEAR(frame.instances[1].transform.origin.x, 1.0f, 1e-6f) << "not interpolated: drawn where it is";
+}
+
+class FakeSkeleton : public SkinPoseProvider {
+ public:
+  bool alive = true;
+  Transform3D world = Transform3D().translated(Vector3(5, 0, 0));
+  std::vector<Transform3D> bones = {Transform3D(), Transform3D().translated(Vector3(0, 1, 0))};
+  bool skin_pose(Transform3D& w, std::span<const Transform3D>& b) override {
+    if (!alive) return false;
+    w = world;
+    b = bones;
+    return true;
+  }
+};
+
+TEST_F(ViewportFixture, SkinnedMeshesTakeTheSkeletonsPose) {
+  viewport_->add_child(std::make_unique<Camera3D>("Camera"))->set_position({0, 0, 10});
+  MeshInstance3D* mesh = add_box(viewport_, "Body", {1, 0, 0});
+  auto skeleton = std::make_shared<FakeSkeleton>();
+  mesh->skin_pose = skeleton;
+  RenderFrame frame;
+  ASSERT_TRUE(viewport_->build_frame(frame));
+  ASSERT_EQ(frame.instances.size(), 1u);
+  EXPECT_EQ(frame.instances[0].transform.origin, Vector3(5, 0, 0));
+  EXPECT_EQ(frame.instances[0].bones.size(), 2u);
+  skeleton->alive = false;  // the skeleton went away: bind pose at the instance's own place
+  ASSERT_TRUE(viewport_->build_frame(frame));
+  EXPECT_EQ(frame.instances[0].transform.origin, Vector3(1, 0, 0));
+  EXPECT_TRUE(frame.instances[0].bones.empty());
+}
+
 }  // namespace
 }  // namespace eng
