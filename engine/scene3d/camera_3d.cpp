@@ -18,11 +18,7 @@ glm::mat4 projection(const Camera3D& c, const Vector2& size) {
 
 Camera3D::~Camera3D() = default;
 
-Viewport* Camera3D::get_viewport() const {
-  for (Node* n = get_parent(); n; n = n->get_parent())
-    if (auto* v = dynamic_cast<Viewport*>(n)) return v;
-  return nullptr;
-}
+Viewport* Camera3D::get_viewport() const { return Viewport::find_for(get_parent()); }
 
 void Camera3D::make_current() {
   if (Viewport* v = get_viewport()) v->set_camera(this);

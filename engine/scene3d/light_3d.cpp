@@ -4,7 +4,7 @@ namespace eng {
 
 RenderLight Light3D::to_render_light() const {
   RenderLight l;
-  l.transform = get_global_transform_interpolated();
+  l.transform = get_drawn_transform();
   l.color = light_color;
   l.energy = light_energy;
   l.specular = light_specular;

@@ -21,7 +21,7 @@ class Light3D : public VisualInstance3D {
   virtual RenderLight to_render_light() const;
 
  protected:
-  explicit Light3D(std::string name) : VisualInstance3D(std::move(name)) {}
+  explicit Light3D(std::string name) : VisualInstance3D(std::move(name), Kind::Light) {}
 };
 
 class DirectionalLight3D : public Light3D {

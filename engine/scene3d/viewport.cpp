@@ -17,11 +17,51 @@ RenderSettings& render_settings() {
 }
 
 Viewport::Viewport(std::string name) : Node(std::move(name)), world_(std::make_shared<World3D>()) {}
-Viewport::~Viewport() = default;
+Viewport::~Viewport() {
+  // The children leave the tree after this destructor: they must not call back into it.
+  for (VisualInstance3D* v : visuals_) {
+    v->viewport_ = nullptr;
+    v->viewport_slot_ = -1;
+  }
+  for (WorldEnvironment* e : environments_) e->viewport_ = nullptr;
+}
 
 void Viewport::set_world_3d(std::shared_ptr<World3D> world) { world_ = world ? std::move(world) : std::make_shared<World3D>(); }
 
 void Viewport::set_camera(Camera3D* camera) { camera_ = camera; }
+
+Viewport* Viewport::find_for(const Node* node) {
+  for (const Node* n = node; n; n = n->get_parent())
+    if (auto* v = dynamic_cast<const Viewport*>(n)) return const_cast<Viewport*>(v);
+  return nullptr;
+}
+
+void Viewport::add_visual(VisualInstance3D* visual) {
+  visual->viewport_ = this;
+  visual->viewport_slot_ = static_cast<int32_t>(visuals_.size());
+  visuals_.push_back(visual);
+}
+
+void Viewport::remove_visual(VisualInstance3D* visual) {
+  const int32_t slot = visual->viewport_slot_;
+  if (slot < 0 || slot >= static_cast<int32_t>(visuals_.size()) || visuals_[slot] != visual) return;
+  visuals_[slot] = visuals_.back();
+  visuals_[slot]->viewport_slot_ = slot;
+  visuals_.pop_back();
+  visual->viewport_ = nullptr;
+  visual->viewport_slot_ = -1;
+}
+
+void WorldEnvironment::notify_enter_tree() {
+  Node::notify_enter_tree();
+  if ((viewport_ = Viewport::find_for(this))) viewport_->environments_.push_back(this);
+}
+
+void WorldEnvironment::notify_exit_tree() {
+  if (viewport_) std::erase(viewport_->environments_, this);
+  viewport_ = nullptr;
+  Node::notify_exit_tree();
+}
 
 void Viewport::camera_left(Camera3D* camera) {
   if (camera_.get() == camera) camera_.reset();
@@ -59,13 +99,13 @@ namespace {
 struct Collector {
   RenderFrame& frame;
   const Vector3 camera_position;
-  const Environment* environment = nullptr;
 
-  void instance(const GeometryInstance3D& g, const MeshInstance3D* mi) {
-    if (!mi || !mi->get_mesh()) return;
+  void instance(const MeshInstance3D& g) {
+    const MeshInstance3D* mi = &g;
+    if (!mi->get_mesh()) return;
     RenderInstance inst;
     inst.mesh = mi->get_mesh().get();
-    inst.transform = mi->get_global_transform_interpolated();
+    inst.transform = mi->get_drawn_transform();
     if (mi->skin_pose) {
       Transform3D world;
       std::span<const Transform3D> bones;
@@ -111,25 +151,6 @@ struct Collector {
     return true;
   }
 
-  // Visibility follows Node3D parents; a plain node in between starts afresh.
-  void walk(const Node& node, bool hidden) {
-    for (int i = 0; i < node.get_child_count(); ++i) {
-      const Node* child = node.get_child(i);
-      if (dynamic_cast<const Viewport*>(child)) continue;  // another viewport draws its own
-      const auto* n3 = dynamic_cast<const Node3D*>(child);
-      const bool child_hidden = n3 ? (hidden || !n3->is_visible()) : false;
-      if (!child_hidden && n3) {
-        if (const auto* g = dynamic_cast<const GeometryInstance3D*>(n3))
-          instance(*g, dynamic_cast<const MeshInstance3D*>(g));
-        else if (const auto* l = dynamic_cast<const Light3D*>(n3))
-          frame.lights.push_back(l->to_render_light());
-      } else if (!n3 && !environment) {
-        if (const auto* we = dynamic_cast<const WorldEnvironment*>(child)) environment = we->environment.get();
-      }
-      if (n3 && child_hidden) continue;
-      walk(*child, child_hidden && n3);
-    }
-  }
 };
 
 }  // namespace
@@ -147,8 +168,18 @@ bool Viewport::build_frame(RenderFrame& frame) const {
   frame.scale_3d = scaling_3d_scale;
   frame.time = get_tree() ? static_cast<double>(get_tree()->get_ticks_usec()) * 1e-6 : 0.0;
   Collector collector{frame, frame.camera.transform.origin};
-  collector.walk(*this, false);
-  frame.environment = collector.environment ? collector.environment : world_->fallback_environment.get();
+  for (const VisualInstance3D* v : visuals_) {
+    if (v->visual_kind() != VisualInstance3D::Kind::Mesh && v->visual_kind() != VisualInstance3D::Kind::Light) continue;
+    if (!v->is_visible_in_tree()) continue;
+    if (v->visual_kind() == VisualInstance3D::Kind::Mesh)
+      collector.instance(*static_cast<const MeshInstance3D*>(v));
+    else
+      frame.lights.push_back(static_cast<const Light3D*>(v)->to_render_light());
+  }
+  const Environment* environment = nullptr;
+  for (const WorldEnvironment* we : environments_)
+    if ((environment = we->environment.get())) break;
+  frame.environment = environment ? environment : world_->fallback_environment.get();
   return true;
 }
 

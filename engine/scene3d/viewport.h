@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <typeindex>
+#include <vector>
 #include <unordered_map>
 
 #include "engine/core/node.h"
@@ -21,6 +22,8 @@
 namespace eng {
 
 class Camera3D;
+class VisualInstance3D;
+class WorldEnvironment;
 
 /// One 3D world: what a viewport draws, plus the services other modules attach to it (a
 /// physics space, a navigation map), stored by their type since they live above this module.
@@ -83,10 +86,20 @@ class Viewport : public Node {
   /// The last frame the backend drew through this viewport.
   Ref<Image> screenshot();
 
+  /// The nearest viewport at or above `node`, or null.
+  static Viewport* find_for(const Node* node);
+
  private:
   friend class Camera3D;
+  friend class VisualInstance3D;
+  friend class WorldEnvironment;
   void set_camera(Camera3D* camera);
   void camera_left(Camera3D* camera);
+  void add_visual(VisualInstance3D* visual);
+  void remove_visual(VisualInstance3D* visual);
+
+  std::vector<VisualInstance3D*> visuals_;
+  std::vector<WorldEnvironment*> environments_;  // in the order they entered
 
   std::shared_ptr<World3D> world_;
   Weak<Camera3D> camera_;

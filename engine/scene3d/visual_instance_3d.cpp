@@ -1,10 +1,31 @@
 #include "engine/scene3d/visual_instance_3d.h"
 
+#include "engine/scene3d/viewport.h"
+
 namespace eng {
 
 void VisualInstance3D::set_layer_mask_value(int layer, bool enabled) {
   const uint32_t bit = render_layer_bit(layer);
   layers = enabled ? layers | bit : layers & ~bit;
+}
+
+Transform3D VisualInstance3D::get_drawn_transform() const {
+  // Still geometry has both physics states equal to where it is: no blending needed.
+  const Transform3D& now = get_global_transform();
+  if (!is_physics_interpolated() ||
+      (get_physics_previous_transform() == now && get_physics_current_transform() == now))
+    return now;
+  return get_global_transform_interpolated();
+}
+
+void VisualInstance3D::notify_enter_tree() {
+  Node3D::notify_enter_tree();
+  if (Viewport* v = Viewport::find_for(this)) v->add_visual(this);
+}
+
+void VisualInstance3D::notify_exit_tree() {
+  if (viewport_) viewport_->remove_visual(this);
+  Node3D::notify_exit_tree();
 }
 
 void GeometryInstance3D::set_instance_shader_parameter(const std::string& name, ShaderParameter value) {

@@ -12,21 +12,45 @@
 
 namespace eng {
 
+class Viewport;
+
 class VisualInstance3D : public Node3D {
  public:
-  explicit VisualInstance3D(std::string name = "VisualInstance3D") : Node3D(std::move(name)) {}
+  /// What gathering a frame does with the node, known without casts.
+  enum class Kind : uint8_t { Other, Geometry, Mesh, Light };
+
+  explicit VisualInstance3D(std::string name = "VisualInstance3D", Kind kind = Kind::Other)
+      : Node3D(std::move(name)), kind_(kind) {}
+  Kind visual_kind() const { return kind_; }
 
   /// 20 render layers; layer n (1-based) is bit n − 1. Cameras and lights pick by mask.
   uint32_t layers = 1;
   void set_layer_mask_value(int layer, bool enabled);
   bool get_layer_mask_value(int layer) const { return (layers & render_layer_bit(layer)) != 0; }
+
+  /// The transform to draw this frame: interpolated between physics states when the node
+  /// is, and without any blending work when it has not moved.
+  Transform3D get_drawn_transform() const;
+
+ protected:
+  // In the tree, a visual instance is listed by its viewport, so gathering a frame needs
+  // no walk over the whole tree.
+  void notify_enter_tree() override;
+  void notify_exit_tree() override;
+
+ private:
+  friend class Viewport;
+  Kind kind_;
+  Viewport* viewport_ = nullptr;
+  int32_t viewport_slot_ = -1;
 };
 
 class GeometryInstance3D : public VisualInstance3D {
  public:
   enum class VisibilityRangeFade { Disabled, Self };
 
-  explicit GeometryInstance3D(std::string name = "GeometryInstance3D") : VisualInstance3D(std::move(name)) {}
+  explicit GeometryInstance3D(std::string name = "GeometryInstance3D", Kind kind = Kind::Geometry)
+      : VisualInstance3D(std::move(name), kind) {}
 
   ShadowCasting cast_shadow = ShadowCasting::On;
   /// Drawn over every surface in a second pass (the hit flash).
@@ -53,7 +77,7 @@ class GeometryInstance3D : public VisualInstance3D {
 
 class MeshInstance3D : public GeometryInstance3D {
  public:
-  explicit MeshInstance3D(std::string name = "MeshInstance3D") : GeometryInstance3D(std::move(name)) {}
+  explicit MeshInstance3D(std::string name = "MeshInstance3D") : GeometryInstance3D(std::move(name), Kind::Mesh) {}
 
   void set_mesh(Ref<Mesh> mesh);
   const Ref<Mesh>& get_mesh() const { return mesh_; }

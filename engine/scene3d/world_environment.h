@@ -7,10 +7,20 @@
 
 namespace eng {
 
+class Viewport;
+
 class WorldEnvironment : public Node {
  public:
   explicit WorldEnvironment(std::string name = "WorldEnvironment") : Node(std::move(name)) {}
   Ref<Environment> environment;
+
+ protected:
+  void notify_enter_tree() override;
+  void notify_exit_tree() override;
+
+ private:
+  friend class Viewport;
+  Viewport* viewport_ = nullptr;
 };
 
 }  // namespace eng

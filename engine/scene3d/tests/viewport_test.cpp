@@ -98,6 +98,26 @@ TEST_F(ViewportFixture, FrameHoldsVisibleGeometryLightsAndEnvironment) {
   EXPECT_EQ(viewport_->screenshot(), nullptr);
 }
 
+TEST_F(ViewportFixture, NodesLeavingAndReenteringAreListedOnce) {
+  viewport_->add_child(std::make_unique<Camera3D>("Camera"))->set_position({0, 0, 10});
+  auto* group = viewport_->add_child(std::make_unique<Node3D>("Group"));
+  MeshInstance3D* a = add_box(group, "A", {0, 0, 0});
+  add_box(group, "B", {1, 0, 0});
+  RenderFrame frame;
+  viewport_->build_frame(frame);
+  EXPECT_EQ(frame.instances.size(), 2u);
+  std::unique_ptr<Node> taken = group->remove_child(a);
+  viewport_->build_frame(frame);
+  EXPECT_EQ(frame.instances.size(), 1u);
+  viewport_->add_child(std::move(taken));
+  viewport_->build_frame(frame);
+  EXPECT_EQ(frame.instances.size(), 2u);
+  group->queue_free();
+  tree_.step(1.0 / 60.0);
+  viewport_->build_frame(frame);
+  EXPECT_EQ(frame.instances.size(), 1u);
+}
+
 TEST_F(ViewportFixture, SurfaceOverridesAndActiveMaterial) {
   auto own = std::make_shared<StandardMaterial3D>();
   auto skin = std::make_shared<StandardMaterial3D>();
