@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
 
   // Without a display (a terminal, CI) the client still runs, headless.
   std::string error;
-  std::unique_ptr<eng::DisplayServer> window = eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
+  std::unique_ptr<eng::DisplayServer> window =
+      eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
   if (!window) eng::log_warning("Окно не открылось (" + error + "): игра идёт без экрана.");
   eng::DisplayServerOverride display(window ? *window : eng::DisplayServer::get());
 

@@ -15,13 +15,17 @@ DisplayServer& DisplayServer::get() {
 
 void DisplayServer::set_current(DisplayServer* display) { g_current = display; }
 
-DisplayServerOverride::DisplayServerOverride(DisplayServer& display) : previous_(g_current) { g_current = &display; }
+DisplayServerOverride::DisplayServerOverride(DisplayServer& display) : previous_(g_current) {
+  g_current = &display;
+}
 
 DisplayServerOverride::~DisplayServerOverride() { g_current = previous_; }
 
 FakeDisplayServer::FakeDisplayServer() = default;
 
-void FakeDisplayServer::script_input(const InputEvent& event) { queue_.emplace_back(event.clone()); }
+void FakeDisplayServer::script_input(const InputEvent& event) {
+  queue_.emplace_back(event.clone());
+}
 
 void FakeDisplayServer::script_focus(bool focused) {
   if (focused == focused_) return;

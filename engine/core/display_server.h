@@ -18,7 +18,13 @@
 
 namespace eng {
 
-enum class WindowMode : std::uint8_t { Windowed, Minimized, Maximized, Fullscreen, ExclusiveFullscreen };
+enum class WindowMode : std::uint8_t {
+  Windowed,
+  Minimized,
+  Maximized,
+  Fullscreen,
+  ExclusiveFullscreen
+};
 enum class MouseMode : std::uint8_t { Visible, Hidden, Captured };
 enum class CursorShape : std::uint8_t { Arrow, PointingHand, Move };
 
@@ -27,7 +33,7 @@ enum class WindowEvent : std::uint8_t {
   FocusOut,
   CloseRequest,  // the user asked to close the window: the game decides when to quit
   Resized,
-  AppPaused,     // sent to the background by the system (phones)
+  AppPaused,  // sent to the background by the system (phones)
   AppResumed,
 };
 

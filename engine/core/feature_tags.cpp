@@ -27,7 +27,8 @@ std::vector<std::string> split_tags(std::string_view list) {
     std::string_view tag = list.substr(0, comma);
     while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
     while (!tag.empty() && tag.back() == ' ') tag.remove_suffix(1);
-    if (!tag.empty() && std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.emplace_back(tag);
+    if (!tag.empty() && std::find(tags.begin(), tags.end(), tag) == tags.end())
+      tags.emplace_back(tag);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -36,10 +37,12 @@ std::vector<std::string> split_tags(std::string_view list) {
 
 }  // namespace
 
-std::vector<std::string> feature_tags(std::span<const std::string> args, bool dedicated_server_build) {
+std::vector<std::string> feature_tags(std::span<const std::string> args,
+                                      bool dedicated_server_build) {
   std::vector<std::string> tags = platform_tags();
   for (const std::string& arg : args) {
-    if (arg.starts_with(kFeatureTagsFlag)) tags = split_tags(std::string_view(arg).substr(kFeatureTagsFlag.size()));
+    if (arg.starts_with(kFeatureTagsFlag))
+      tags = split_tags(std::string_view(arg).substr(kFeatureTagsFlag.size()));
   }
   std::erase(tags, "dedicated_server");
   if (dedicated_server_build) tags.emplace_back("dedicated_server");

@@ -15,6 +15,7 @@ inline constexpr std::string_view kFeatureTagsFlag = "--feature-tags=";
 
 // The platform's tags, replaced by those of the flag when `args` hold it (the last one wins).
 // The build's "dedicated_server" is kept either way: it says what the program is, not where.
-std::vector<std::string> feature_tags(std::span<const std::string> args, bool dedicated_server_build);
+std::vector<std::string> feature_tags(std::span<const std::string> args,
+                                      bool dedicated_server_build);
 
 }  // namespace eng

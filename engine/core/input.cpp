@@ -153,11 +153,13 @@ bool Input::is_action_just_released(std::string_view action) const {
   return in_tick_ ? s->released_tick == tick_ : s->released_frame == frame_;
 }
 
-Vector2 Input::get_vector(std::string_view negative_x, std::string_view positive_x, std::string_view negative_y,
-                          std::string_view positive_y, float deadzone) const {
+Vector2 Input::get_vector(std::string_view negative_x, std::string_view positive_x,
+                          std::string_view negative_y, std::string_view positive_y,
+                          float deadzone) const {
   if (deadzone < 0.0f) {
-    deadzone = 0.25f * (map_->action_get_deadzone(negative_x) + map_->action_get_deadzone(positive_x) +
-                        map_->action_get_deadzone(negative_y) + map_->action_get_deadzone(positive_y));
+    deadzone =
+        0.25f * (map_->action_get_deadzone(negative_x) + map_->action_get_deadzone(positive_x) +
+                 map_->action_get_deadzone(negative_y) + map_->action_get_deadzone(positive_y));
   }
   const Vector2 v(get_action_strength(positive_x) - get_action_strength(negative_x),
                   get_action_strength(positive_y) - get_action_strength(negative_y));
@@ -177,8 +179,10 @@ void Input::action_release(std::string_view action) {
   if (it != actions_.end()) release_state(it->second);
 }
 
-bool Input::is_action_pressed(const InputEvent& event, std::string_view action, bool allow_echo) const {
-  return event.is_pressed() && (allow_echo || !event.is_echo()) && map_->event_is_action(event, action);
+bool Input::is_action_pressed(const InputEvent& event, std::string_view action,
+                              bool allow_echo) const {
+  return event.is_pressed() && (allow_echo || !event.is_echo()) &&
+         map_->event_is_action(event, action);
 }
 
 bool Input::is_action_released(const InputEvent& event, std::string_view action) const {

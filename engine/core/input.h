@@ -51,13 +51,16 @@ class Input {
   bool is_action_pressed(std::string_view action) const;
   bool is_action_just_pressed(std::string_view action) const;
   bool is_action_just_released(std::string_view action) const;
-  float get_action_strength(std::string_view action) const { return is_action_pressed(action) ? 1.0f : 0.0f; }
+  float get_action_strength(std::string_view action) const {
+    return is_action_pressed(action) ? 1.0f : 0.0f;
+  }
   // The planar vector (positive x minus negative x, positive y minus negative y): zero within
   // the dead zone, rescaled from its edge to 1 outside it, and never longer than 1, so a
   // diagonal is as fast as a straight line. A negative dead zone takes the mean of the four
   // actions' own.
-  Vector2 get_vector(std::string_view negative_x, std::string_view positive_x, std::string_view negative_y,
-                     std::string_view positive_y, float deadzone = -1.0f) const;
+  Vector2 get_vector(std::string_view negative_x, std::string_view positive_x,
+                     std::string_view negative_y, std::string_view positive_y,
+                     float deadzone = -1.0f) const;
 
   // Presses and releases by code take the same path as a bound key, so the edges work for
   // them too. A press holds until action_release; an unknown action is ignored.
@@ -67,12 +70,15 @@ class Input {
 
   // Event tests: `event` is bound to `action` and presses (or releases) it. Auto-repeat echoes
   // count as presses only with allow_echo.
-  bool is_action_pressed(const InputEvent& event, std::string_view action, bool allow_echo = false) const;
+  bool is_action_pressed(const InputEvent& event, std::string_view action,
+                         bool allow_echo = false) const;
   bool is_action_released(const InputEvent& event, std::string_view action) const;
 
   // --- raw state ---
   bool is_key_pressed(Key key) const;
-  bool is_mouse_button_pressed(MouseButton button) const { return (mouse_buttons_ & mouse_button_bit(button)) != 0; }
+  bool is_mouse_button_pressed(MouseButton button) const {
+    return (mouse_buttons_ & mouse_button_bit(button)) != 0;
+  }
   std::uint32_t mouse_button_mask() const { return mouse_buttons_; }
   // The pointer's last position in window pixels.
   Vector2 mouse_position() const { return mouse_position_; }

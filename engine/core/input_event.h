@@ -12,6 +12,7 @@ namespace eng {
 
 // Physical key codes: the key's place on the keyboard whatever the layout (a Russian layout
 // still moves with the keys marked WASD). The values are the USB HID keyboard usages.
+// clang-format off
 enum class Key : std::uint16_t {
   None = 0,
   A = 4, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -26,10 +27,20 @@ enum class Key : std::uint16_t {
   NonUsBackslash = 100, Menu,
   LeftCtrl = 224, LeftShift, LeftAlt, LeftMeta, RightCtrl, RightShift, RightAlt, RightMeta,
 };
+// clang-format on
 
 // Button indices; the wheel notches arrive as a press and a release of a wheel button.
 enum class MouseButton : std::uint8_t {
-  None = 0, Left, Right, Middle, WheelUp, WheelDown, WheelLeft, WheelRight, X1, X2,
+  None = 0,
+  Left,
+  Right,
+  Middle,
+  WheelUp,
+  WheelDown,
+  WheelLeft,
+  WheelRight,
+  X1,
+  X2,
 };
 
 // Bit of a button in a button mask.
@@ -46,7 +57,15 @@ struct KeyModifiers {
 
 class InputEvent {
  public:
-  enum class Kind : std::uint8_t { Key, MouseButton, MouseMotion, ScreenTouch, ScreenDrag, Action, Text };
+  enum class Kind : std::uint8_t {
+    Key,
+    MouseButton,
+    MouseMotion,
+    ScreenTouch,
+    ScreenDrag,
+    Action,
+    Text
+  };
 
   virtual ~InputEvent() = default;
 
@@ -117,7 +136,8 @@ class InputEventKey final : public InputEventOf<InputEventKey, InputEvent::Kind:
   bool is_match(const InputEvent& binding) const override;
 };
 
-class InputEventMouseButton final : public InputEventOf<InputEventMouseButton, InputEvent::Kind::MouseButton> {
+class InputEventMouseButton final
+    : public InputEventOf<InputEventMouseButton, InputEvent::Kind::MouseButton> {
  public:
   InputEventMouseButton() = default;
   explicit InputEventMouseButton(MouseButton button, bool pressed = true, Vector2 position = {})
@@ -136,10 +156,12 @@ class InputEventMouseButton final : public InputEventOf<InputEventMouseButton, I
   void xform(const Transform2D& t) override { position = t.xform(position); }
 };
 
-class InputEventMouseMotion final : public InputEventOf<InputEventMouseMotion, InputEvent::Kind::MouseMotion> {
+class InputEventMouseMotion final
+    : public InputEventOf<InputEventMouseMotion, InputEvent::Kind::MouseMotion> {
  public:
   InputEventMouseMotion() = default;
-  InputEventMouseMotion(Vector2 position, Vector2 relative) : position(position), relative(relative) {}
+  InputEventMouseMotion(Vector2 position, Vector2 relative)
+      : position(position), relative(relative) {}
 
   Vector2 position{0.0f};
   // Motion in window pixels, never scaled by the content scaling: mouse look turns by it. Valid
@@ -156,10 +178,12 @@ class InputEventMouseMotion final : public InputEventOf<InputEventMouseMotion, I
   }
 };
 
-class InputEventScreenTouch final : public InputEventOf<InputEventScreenTouch, InputEvent::Kind::ScreenTouch> {
+class InputEventScreenTouch final
+    : public InputEventOf<InputEventScreenTouch, InputEvent::Kind::ScreenTouch> {
  public:
   InputEventScreenTouch() = default;
-  InputEventScreenTouch(int index, bool pressed, Vector2 position) : index(index), pressed(pressed), position(position) {}
+  InputEventScreenTouch(int index, bool pressed, Vector2 position)
+      : index(index), pressed(pressed), position(position) {}
 
   int index = 0;  // the finger, the lowest index free when it went down
   bool pressed = false;
@@ -173,7 +197,8 @@ class InputEventScreenTouch final : public InputEventOf<InputEventScreenTouch, I
   void xform(const Transform2D& t) override { position = t.xform(position); }
 };
 
-class InputEventScreenDrag final : public InputEventOf<InputEventScreenDrag, InputEvent::Kind::ScreenDrag> {
+class InputEventScreenDrag final
+    : public InputEventOf<InputEventScreenDrag, InputEvent::Kind::ScreenDrag> {
  public:
   InputEventScreenDrag() = default;
   InputEventScreenDrag(int index, Vector2 position, Vector2 relative)
@@ -196,7 +221,8 @@ class InputEventScreenDrag final : public InputEventOf<InputEventScreenDrag, Inp
 class InputEventAction final : public InputEventOf<InputEventAction, InputEvent::Kind::Action> {
  public:
   InputEventAction() = default;
-  explicit InputEventAction(std::string action, bool pressed = true) : action(std::move(action)), pressed(pressed) {}
+  explicit InputEventAction(std::string action, bool pressed = true)
+      : action(std::move(action)), pressed(pressed) {}
 
   std::string action;
   bool pressed = false;

@@ -11,7 +11,8 @@ namespace {
 const std::vector<InputEventRef> kNoEvents;
 
 bool bound(const InputMap::Action& a, const InputEvent& event) {
-  return std::any_of(a.events.begin(), a.events.end(), [&](const InputEventRef& e) { return event.is_match(*e); });
+  return std::any_of(a.events.begin(), a.events.end(),
+                     [&](const InputEventRef& e) { return event.is_match(*e); });
 }
 
 InputEventRef key(Key k) { return std::make_shared<InputEventKey>(k); }
@@ -119,7 +120,8 @@ void InputMap::action_erase_events(std::string_view action) {
 }
 
 bool InputMap::event_is_action(const InputEvent& event, std::string_view action) const {
-  if (const auto* ae = event.as<InputEventAction>()) return ae->action == action && has_action(action);
+  if (const auto* ae = event.as<InputEventAction>())
+    return ae->action == action && has_action(action);
   const Action* a = find(action);
   return a != nullptr && bound(*a, event);
 }

@@ -13,10 +13,11 @@ PlatformInput::PlatformInput(SceneTree& tree, DisplayServer& display, Input& inp
   display_.set_window_event_sink([this](WindowEvent event) {
     if (event == WindowEvent::FocusOut) input_.release_all();
   });
-  frame_hook_ = tree_.add_hook(FrameHook::PLATFORM_EVENTS, std::numeric_limits<int>::min(), [this](double) {
-    input_.begin_frame();
-    display_.process_events();
-  });
+  frame_hook_ =
+      tree_.add_hook(FrameHook::PLATFORM_EVENTS, std::numeric_limits<int>::min(), [this](double) {
+        input_.begin_frame();
+        display_.process_events();
+      });
   // The tick starts before every other hook of the step and ends after all of them.
   tick_start_hook_ = tree_.add_hook(FrameHook::BEFORE_PHYSICS_STEP, std::numeric_limits<int>::min(),
                                     [this](double) { input_.begin_physics_tick(); });

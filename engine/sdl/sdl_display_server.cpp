@@ -25,11 +25,17 @@ class SdlDisplayServer final : public DisplayServer {
   Vector2i window_get_size() const override;
   void window_set_size(Vector2i size) override;
   Vector2i window_get_position() const override;
-  void window_set_position(Vector2i position) override { SDL_SetWindowPosition(window_, position.x, position.y); }
-  void window_set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+  void window_set_position(Vector2i position) override {
+    SDL_SetWindowPosition(window_, position.x, position.y);
+  }
+  void window_set_title(const std::string& title) override {
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
   WindowMode window_get_mode() const override;
   void window_set_mode(WindowMode mode) override;
-  bool window_has_focus() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+  bool window_has_focus() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
   float window_get_content_scale() const override;
 
   int get_screen_count() const override { return SDL_GetNumVideoDisplays(); }
@@ -57,7 +63,9 @@ class SdlDisplayServer final : public DisplayServer {
 
  private:
   void on_window_event(WindowEvent e);
-  int screen_or_current(int screen) const { return screen < 0 ? window_get_current_screen() : screen; }
+  int screen_or_current(int screen) const {
+    return screen < 0 ? window_get_current_screen() : screen;
+  }
 
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
@@ -166,7 +174,8 @@ Vector2i SdlDisplayServer::window_get_position() const {
 
 WindowMode SdlDisplayServer::window_get_mode() const {
   const Uint32 f = SDL_GetWindowFlags(window_);
-  if ((f & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) return WindowMode::Fullscreen;
+  if ((f & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP)
+    return WindowMode::Fullscreen;
   if ((f & SDL_WINDOW_FULLSCREEN) != 0) return WindowMode::ExclusiveFullscreen;
   if ((f & SDL_WINDOW_MINIMIZED) != 0) return WindowMode::Minimized;
   if ((f & SDL_WINDOW_MAXIMIZED) != 0) return WindowMode::Maximized;
@@ -245,13 +254,15 @@ std::string SdlDisplayServer::clipboard_get() const {
 
 Vector3 SdlDisplayServer::sensor_accelerometer() const {
   float data[3] = {0.0f, 0.0f, 0.0f};
-  if (accelerometer_ == nullptr || SDL_SensorGetData(accelerometer_, data, 3) != 0) return Vector3(0.0f);
+  if (accelerometer_ == nullptr || SDL_SensorGetData(accelerometer_, data, 3) != 0)
+    return Vector3(0.0f);
   return Vector3(data[0], data[1], data[2]);
 }
 
 }  // namespace
 
-std::unique_ptr<DisplayServer> create_sdl_display_server(const SdlWindowSettings& settings, std::string* error) {
+std::unique_ptr<DisplayServer> create_sdl_display_server(const SdlWindowSettings& settings,
+                                                         std::string* error) {
   auto display = std::make_unique<SdlDisplayServer>();
   if (!display->open(settings, error)) return nullptr;
   return display;

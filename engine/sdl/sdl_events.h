@@ -18,7 +18,8 @@ class EventTranslator {
   using InputOut = std::function<void(const InputEvent&)>;
   using WindowOut = std::function<void(WindowEvent)>;
 
-  EventTranslator(InputOut input, WindowOut window) : input_(std::move(input)), window_(std::move(window)) {}
+  EventTranslator(InputOut input, WindowOut window)
+      : input_(std::move(input)), window_(std::move(window)) {}
 
   // Window size in window pixels: touches arrive normalised to it.
   void set_window_size(Vector2i size) { window_size_ = Vector2(size); }

@@ -15,7 +15,9 @@ TEST(FakeDisplayServerTest, DeliversScriptedEventsInPlatformOrder) {
     if (const auto* k = e.as<InputEventKey>()) seen.push_back(k->pressed ? "key down" : "key up");
   });
   display.set_window_event_sink([&](WindowEvent e) {
-    seen.push_back(e == WindowEvent::FocusOut ? "focus out" : e == WindowEvent::Resized ? "resized" : "other");
+    seen.push_back(e == WindowEvent::FocusOut  ? "focus out"
+                   : e == WindowEvent::Resized ? "resized"
+                                               : "other");
   });
   display.script_input(InputEventKey(Key::W, true));
   display.script_focus(false);

@@ -20,7 +20,13 @@ TEST(FeatureTagsTest, PlatformTagsAndTheirOverride) {
   };
   const Case cases[] = {
       {{}, false, desktop},
-      {{"--server"}, true, [&] { Tags t = desktop; t.push_back("dedicated_server"); return t; }()},
+      {{"--server"},
+       true,
+       [&] {
+         Tags t = desktop;
+         t.push_back("dedicated_server");
+         return t;
+       }()},
       {{"--feature-tags=mobile"}, false, {"mobile"}},
       {{"--feature-tags=web, web_android,web"}, false, {"web", "web_android"}},
       {{"--feature-tags=mobile", "--", "--feature-tags=web,web_ios"}, false, {"web", "web_ios"}},

@@ -10,7 +10,9 @@
 namespace eng {
 namespace {
 
-InputEventKey key(Key k, bool pressed, bool echo = false) { return InputEventKey(k, pressed, echo); }
+InputEventKey key(Key k, bool pressed, bool echo = false) {
+  return InputEventKey(k, pressed, echo);
+}
 
 class InputTest : public ::testing::Test {
  protected:
@@ -28,7 +30,7 @@ struct Frame {
 struct LatchCase {
   const char* name;
   std::vector<Frame> frames;
-  std::vector<bool> tick_just_pressed;   // one per tick run, in order
+  std::vector<bool> tick_just_pressed;  // one per tick run, in order
   std::vector<bool> tick_held;
   std::vector<bool> frame_just_pressed;  // read in each frame's process stage, after its ticks
 };
@@ -62,13 +64,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PhysicsLatchTest,
     ::testing::Values(
         LatchCase{"PressAndReleaseWithinOneFrame", {{"PR", 1}}, {true}, {false}, {true}},
-        LatchCase{"PressAndReleaseBeforeAFrameWithoutTick", {{"PR", 0}, {"", 1}}, {true}, {false}, {true, false}},
+        LatchCase{"PressAndReleaseBeforeAFrameWithoutTick",
+                  {{"PR", 0}, {"", 1}},
+                  {true},
+                  {false},
+                  {true, false}},
         LatchCase{"TwoTicksInOneFrame", {{"P", 2}}, {true, false}, {true, true}, {true}},
-        LatchCase{"NoTickForThreeFrames", {{"P", 0}, {"", 0}, {"", 0}, {"", 1}}, {true}, {true},
+        LatchCase{"NoTickForThreeFrames",
+                  {{"P", 0}, {"", 0}, {"", 0}, {"", 1}},
+                  {true},
+                  {true},
                   {true, false, false, false}},
-        LatchCase{"HeldKeyIsPressedOnce", {{"P", 1}, {"", 1}, {"R", 1}}, {true, false, false}, {true, true, false},
+        LatchCase{"HeldKeyIsPressedOnce",
+                  {{"P", 1}, {"", 1}, {"R", 1}},
+                  {true, false, false},
+                  {true, true, false},
                   {true, false, false}},
-        LatchCase{"PressAgainBetweenTicks", {{"P", 1}, {"R", 0}, {"P", 1}}, {true, true}, {true, true},
+        LatchCase{"PressAgainBetweenTicks",
+                  {{"P", 1}, {"R", 0}, {"P", 1}},
+                  {true, true},
+                  {true, true},
                   {true, false, true}}),
     [](const ::testing::TestParamInfo<LatchCase>& info) { return info.param.name; });
 
@@ -190,16 +205,17 @@ TEST_F(InputTest, MoveVector) {
       {{Key::D}, -1.0f, {1, 0}},
       {{Key::W, Key::D}, -1.0f, {d, -d}},  // diagonal as fast as straight
       {{Key::S, Key::A}, -1.0f, {-d, d}},
-      {{Key::W, Key::S}, -1.0f, {0, 0}},   // opposite keys cancel
+      {{Key::W, Key::S}, -1.0f, {0, 0}},  // opposite keys cancel
       {{Key::W, Key::S, Key::A}, -1.0f, {-1, 0}},
-      {{Key::W}, 1.0f, {0, 0}},            // within a dead zone of 1
+      {{Key::W}, 1.0f, {0, 0}},  // within a dead zone of 1
       {{Key::W}, 0.0f, {0, -1}},
   };
   for (const VectorCase& c : cases) {
     input.reset();
     input.begin_frame();
     for (Key k : c.held) input.parse_event(key(k, true));
-    const Vector2 v = input.get_vector("move_left", "move_right", "move_forward", "move_back", c.deadzone);
+    const Vector2 v =
+        input.get_vector("move_left", "move_right", "move_forward", "move_back", c.deadzone);
     EXPECT_NEAR(v.x, c.expected.x, 1e-6f) << c.held.size() << " keys, dead zone " << c.deadzone;
     EXPECT_NEAR(v.y, c.expected.y, 1e-6f) << c.held.size() << " keys, dead zone " << c.deadzone;
   }
@@ -252,7 +268,8 @@ TEST_F(InputTest, EmulatedMouseClicksStillHitBindings) {
 }
 
 TEST(InputEventTest, CanvasCopiesMoveAndScaleButTheOriginalKeepsWindowPixels) {
-  const Transform2D window_to_canvas(Vector2(0.5f, 0.0f), Vector2(0.0f, 0.5f), Vector2(-10.0f, 0.0f));
+  const Transform2D window_to_canvas(Vector2(0.5f, 0.0f), Vector2(0.0f, 0.5f),
+                                     Vector2(-10.0f, 0.0f));
   const InputEventMouseMotion motion({100, 60}, {8, -4});
   const std::unique_ptr<InputEvent> copy = motion.xformed_by(window_to_canvas);
   const auto* m = copy->as<InputEventMouseMotion>();
@@ -274,10 +291,11 @@ TEST(InputEventTest, CanvasCopiesMoveAndScaleButTheOriginalKeepsWindowPixels) {
 
 TEST(InputMapTest, DefaultMapHasTheGameActions) {
   const InputMap map = InputMap::make_default();
-  const char* expected[] = {"move_forward", "move_back", "move_left", "move_right", "jump", "crouch",
-                            "toggle_view", "aim", "fire", "reload", "weapon_1", "weapon_9", "weapon_next",
-                            "weapon_prev", "scoreboard", "ui_cancel", "ui_accept", "ui_left", "ui_right",
-                            "ui_up", "ui_down"};
+  const char* expected[] = {
+      "move_forward", "move_back",   "move_left",  "move_right", "jump",      "crouch",
+      "toggle_view",  "aim",         "fire",       "reload",     "weapon_1",  "weapon_9",
+      "weapon_next",  "weapon_prev", "scoreboard", "ui_cancel",  "ui_accept", "ui_left",
+      "ui_right",     "ui_up",       "ui_down"};
   for (const char* a : expected) EXPECT_TRUE(map.has_action(a)) << a;
   EXPECT_FALSE(map.has_action("weapon_0"));
   EXPECT_TRUE(map.event_is_action(InputEventKey(Key::Num5), "weapon_5"));
@@ -306,7 +324,8 @@ TEST(InputMapTest, LeftMouseBindingsComeBackExactly) {
 
   ASSERT_EQ(removed.size(), 2u);
   const InputEventMouseButton left(MouseButton::Left);
-  for (const std::string& action : map.get_actions()) EXPECT_FALSE(map.event_is_action(left, action)) << action;
+  for (const std::string& action : map.get_actions())
+    EXPECT_FALSE(map.event_is_action(left, action)) << action;
   EXPECT_TRUE(map.event_is_action(InputEventKey(Key::F), "use"));
   EXPECT_TRUE(map.event_is_action(InputEventMouseButton(MouseButton::Right), "aim"));
 
@@ -320,7 +339,8 @@ TEST(InputMapTest, LeftMouseBindingsComeBackExactly) {
     EXPECT_EQ(map.actions()[i].name, before[i].name);
     EXPECT_EQ(now.size(), was.size()) << before[i].name;
     for (const InputEventRef& e : was) {
-      EXPECT_NE(std::find(now.begin(), now.end(), e), now.end()) << before[i].name << ": the same binding object";
+      EXPECT_NE(std::find(now.begin(), now.end(), e), now.end())
+          << before[i].name << ": the same binding object";
     }
   }
 }
@@ -328,7 +348,8 @@ TEST(InputMapTest, LeftMouseBindingsComeBackExactly) {
 TEST(InputMapTest, EditsAreIdempotentAndSafeOnUnknownActions) {
   InputMap map = InputMap::make_default();
   map.action_add_event("jump", std::make_shared<InputEventKey>(Key::Space));
-  EXPECT_EQ(map.action_get_events("jump").size(), 1u) << "an input already bound is not bound twice";
+  EXPECT_EQ(map.action_get_events("jump").size(), 1u)
+      << "an input already bound is not bound twice";
   map.action_erase_event("jump", InputEventKey(Key::Q));
   EXPECT_EQ(map.action_get_events("jump").size(), 1u);
   map.action_erase_event("jump", InputEventKey(Key::Space, false));  // matches whatever its state

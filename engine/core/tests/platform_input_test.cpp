@@ -19,7 +19,8 @@ class Probe : public Node {
 
  protected:
   void _input(const InputEvent& e) override {
-    log_.push_back(get_name() + " input" + (input_.is_action_pressed("ui_cancel") ? " (cancel held)" : ""));
+    log_.push_back(get_name() + " input" +
+                   (input_.is_action_pressed("ui_cancel") ? " (cancel held)" : ""));
     const auto* k = e.as<InputEventKey>();
     if (k != nullptr && k->physical_keycode == consume_in_input) get_tree()->set_input_as_handled();
   }
@@ -64,9 +65,13 @@ TEST_F(PlatformInputTest, HandledStopsTheLaterStages) {
       // the action state already has it.
       {"escape", std::make_unique<InputEventKey>(Key::Escape), {"Last input (cancel held)"}},
       // The GUI takes it.
-      {"click", std::make_unique<InputEventMouseButton>(MouseButton::Left), {"Last input", "First input", "gui"}},
-      // Nothing takes it until the first node's unhandled stage; the last node (drawn on top) goes first.
-      {"key", std::make_unique<InputEventKey>(Key::W),
+      {"click",
+       std::make_unique<InputEventMouseButton>(MouseButton::Left),
+       {"Last input", "First input", "gui"}},
+      // Nothing takes it until the first node's unhandled stage; the last node (drawn on top) goes
+      // first.
+      {"key",
+       std::make_unique<InputEventKey>(Key::W),
        {"Last input", "First input", "gui", "Last unhandled", "First unhandled"}},
   };
   for (Case& c : cases) {
@@ -85,8 +90,12 @@ class Jumper : public Node {
   Jumper(Input& input, Log& log) : Node("Jumper"), input_(input), log_(log) {}
 
  protected:
-  void _physics_process(double) override { log_.push_back(input_.is_action_just_pressed("jump") ? "tick jump" : "tick"); }
-  void _process(double) override { log_.push_back(input_.is_action_just_pressed("jump") ? "frame jump" : "frame"); }
+  void _physics_process(double) override {
+    log_.push_back(input_.is_action_just_pressed("jump") ? "tick jump" : "tick");
+  }
+  void _process(double) override {
+    log_.push_back(input_.is_action_just_pressed("jump") ? "frame jump" : "frame");
+  }
 
  private:
   Input& input_;
@@ -119,7 +128,8 @@ TEST_F(PlatformInputTest, FocusLossLetsGoOfEverything) {
   display.script_focus(false);
   tree.step(1.0 / 60.0);
   EXPECT_EQ(seen, std::vector<WindowEvent>{WindowEvent::FocusOut});
-  for (const char* a : {"move_forward", "fire", "reload"}) EXPECT_FALSE(input.is_action_pressed(a)) << a;
+  for (const char* a : {"move_forward", "fire", "reload"})
+    EXPECT_FALSE(input.is_action_pressed(a)) << a;
 }
 
 }  // namespace

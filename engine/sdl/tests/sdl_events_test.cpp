@@ -66,7 +66,8 @@ TEST_F(SdlEventsTest, MouseMadeFromTouchIsFlagged) {
   EXPECT_EQ(at<InputEventMouseMotion>(1).relative, Vector2(3, -2));
   EXPECT_EQ(at<InputEventMouseMotion>(1).button_mask, mouse_button_bit(MouseButton::Left));
   EXPECT_FALSE(at<InputEventMouseButton>(2).emulated);
-  EXPECT_EQ(at<InputEventMouseButton>(2).button_index, MouseButton::Right) << "SDL numbers right as 3";
+  EXPECT_EQ(at<InputEventMouseButton>(2).button_index, MouseButton::Right)
+      << "SDL numbers right as 3";
 }
 
 TEST_F(SdlEventsTest, TouchMadeFromMouseIsFlagged) {
@@ -153,7 +154,8 @@ TEST_F(SdlEventsTest, WheelNotchesArePressAndReleasePairs) {
 TEST_F(SdlEventsTest, WindowEvents) {
   SDL_Event e{};
   e.window.type = SDL_WINDOWEVENT;
-  for (Uint8 id : {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+  for (Uint8 id :
+       {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_CLOSE, SDL_WINDOWEVENT_SIZE_CHANGED}) {
     e.window.event = id;
     e.window.data1 = 200;
     e.window.data2 = 100;
@@ -162,10 +164,11 @@ TEST_F(SdlEventsTest, WindowEvents) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   translator.translate(quit);
-  EXPECT_EQ(windows, (std::vector<WindowEvent>{WindowEvent::FocusIn, WindowEvent::CloseRequest, WindowEvent::Resized,
-                                               WindowEvent::CloseRequest}));
+  EXPECT_EQ(windows, (std::vector<WindowEvent>{WindowEvent::FocusIn, WindowEvent::CloseRequest,
+                                               WindowEvent::Resized, WindowEvent::CloseRequest}));
   translator.translate(finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
-  EXPECT_EQ(at<InputEventScreenTouch>(0).position, Vector2(100, 50)) << "touches follow the new size";
+  EXPECT_EQ(at<InputEventScreenTouch>(0).position, Vector2(100, 50))
+      << "touches follow the new size";
 }
 
 }  // namespace
