@@ -271,6 +271,20 @@ TEST(Mover, FallsIntoThePit) {
   EXPECT_LT(w.mover.velocity.y, -5.0f);
 }
 
+TEST(Mover, AJumpUnderTheCeilingStopsAtIt) {
+  Walker w({fixture::CEILING_START.x, 0, fixture::FEATURE_Z - 2});
+  w.crouch();
+  w.settle();
+  w.mover.velocity.y = 6.573f;
+  w.step({});
+  EXPECT_TRUE(w.mover.is_on_ceiling());
+  EXPECT_LE(w.mover.velocity.y, 0.0f) << "the upward speed is gone";
+  EXPECT_LT(w.feet().y + CROUCH_HEIGHT, fixture::CEILING_HEIGHT + 1e-3f);
+  w.walk({}, 0.5f);
+  EXPECT_TRUE(w.mover.is_on_floor());
+  EXPECT_NEAR(w.feet().y, 0.0f, 2e-3f);
+}
+
 TEST(Mover, PushesOutOfAnOverlapWhileStandingStill) {
   Walker w({fixture::WALL_X + RADIUS - 0.1f, 0, 4});  // 10 cm into the wall
   EXPECT_GT(w.feet().x, fixture::WALL_X + RADIUS - 0.01f);
