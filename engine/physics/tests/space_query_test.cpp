@@ -78,6 +78,39 @@ TEST(SpaceRay, ReportsTheShapeIndexOfTheStruckShape) {
       << "over the head";
 }
 
+TEST(SpaceRay, EveryShapeTypeCollidesAtItsSize) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<Shape3D> shape;
+    float height;  // of a ray along -x
+    float side;    // where it meets the shape
+    float top;     // where a ray down the axis meets it
+  };
+  const Case cases[] = {
+      {"box 2 x 1 x 4", std::make_shared<BoxShape3D>(Vector3(2, 1, 4)), 0, 1.0f, 0.5f},
+      {"sphere r 0.5", std::make_shared<SphereShape3D>(0.5f), 0, 0.5f, 0.5f},
+      {"capsule r 0.3, 2 tall", std::make_shared<CapsuleShape3D>(0.3f, 2.0f), 0, 0.3f, 1.0f},
+      {"short capsule is a sphere", std::make_shared<CapsuleShape3D>(0.3f, 0.2f), 0, 0.3f, 0.3f},
+      {"cylinder r 0.4, 1 tall", std::make_shared<CylinderShape3D>(0.4f, 1.0f), 0, 0.4f, 0.5f},
+      {"convex pyramid",
+       std::make_shared<ConvexPolygonShape3D>(
+           std::vector<Vector3>{{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {0, 2, 0}}),
+       1, 0.5f, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsSpace space;
+    const PhysicsBodyId body = space.create_body();
+    space.body_add_shape(body, c.shape);
+    const auto side = space.intersect_ray(ray({5, c.height, 0}, {-5, c.height, 0}));
+    const auto top = space.intersect_ray(ray({0, 5, 0}, {0, -5, 0}));
+    ASSERT_TRUE(side.has_value());
+    ASSERT_TRUE(top.has_value());
+    EXPECT_NEAR(side->position.x, c.side, 2e-3f);
+    EXPECT_NEAR(top->position.y, c.top, 2e-3f);
+  }
+}
+
 TEST(SpaceRay, ShapeIndicesFollowReplacedAndRemovedShapes) {
   PhysicsSpace space;
   const PhysicsBodyId pawn = add_pawn(space, {0, 0, 0});
