@@ -343,5 +343,34 @@ TEST_F(SceneFixture, OverlayTintsTheWholeInstance) {
   EXPECT_NEAR(luma(*flashed, floor_at), luma(*plain, floor_at), 0.02f) << "nothing else changes";
 }
 
+TEST_F(SceneFixture, ColoursComeOutAsAuthoredAndTexturesUploadWhenChanged) {
+  // Unshaded colours go linear for lighting and back to sRGB on the way out: what was
+  // authored is what shows. A texture is uploaded when drawn and again after it changes.
+  auto image = std::make_shared<Image>(4, 4, Image::Format::RGBA8);
+  image->fill(Color(1.0f, 1.0f, 1.0f));
+  auto texture = ImageTexture::create_from_image(image);
+  auto flat = std::make_shared<StandardMaterial3D>();
+  flat->shading_mode = StandardMaterial3D::ShadingMode::Unshaded;
+  flat->albedo_color = Color(0.5f, 0.25f, 0.75f);
+  flat->albedo_texture = texture;
+  frame_.instances.clear();
+  frame_.camera.transform = Transform3D().translated(Vector3(0, 0, 2));
+  Ref<Mesh> quad = make_mesh(quad_arrays({3, 3}), flat);
+  add(quad, Transform3D(), 1);
+  const Vector2i centre(kWidth / 2, kHeight / 2);
+  Ref<Image> shot = render("colour_pipeline.png");
+  ASSERT_TRUE(shot);
+  const Color c = average(*shot, centre);
+  EXPECT_NEAR(c.r, 0.5f, 0.02f);
+  EXPECT_NEAR(c.g, 0.25f, 0.02f);
+  EXPECT_NEAR(c.b, 0.75f, 0.02f);
+
+  image->fill(Color(0.0f, 1.0f, 0.0f));  // the texture's image changes: uploaded again
+  shot = render("colour_pipeline_retextured.png");
+  const Color d = average(*shot, centre);
+  EXPECT_LT(d.r, 0.02f);
+  EXPECT_NEAR(d.g, 0.25f, 0.02f);
+}
+
 }  // namespace
 }  // namespace eng::gl

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/display_server.h"
 #include "engine/core/scene_tree.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/light_3d.h"
 #include "engine/scene3d/primitive_meshes.h"
+#include "engine/scene3d/render_hook.h"
 #include "engine/scene3d/viewport.h"
 #include "engine/scene3d/visual_instance_3d.h"
 #include "engine/scene3d/world_environment.h"
@@ -116,6 +118,29 @@ TEST_F(ViewportFixture, NodesLeavingAndReenteringAreListedOnce) {
   tree_.step(1.0 / 60.0);
   viewport_->build_frame(frame);
   EXPECT_EQ(frame.instances.size(), 1u);
+}
+
+TEST_F(ViewportFixture, RenderHookDrawsEveryFrameAtTheWindowSize) {
+  viewport_->add_child(std::make_unique<Camera3D>("Camera"))->set_position({0, 0, 10});
+  add_box(viewport_, "Box", {0, 0, 0});
+  class CountingBackend : public NullRenderingBackend {
+   public:
+    void render_frame(const RenderFrame& frame) override {
+      NullRenderingBackend::render_frame(frame);
+      ++frames;
+      size = frame.output_size;
+    }
+    int frames = 0;
+    Vector2i size{0, 0};
+  } backend;
+  FakeDisplayServer display;
+  display.window_set_size({800, 450});
+  install_render_hook(tree_, *viewport_, backend, &display);
+  tree_.step(1.0 / 60.0);
+  tree_.step(1.0 / 60.0);
+  EXPECT_EQ(backend.frames, 2);
+  EXPECT_EQ(backend.size, Vector2i(800, 450));
+  EXPECT_EQ(backend.get_stats().objects, 1);
 }
 
 TEST_F(ViewportFixture, SurfaceOverridesAndActiveMaterial) {
