@@ -340,7 +340,7 @@ void Node::predelete() {
 
 void Node::propagate_enter_tree(SceneTree* tree) {
   tree_ = tree;
-  update_effective_mode();
+  resolve_mode();  // the parent's is current; the children resolve theirs as they enter
   tree->node_entered(this);
   notify_enter_tree();
   _enter_tree();
@@ -413,10 +413,14 @@ void Node::set_process_mode(ProcessMode mode) {
   update_effective_mode();
 }
 
-void Node::update_effective_mode() {
+void Node::resolve_mode() {
   effective_mode_ = process_mode_ != ProcessMode::INHERIT ? process_mode_
                     : parent_                             ? parent_->effective_mode_
                                                           : ProcessMode::PAUSABLE;
+}
+
+void Node::update_effective_mode() {
+  resolve_mode();
   for (const auto& c : children_)
     if (c->process_mode_ == ProcessMode::INHERIT) c->update_effective_mode();
 }

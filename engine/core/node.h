@@ -209,6 +209,7 @@ class Node : public Object {
   void propagate_exited();
   void predelete();
   void forget_tree();
+  void resolve_mode();
   void update_effective_mode();
   std::string unique_child_name(const std::string& wanted, const Node* except) const;
   void drop_outside_owners(const Node* subtree_root);
@@ -245,6 +246,7 @@ class Node : public Object {
   bool ready_notified_ = false;
   bool exiting_ = false;
   bool queued_for_deletion_ = false;
+  bool predeleted_ = false;
 };
 
 }  // namespace eng

@@ -136,33 +136,67 @@ bool SceneTree::allows(Node::ProcessMode mode) const {
   return !paused_;
 }
 
+namespace {
+// `list` = `order` stably sorted by `keys` (one per entry); the game uses a handful of distinct
+// priorities, so this is a counting sort over them.
+void sort_by_priority(const std::vector<Node*>& order, const std::vector<int>& keys, std::vector<Node*>& list,
+                      std::vector<int>& distinct, std::vector<std::size_t>& starts) {
+  distinct.clear();
+  for (int k : keys)
+    if (std::find(distinct.begin(), distinct.end(), k) == distinct.end()) {
+      distinct.push_back(k);
+      if (distinct.size() > 32) break;  // many distinct priorities: a plain stable sort is as good
+    }
+  list = order;
+  if (distinct.size() <= 1) return;
+  if (distinct.size() > 32) {
+    std::vector<std::size_t> index(order.size());
+    for (std::size_t i = 0; i < index.size(); ++i)
+      index[i] = i;
+    std::stable_sort(index.begin(), index.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    for (std::size_t i = 0; i < index.size(); ++i)
+      list[i] = order[index[i]];
+    return;
+  }
+  std::sort(distinct.begin(), distinct.end());
+  starts.assign(distinct.size() + 1, 0);
+  const auto bucket = [&distinct](int k) {
+    return std::size_t(std::lower_bound(distinct.begin(), distinct.end(), k) - distinct.begin());
+  };
+  for (int k : keys)
+    ++starts[bucket(k) + 1];
+  for (std::size_t b = 1; b < starts.size(); ++b)
+    starts[b] += starts[b - 1];
+  for (std::size_t i = 0; i < order.size(); ++i)
+    list[starts[bucket(keys[i])]++] = order[i];
+}
+}  // namespace
+
 void SceneTree::rebuild_lists() {
   tree_order_.clear();
-  tree_order_.reserve(std::size_t(node_count_));
+  process_keys_.clear();
+  physics_keys_.clear();
   // Depth first, children in order, without recursion (trees may be deep chains).
-  std::vector<Node*> stack{root_.get()};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
+  walk_stack_.assign(1, root_.get());
+  while (!walk_stack_.empty()) {
+    Node* n = walk_stack_.back();
+    walk_stack_.pop_back();
+    n->order_slot_ = std::int32_t(tree_order_.size());
     tree_order_.push_back(n);
+    process_keys_.push_back(n->process_priority_);
+    physics_keys_.push_back(n->physics_priority_);
     for (std::size_t i = n->children_.size(); i-- > 0;) {
       Node* c = n->children_[i].get();
-      if (c->tree_ == this) stack.push_back(c);
+      if (c->tree_ == this) walk_stack_.push_back(c);
     }
   }
-  for (std::size_t i = 0; i < tree_order_.size(); ++i)
-    tree_order_[i]->order_slot_ = std::int32_t(i);
-
-  const auto sorted = [this](std::vector<Node*>& list, int Node::*priority, std::int32_t Node::*slot) {
-    list = tree_order_;
-    const auto by_priority = [priority](const Node* a, const Node* b) { return a->*priority < b->*priority; };
-    if (!std::is_sorted(list.begin(), list.end(), by_priority))
-      std::stable_sort(list.begin(), list.end(), by_priority);
-    for (std::size_t i = 0; i < list.size(); ++i)
-      list[i]->*slot = std::int32_t(i);
-  };
-  sorted(process_list_, &Node::process_priority_, &Node::process_slot_);
-  sorted(physics_list_, &Node::physics_priority_, &Node::physics_slot_);
+  sort_by_priority(tree_order_, process_keys_, process_list_, sort_distinct_, sort_starts_);
+  for (std::size_t i = 0; i < process_list_.size(); ++i)
+    process_list_[i]->process_slot_ = std::int32_t(i);
+  sort_by_priority(tree_order_, physics_keys_, physics_list_, sort_distinct_, sort_starts_);
+  for (std::size_t i = 0; i < physics_list_.size(); ++i)
+    physics_list_[i]->physics_slot_ = std::int32_t(i);
   lists_dirty_ = false;
 }
 

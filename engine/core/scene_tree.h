@@ -211,6 +211,12 @@ class SceneTree {
   std::vector<Node*> process_list_;
   std::vector<Node*> physics_list_;
   bool lists_dirty_ = true;
+  // Scratch space of rebuild_lists, kept to spare allocations.
+  std::vector<int> process_keys_;
+  std::vector<int> physics_keys_;
+  std::vector<Node*> walk_stack_;
+  std::vector<int> sort_distinct_;
+  std::vector<std::size_t> sort_starts_;
   int node_count_ = 0;
 
   std::unordered_map<std::string, std::vector<Node*>> groups_;

@@ -278,6 +278,16 @@ class Tween : public Object {
     return append(std::make_unique<PropertyTweener<T>>(target, std::move(getter), std::move(setter),
                                                        std::move(final_value), duration, trans_, ease_));
   }
+  // The same through a getter and a setter of `target`: (panel, &Panel::get_alpha, &Panel::set_alpha, ...).
+  template <class O, class G, class S>
+  requires std::is_member_function_pointer_v<G> && std::is_member_function_pointer_v<S>
+  auto& tween_property(O* target, G getter, S setter, std::decay_t<std::invoke_result_t<G, O*>> final_value,
+                       double duration) {
+    return tween_property(
+        target, [target, getter] { return std::invoke(getter, target); },
+        [target, setter](const auto& v) { std::invoke(setter, target, v); }, std::move(final_value),
+        duration);
+  }
   // Calls `method` with values going from `from` to `to`.
   template <class T, class F>
   MethodTweener<T>& tween_method(const Object* target, F method, T from, T to, double duration) {

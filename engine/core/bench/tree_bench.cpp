@@ -23,9 +23,8 @@ class Worker : public eng::Node3D {
   void _physics_process(double delta) override { sum -= delta; }
 };
 
-// 10,000 nodes: 100 groups of 99 workers under the scene, with the spec's mixed priorities.
-void BM_ProcessTree10k(benchmark::State& state) {
-  eng::SceneTree tree;
+// 10,000 nodes: 100 groups of 99 workers under the scene, with the game's mixed priorities.
+eng::Node* build_tree(eng::SceneTree& tree) {
   eng::Node* scene = tree.set_current_scene(std::make_unique<eng::Node3D>("Main"));
   const int priorities[] = {-1, 0, 10, 20};
   int k = 0;
@@ -37,11 +36,28 @@ void BM_ProcessTree10k(benchmark::State& state) {
     }
   }
   tree.step(1.0 / 60.0);  // builds the cached lists
+  return scene;
+}
+
+void BM_ProcessTree10k(benchmark::State& state) {
+  eng::SceneTree tree;
+  build_tree(tree);
   for (auto _ : state)
     tree.step(1.0 / 60.0);  // one physics step and one process pass each
   state.counters["nodes"] = tree.get_node_count();
 }
 BENCHMARK(BM_ProcessTree10k)->Unit(benchmark::kMicrosecond);
+
+// The same with a node spawned and one freed every frame: the cached lists are rebuilt each time.
+void BM_ProcessTree10kChanging(benchmark::State& state) {
+  eng::SceneTree tree;
+  eng::Node* scene = build_tree(tree);
+  for (auto _ : state) {
+    scene->add_child(std::make_unique<Worker>())->queue_free();
+    tree.step(1.0 / 60.0);
+  }
+}
+BENCHMARK(BM_ProcessTree10kChanging)->Unit(benchmark::kMicrosecond);
 
 class Receiver : public eng::Node {
  public:

@@ -46,6 +46,29 @@ TEST(SceneTreeProcessing, PriorityThenTreeOrderAcrossTheTree) {
   EXPECT_EQ(only(j, "process").front(), "process Hud");
 }
 
+TEST(SceneTreeProcessing, ManyDistinctPrioritiesKeepTreeOrderWithinEach) {
+  const auto name = [](int i) {
+    std::string n = "N";  // (built in steps: GCC 12 warns falsely on "N" + std::string)
+    n += std::to_string(i);
+    return n;
+  };
+  for (const int distinct : {3, 40}) {  // both ways of sorting
+    Journal j;
+    SceneTree tree;
+    for (int i = 0; i < 2 * distinct; ++i) {
+      auto* n = tree.get_root()->add_child(probe(name(i), &j));
+      n->set_process_priority((i * 7) % distinct);
+    }
+    j.clear();
+    tree.step(0.0);
+    Journal expected;
+    for (int p = 0; p < distinct; ++p)
+      for (int i = 0; i < 2 * distinct; ++i)
+        if ((i * 7) % distinct == p) expected.push_back("process " + name(i));
+    EXPECT_EQ(j, expected) << distinct;
+  }
+}
+
 TEST(SceneTreeProcessing, ProcessModesAndPause) {
   // A child's own mode wins over its parent's; INHERIT takes the parent's.
   const struct {

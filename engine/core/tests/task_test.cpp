@@ -278,6 +278,36 @@ TEST_F(TaskTest, AwaitedTaskOwnerFreedCancelsTheAwaiter) {
   EXPECT_EQ(j.size(), 3u);
 }
 
+TEST_F(TaskTest, OwnerFreedWhileItsTaskRuns) {
+  // The task emits a signal whose handler frees the task's owner at once: the task runs on to
+  // its next wait (touching nothing of the owner) and is destroyed there, never resumed.
+  Signal<> hit;
+  hit.connect([this] { c->free(); });
+  struct Helper {
+    static Task<> attack(Controller&, Signal<>* hit, Journal* j) {
+      Guard g{j, "attack"};
+      hit->emit();
+      j->push_back("after the hit");
+      co_await next_frame();
+      j->push_back("never");
+    }
+  };
+  Helper::attack(*c, &hit, &j);
+  EXPECT_EQ(j, (Journal{"after the hit"}));
+  tree.step(0.0);
+  EXPECT_EQ(j, (Journal{"after the hit", "attack destroyed"}));
+  tree.step(0.0);
+  EXPECT_EQ(j.size(), 2u);
+}
+
+TEST_F(TaskTest, MemberCoroutineAsASignalHandler) {
+  Signal<> play_requested;
+  play_requested.connect(c, &Controller::deploy);  // the returned Task is dropped: it runs on
+  play_requested.emit();
+  c->closed.emit();
+  EXPECT_EQ(j, (Journal{"deployed"}));
+}
+
 TEST_F(TaskTest, TreeTeardownCancelsEverything) {
   auto t = std::make_unique<SceneTree>();
   auto* owner = t->get_root()->add_child(std::make_unique<Controller>(&j));

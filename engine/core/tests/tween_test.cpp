@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/timer.h"
 #include "engine/core/tween.h"
@@ -117,6 +118,14 @@ TEST_F(TweenTest, StartValuesFromAndRelative) {
   EXPECT_FLOAT_EQ(alpha, 1.625f);
   tree.step(0.5);
   EXPECT_FLOAT_EQ(alpha, 0.75f);  // the last track runs from its own start value
+}
+
+TEST_F(TweenTest, PropertyThroughMemberFunctions) {
+  auto* box = node->add_child(std::make_unique<Node3D>("Box"));
+  Ref<Tween> t = box->create_tween();
+  t->tween_property(box, &Node3D::get_scale, &Node3D::set_scale, Vector3(2.0f), 1.0);
+  tree.step(0.5);
+  EXPECT_FLOAT_EQ(box->get_scale().y, 1.5f);
 }
 
 TEST_F(TweenTest, MethodTrackAndCurve) {
