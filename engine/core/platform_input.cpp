@@ -11,7 +11,7 @@ PlatformInput::PlatformInput(SceneTree& tree, DisplayServer& display, Input& inp
     tree_.dispatch_input(event);
   });
   display_.set_window_event_sink([this](WindowEvent event) {
-    if (event == WindowEvent::FocusOut) input_.release_all();
+    if (event == WindowEvent::FocusOut || event == WindowEvent::AppPaused) input_.release_all();
   });
   frame_hook_ =
       tree_.add_hook(FrameHook::PLATFORM_EVENTS, std::numeric_limits<int>::min(), [this](double) {

@@ -2,9 +2,9 @@
 // Feeds the platform into a scene tree. Each frame, before anything else, it starts a new
 // input frame and hands every pending platform event over: input events update the action
 // state first, then go through the tree's three stages (_input, the GUI, _unhandled_input);
-// window events reach DisplayServer::window_event, a focus loss first letting go of every key,
-// button and action (no key-up comes for a key held while the window loses the focus). Around
-// every fixed step it advances the per-tick input edges.
+// window events reach DisplayServer::window_event, a focus loss or a move to the background
+// first letting go of every key, button and action (no key-up comes for a key held meanwhile).
+// Around every fixed step it advances the per-tick input edges.
 //
 //   SceneTree tree;
 //   PlatformInput platform(tree, display, Input::get());   // lives no longer than the tree

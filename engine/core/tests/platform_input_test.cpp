@@ -114,22 +114,29 @@ TEST_F(PlatformInputTest, TheTreeLatchesPressesPerTick) {
   EXPECT_EQ(log, (Log{"frame jump", "frame", "frame", "tick jump", "tick", "frame"}));
 }
 
-TEST_F(PlatformInputTest, FocusLossLetsGoOfEverything) {
-  display.script_input(InputEventKey(Key::W, true));
-  display.script_input(InputEventMouseButton(MouseButton::Left, true));
-  tree.step(1.0 / 60.0);
-  input.action_press("reload");
-  ASSERT_TRUE(input.is_action_pressed("move_forward"));
+TEST_F(PlatformInputTest, FocusLossAndAppPauseLetGoOfEverything) {
   std::vector<WindowEvent> seen;
   display.window_event.connect([&](WindowEvent e) {
     seen.push_back(e);
     EXPECT_FALSE(input.is_action_pressed("fire")) << "released before the game hears of it";
   });
-  display.script_focus(false);
-  tree.step(1.0 / 60.0);
-  EXPECT_EQ(seen, std::vector<WindowEvent>{WindowEvent::FocusOut});
-  for (const char* a : {"move_forward", "fire", "reload"})
-    EXPECT_FALSE(input.is_action_pressed(a)) << a;
+  for (const WindowEvent away : {WindowEvent::FocusOut, WindowEvent::AppPaused}) {
+    seen.clear();
+    display.script_input(InputEventKey(Key::W, true));
+    display.script_input(InputEventMouseButton(MouseButton::Left, true));
+    tree.step(1.0 / 60.0);
+    input.action_press("reload");
+    ASSERT_TRUE(input.is_action_pressed("move_forward"));
+    if (away == WindowEvent::FocusOut) {
+      display.script_focus(false);
+    } else {
+      display.script_app_paused(true);
+    }
+    tree.step(1.0 / 60.0);
+    EXPECT_EQ(seen, std::vector<WindowEvent>{away});
+    for (const char* a : {"move_forward", "fire", "reload"})
+      EXPECT_FALSE(input.is_action_pressed(a)) << a;
+  }
 }
 
 }  // namespace
