@@ -128,6 +128,22 @@ TEST_F(TweenTest, PropertyThroughMemberFunctions) {
   EXPECT_FLOAT_EQ(box->get_scale().y, 1.5f);
 }
 
+TEST_F(TweenTest, ColoursBlendPerChannelAndRotationsSlerp) {
+  Ref<Tween> t = node->create_tween();
+  t->set_parallel();
+  Color colour;
+  Quaternion turn;
+  t->tween_method(
+      node, [&](const Color& c) { colour = c; }, Color(1, 0, 0, 1), Color(0, 0, 1, 0), 1.0);
+  const Quaternion quarter = quat_from_axis_angle(VECTOR3_UP, float(PI / 2));
+  t->tween_method(
+      node, [&](const Quaternion& q) { turn = q; }, Quaternion(), quarter, 1.0);
+  tree.step(0.5);
+  EXPECT_TRUE(colour.is_equal_approx(Color(0.5f, 0, 0.5f, 0.5f)));
+  EXPECT_NEAR(get_euler(turn).y, float(PI / 4), 1e-5f);  // half the angle, not a shortened lerp
+  EXPECT_NEAR(glm::length(turn), 1.0f, 1e-5f);
+}
+
 TEST_F(TweenTest, MethodTrackAndCurve) {
   Ref<Tween> t = node->create_tween();
   std::vector<float> seen;
