@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "engine/core/os.h"
 #include "engine/core/text.h"
+#include "scripts/game_input.h"
 
 namespace {
 
@@ -28,10 +28,7 @@ float scale_3d_for(int resolution_height, int frame_height) {
 
 }  // namespace
 
-bool ScreenResolution::is_supported() {
-  const eng::OS& os = eng::os();
-  return !(os.has_feature("mobile") || os.has_feature("web_android") || os.has_feature("web_ios"));
-}
+bool ScreenResolution::is_supported() { return !GameInput::is_mobile_platform(); }
 
 eng::Vector2i ScreenResolution::parse(std::string_view text) {
   constexpr std::string_view kTimes = "×";
