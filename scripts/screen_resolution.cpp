@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "engine/core/text.h"
+#include "engine/scene3d/viewport.h"
 #include "scripts/game_input.h"
 
 namespace {
@@ -27,6 +28,44 @@ float scale_3d_for(int resolution_height, int frame_height) {
 }
 
 }  // namespace
+
+// The two enumerations name the same values in the same order.
+using ViewportMode = eng::Viewport::ContentScaleMode;
+using ViewportAspect = eng::Viewport::ContentScaleAspect;
+static_assert(static_cast<int>(ScreenWindow::ScaleMode::DISABLED) == static_cast<int>(ViewportMode::Disabled));
+static_assert(static_cast<int>(ScreenWindow::ScaleMode::CANVAS_ITEMS) == static_cast<int>(ViewportMode::CanvasItems));
+static_assert(static_cast<int>(ScreenWindow::ScaleMode::VIEWPORT) == static_cast<int>(ViewportMode::Viewport));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::IGNORE) == static_cast<int>(ViewportAspect::Ignore));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP) == static_cast<int>(ViewportAspect::Keep));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP_WIDTH) == static_cast<int>(ViewportAspect::KeepWidth));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP_HEIGHT) == static_cast<int>(ViewportAspect::KeepHeight));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::EXPAND) == static_cast<int>(ViewportAspect::Expand));
+
+eng::Vector2i ViewportScreenWindow::get_size() const { return viewport_.size; }
+
+ScreenWindow::ScaleMode ViewportScreenWindow::get_content_scale_mode() const {
+  return static_cast<ScaleMode>(viewport_.content_scale_mode);
+}
+
+void ViewportScreenWindow::set_content_scale_mode(ScaleMode mode) {
+  viewport_.content_scale_mode = static_cast<ViewportMode>(mode);
+}
+
+ScreenWindow::ScaleAspect ViewportScreenWindow::get_content_scale_aspect() const {
+  return static_cast<ScaleAspect>(viewport_.content_scale_aspect);
+}
+
+void ViewportScreenWindow::set_content_scale_aspect(ScaleAspect aspect) {
+  viewport_.content_scale_aspect = static_cast<ViewportAspect>(aspect);
+}
+
+eng::Vector2i ViewportScreenWindow::get_content_scale_size() const { return viewport_.content_scale_size; }
+
+void ViewportScreenWindow::set_content_scale_size(eng::Vector2i size) { viewport_.content_scale_size = size; }
+
+float ViewportScreenWindow::get_scaling_3d_scale() const { return viewport_.scaling_3d_scale; }
+
+void ViewportScreenWindow::set_scaling_3d_scale(float scale) { viewport_.scaling_3d_scale = scale; }
 
 bool ScreenResolution::is_supported() { return !GameInput::is_mobile_platform(); }
 

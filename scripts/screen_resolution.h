@@ -14,8 +14,8 @@
 
 #include "engine/core/math.h"
 
-// The window properties apply() reads and writes. The main viewport holds them; tests record
-// the writes. The enumerations mirror the viewport's content scaling.
+// The window properties apply() reads and writes (ViewportScreenWindow below; tests record the
+// writes). The enumerations mirror the viewport's content scaling.
 class ScreenWindow {
  public:
   enum class ScaleMode { DISABLED, CANVAS_ITEMS, VIEWPORT };
@@ -36,6 +36,35 @@ class ScreenWindow {
   virtual void set_content_scale_size(eng::Vector2i size) = 0;
   virtual float get_scaling_3d_scale() const = 0;
   virtual void set_scaling_3d_scale(float scale) = 0;
+};
+
+namespace eng {
+class Viewport;
+}
+
+// The main viewport as the window apply() works on: its window size and content scaling.
+class ViewportScreenWindow final : public ScreenWindow {
+ public:
+  // The project's base size, 1280x720 unless the project sets another.
+  static constexpr eng::Vector2i DEFAULT_BASE_SIZE{1280, 720};
+
+  explicit ViewportScreenWindow(eng::Viewport& viewport, eng::Vector2i base_size = DEFAULT_BASE_SIZE)
+      : viewport_(viewport), base_size_(base_size) {}
+
+  eng::Vector2i get_size() const override;
+  eng::Vector2i get_base_size() const override { return base_size_; }
+  ScaleMode get_content_scale_mode() const override;
+  void set_content_scale_mode(ScaleMode mode) override;
+  ScaleAspect get_content_scale_aspect() const override;
+  void set_content_scale_aspect(ScaleAspect aspect) override;
+  eng::Vector2i get_content_scale_size() const override;
+  void set_content_scale_size(eng::Vector2i size) override;
+  float get_scaling_3d_scale() const override;
+  void set_scaling_3d_scale(float scale) override;
+
+ private:
+  eng::Viewport& viewport_;
+  eng::Vector2i base_size_;
 };
 
 class ScreenResolution {

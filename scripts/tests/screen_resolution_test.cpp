@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/os.h"
+#include "engine/scene3d/viewport.h"
 
 namespace {
 
@@ -185,6 +186,24 @@ TEST_F(ScreenResolutionApply, PhonesAlwaysApplyNative) {
   }
   os_.set_features({"pc", "linux"});
   EXPECT_TRUE(ScreenResolution::is_supported());
+}
+
+TEST_F(ScreenResolutionApply, ViewportRendersThePublishedFrame) {
+  struct Case {
+    Vector2i window, resolution;
+  } cases[] = {
+      {{2560, 1440}, {0, 0}},     {{2560, 1440}, {1920, 1080}}, {{2560, 1440}, {1280, 1024}},
+      {{1920, 1080}, {800, 600}}, {{1920, 1080}, {1366, 768}},  {{1920, 1080}, {2560, 1600}},
+      {{7680, 4320}, {1024, 576}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ScreenResolution::to_text(c.resolution));
+    eng::Viewport viewport;
+    viewport.size = c.window;
+    ViewportScreenWindow window(viewport);
+    ScreenResolution::apply(window, c.resolution);
+    EXPECT_EQ(viewport.get_3d_frame_size(), ScreenResolution::applied_3d);
+  }
 }
 
 }  // namespace
