@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/ui/style_box.h"
+
 namespace eng {
 
 void Canvas::push_transform(const Transform2D& t) {
@@ -27,6 +29,10 @@ void Canvas::set_transform(const Vector2& position, float rotation, const Vector
 void Canvas::reset_transform() {
   transform_ = stack_.empty() ? Transform2D() : stack_.back();
   transform_changed();
+}
+
+void Canvas::draw_style_box(const std::shared_ptr<StyleBoxFlat>& style, const Rect2& rect) {
+  if (style) draw_style_box(*style, rect);
 }
 
 void Canvas::clear_transforms() {

@@ -65,6 +65,9 @@ class Canvas {
   virtual void draw_texture_rect(const std::shared_ptr<Texture2D>& texture, const Rect2& rect,
                                  const Color& modulate = Color(1, 1, 1, 1)) = 0;
   virtual void draw_style_box(const StyleBoxFlat& style, const Rect2& rect) = 0;
+  // A shared style box that a retained drawing reads anew each frame, so changing its fields
+  // shows without a redraw.
+  virtual void draw_style_box(const std::shared_ptr<StyleBoxFlat>& style, const Rect2& rect);
 
   // Text at a baseline. With width > 0 the line is aligned inside [pos.x, pos.x + width] and
   // glyphs that would end beyond it are not drawn.

@@ -61,6 +61,7 @@ class CanvasBatcher final : public Canvas {
   void draw_texture_rect(const std::shared_ptr<Texture2D>& texture, const Rect2& rect,
                          const Color& modulate = Color(1, 1, 1, 1)) override;
   void draw_style_box(const StyleBoxFlat& style, const Rect2& rect) override;
+  using Canvas::draw_style_box;
   void draw_glyph_run(const GlyphRun& run, const Color& color, std::string_view text) override;
   using Canvas::draw_polyline;
 

@@ -104,6 +104,13 @@ void DrawList::draw_style_box(const StyleBoxFlat& style, const Rect2& rect) {
   c.rect = rect;
 }
 
+void DrawList::draw_style_box(const std::shared_ptr<StyleBoxFlat>& style, const Rect2& rect) {
+  if (!style) return;
+  DrawCommand& c = add(DrawCommand::Type::STYLE_BOX);
+  c.shared_style = style;
+  c.rect = rect;
+}
+
 void DrawList::draw_glyph_run(const GlyphRun& run, const Color& color, std::string_view text) {
   DrawCommand& c = add(DrawCommand::Type::TEXT);
   c.font = run.font;

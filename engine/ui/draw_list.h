@@ -31,6 +31,7 @@ struct DrawCommand {
   uint32_t style = 0;  // index into the style boxes
   FontRef font;
   std::shared_ptr<Texture2D> texture;
+  std::shared_ptr<StyleBoxFlat> shared_style;  // read at replay when set
 };
 
 class DrawList final : public Canvas {
@@ -43,7 +44,7 @@ class DrawList final : public Canvas {
     return {colors_.data() + c.first_color, c.color_count};
   }
   std::string_view text(const DrawCommand& c) const { return {text_.data() + c.text_begin, c.text_size}; }
-  const StyleBoxFlat& style(const DrawCommand& c) const { return styles_[c.style]; }
+  const StyleBoxFlat& style(const DrawCommand& c) const { return c.shared_style ? *c.shared_style : styles_[c.style]; }
   std::span<const ShapedGlyph> glyphs(const DrawCommand& c) const { return {glyphs_.data() + c.first_glyph, c.glyph_count}; }
 
   // Plays the commands onto another canvas (under that canvas's transform).
@@ -61,6 +62,7 @@ class DrawList final : public Canvas {
   void draw_texture_rect(const std::shared_ptr<Texture2D>& texture, const Rect2& rect,
                          const Color& modulate = Color(1, 1, 1, 1)) override;
   void draw_style_box(const StyleBoxFlat& style, const Rect2& rect) override;
+  void draw_style_box(const std::shared_ptr<StyleBoxFlat>& style, const Rect2& rect) override;
   void draw_glyph_run(const GlyphRun& run, const Color& color, std::string_view text) override;
   using Canvas::draw_polyline;
 

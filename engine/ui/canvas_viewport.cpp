@@ -1,0 +1,419 @@
+#include "engine/ui/canvas_viewport.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/core/input.h"
+#include "engine/core/scene_tree.h"
+#include "engine/ui/canvas_item.h"
+#include "engine/ui/control.h"
+
+namespace eng {
+
+namespace {
+
+std::unordered_map<const SceneTree*, CanvasViewport*>& registry() {
+  static std::unordered_map<const SceneTree*, CanvasViewport*> map;
+  return map;
+}
+
+bool is_pointer_event(const InputEvent& e) {
+  switch (e.kind()) {
+    case InputEvent::Kind::MouseButton:
+    case InputEvent::Kind::MouseMotion:
+    case InputEvent::Kind::ScreenTouch:
+    case InputEvent::Kind::ScreenDrag:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Canvas-space bounds of a local rectangle under a transform.
+Rect2 bounds(const Transform2D& xf, const Rect2& r) {
+  const Vector2 p[4] = {xf.xform(r.position), xf.xform(Vector2(r.get_end().x, r.position.y)), xf.xform(r.get_end()),
+                        xf.xform(Vector2(r.position.x, r.get_end().y))};
+  Vector2 lo = p[0], hi = p[0];
+  for (const Vector2& q : p) {
+    lo = glm::min(lo, q);
+    hi = glm::max(hi, q);
+  }
+  return Rect2(lo, hi - lo);
+}
+
+}  // namespace
+
+CanvasViewport::CanvasViewport(SceneTree& tree) : tree_(&tree) {
+  registry()[tree_] = this;
+  tree_->set_gui_input_handler([this](const InputEvent& e) { return input(e); });
+}
+
+CanvasViewport::~CanvasViewport() {
+  tree_->set_gui_input_handler(nullptr);
+  registry().erase(tree_);
+}
+
+CanvasViewport* CanvasViewport::of(const SceneTree* tree) {
+  if (!tree) return nullptr;
+  auto it = registry().find(tree);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+// ---- content scaling ----------------------------------------------------------------------
+
+void CanvasViewport::set_base_size(Vector2i size) {
+  base_size_ = glm::max(size, Vector2i(1));
+  set_window_size(window_size_, framebuffer_scale_);
+}
+
+void CanvasViewport::set_window_size(Vector2i size, float framebuffer_scale) {
+  window_size_ = glm::max(size, Vector2i(1));
+  framebuffer_scale_ = framebuffer_scale > 0.0f ? framebuffer_scale : 1.0f;
+  const Vector2 w(window_size_), b(base_size_);
+  scale_ = std::min(w.x / b.x, w.y / b.y);
+  canvas_size_ = w / scale_;
+  queue_layout();
+}
+
+// ---- canvases -----------------------------------------------------------------------------
+
+std::vector<CanvasViewport::CanvasRef> CanvasViewport::canvases() const {
+  std::vector<CanvasRef> out;
+  out.push_back(CanvasRef{tree_->get_root(), nullptr});
+  std::vector<const CanvasModulate*> modulates;
+  // One walk finds the layers (in tree order) and the canvas modulates.
+  std::vector<Node*> stack{tree_->get_root()};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (auto* layer = dynamic_cast<CanvasLayer*>(n)) out.push_back(CanvasRef{layer, layer});
+    else if (auto* m = dynamic_cast<CanvasModulate*>(n)) modulates.push_back(m);
+    for (int i = n->get_child_count() - 1; i >= 0; --i) stack.push_back(n->get_child(i));
+  }
+  for (const CanvasModulate* m : modulates) {
+    CanvasLayer* layer = m->find_parent_of_type<CanvasLayer>();
+    for (CanvasRef& c : out)
+      if (c.layer == layer) c.modulate = c.modulate * m->get_color();
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CanvasRef& a, const CanvasRef& b) {
+    const int la = a.layer ? a.layer->get_layer() : 0, lb = b.layer ? b.layer->get_layer() : 0;
+    if (la != lb) return la < lb;
+    return !a.layer && b.layer;  // the root canvas first among layer 0
+  });
+  return out;
+}
+
+// ---- layout -------------------------------------------------------------------------------
+
+void CanvasViewport::update_layout(bool force) {
+  if (!layout_dirty_ && !force) return;
+  layout_dirty_ = false;
+  for (const CanvasRef& c : canvases()) layout_node(c.root, canvas_size_);
+  if (Control* p = popup_.get()) p->layout_at(Rect2(p->get_position(), p->get_combined_minimum_size()));
+  // Laying out may change sizes that others depend on (a label's wrapped height): once more.
+  if (layout_dirty_) {
+    layout_dirty_ = false;
+    for (const CanvasRef& c : canvases()) layout_node(c.root, canvas_size_);
+  }
+  layout_dirty_ = false;
+}
+
+void CanvasViewport::layout_node(Node* node, const Vector2& area) {
+  for (int i = 0; i < node->get_child_count(); ++i) {
+    Node* child = node->get_child(i);
+    if (dynamic_cast<CanvasLayer*>(child)) continue;  // laid out as its own canvas
+    if (auto* control = dynamic_cast<Control*>(child)) {
+      if (!control->is_set_as_top_level()) control->layout_in_parent(area);
+      continue;
+    }
+    layout_node(child, area);  // items under other nodes start from the canvas again
+  }
+}
+
+// ---- drawing ------------------------------------------------------------------------------
+
+void CanvasViewport::build_frame(CanvasFrame& frame) {
+  update_layout();
+  frame.clear();
+  const Transform2D screen = Transform2D::from_scale(Vector2(scale_ * framebuffer_scale_));
+  batcher_.begin(frame, screen);
+  for (const CanvasRef& c : canvases()) {
+    if (c.layer && !c.layer->is_visible()) continue;
+    const Transform2D xf = c.layer ? c.layer->get_transform() : Transform2D();
+    draw_node(c.root, batcher_, xf, Color(1, 1, 1, 1), c.modulate, nullptr);
+  }
+  if (Control* p = popup_.get(); p && p->is_visible())
+    draw_item(p, batcher_, p->get_transform(), p->get_modulate(), Color(1, 1, 1, 1), nullptr);
+  batcher_.end();
+}
+
+void CanvasViewport::draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
+                               const Color& canvas_mod, const Rect2* clip) {
+  for (int i = 0; i < node->get_child_count(); ++i) {
+    Node* child = node->get_child(i);
+    if (auto* item = dynamic_cast<CanvasItem*>(child)) {
+      if (!item->is_visible() || item->is_set_as_top_level()) continue;
+      draw_item(item, batcher, xf * item->get_transform(), mod * item->get_modulate(), canvas_mod, clip);
+    } else if (!dynamic_cast<CanvasLayer*>(child)) {
+      // Items below a plain node start from the canvas again.
+      const CanvasItem* parent = dynamic_cast<CanvasItem*>(node);
+      draw_node(child, batcher, parent ? Transform2D() : xf, parent ? Color(1, 1, 1, 1) : mod, canvas_mod, clip);
+    }
+  }
+}
+
+void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
+                               const Color& canvas_mod, const Rect2* clip) {
+  const DrawList& list = item->update_draw_list();
+  if (!list.empty()) {
+    batcher.set_item(xf, mod * item->get_self_modulate() * canvas_mod, clip, item->get_material());
+    list.replay(batcher);
+  }
+  if (item->get_child_count() == 0) return;
+  Rect2 child_clip;
+  const Rect2* next_clip = clip;
+  if (item->is_clipping_children()) {
+    const float s = scale_ * framebuffer_scale_;
+    child_clip = bounds(Transform2D::from_scale(Vector2(s)) * xf, item->get_item_rect());
+    if (clip) child_clip = child_clip.intersection(*clip);
+    next_clip = &child_clip;
+  }
+  draw_node(item, batcher, xf, mod, canvas_mod, next_clip);
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+Control* CanvasViewport::hit(Node* node, const Vector2& point, const Transform2D& xf) const {
+  for (int i = node->get_child_count() - 1; i >= 0; --i) {
+    Node* child = node->get_child(i);
+    if (auto* item = dynamic_cast<CanvasItem*>(child)) {
+      if (!item->is_visible() || item->is_set_as_top_level()) continue;
+      const Transform2D child_xf = xf * item->get_transform();
+      const Vector2 local = child_xf.affine_inverse().xform(point);
+      if (item->is_clipping_children() && !item->get_item_rect().has_point(local)) continue;
+      if (Control* found = hit(item, point, child_xf)) return found;
+      auto* control = dynamic_cast<Control*>(item);
+      if (control && control->get_mouse_filter() != Control::MouseFilter::IGNORE && control->has_point(local))
+        return control;
+    } else if (!dynamic_cast<CanvasLayer*>(child)) {
+      const bool under_item = dynamic_cast<CanvasItem*>(node) != nullptr;
+      if (Control* found = hit(child, point, under_item ? Transform2D() : xf)) return found;
+    }
+  }
+  return nullptr;
+}
+
+Control* CanvasViewport::get_control_at(const Vector2& point) const {
+  if (Control* p = popup_.get(); p && p->is_visible()) {
+    const Vector2 local = p->get_transform().affine_inverse().xform(point);
+    if (Control* found = hit(p, point, p->get_transform())) return found;
+    if (p->has_point(local)) return p;
+  }
+  const std::vector<CanvasRef> list = canvases();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (it->layer && !it->layer->is_visible()) continue;
+    const Transform2D xf = it->layer ? it->layer->get_transform() : Transform2D();
+    if (Control* found = hit(it->root, point, xf)) return found;
+  }
+  return nullptr;
+}
+
+Control* CanvasViewport::get_hovered_control() const { return hovered_.get(); }
+Control* CanvasViewport::get_focus_owner() const { return focus_.get(); }
+Control* CanvasViewport::get_popup() const { return popup_.get(); }
+
+void CanvasViewport::set_hovered(Control* control) {
+  Control* old = hovered_.get();
+  if (old == control) return;
+  hovered_ = control;
+  if (old) {
+    old->queue_redraw();
+    old->mouse_exited.emit();
+  }
+  if (control) {
+    control->queue_redraw();
+    control->mouse_entered.emit();
+  }
+}
+
+void CanvasViewport::set_focus(Control* control) {
+  Control* old = focus_.get();
+  if (old == control) return;
+  focus_ = control;
+  if (old) {
+    old->queue_redraw();
+    old->focus_exited.emit();
+  }
+  if (control && focus_.get() == control) {
+    control->queue_redraw();
+    control->focus_entered.emit();
+  }
+}
+
+void CanvasViewport::release_focus() { set_focus(nullptr); }
+
+void CanvasViewport::control_exited(Control* control) {
+  auto inside = [control](Control* c) { return c && (c == control || control->is_ancestor_of(c)); };
+  if (inside(focus_.get())) set_focus(nullptr);
+  if (inside(hovered_.get())) hovered_.reset();
+  if (inside(mouse_focus_.get())) {
+    mouse_focus_.reset();
+    mouse_buttons_ = 0;
+  }
+  if (inside(popup_.get())) popup_.reset();
+}
+
+void CanvasViewport::control_hidden(Control* control) {
+  auto inside = [control](Control* c) { return c && (c == control || control->is_ancestor_of(c)); };
+  if (inside(focus_.get())) set_focus(nullptr);
+  if (inside(hovered_.get())) set_hovered(nullptr);
+}
+
+void CanvasViewport::open_popup(Control* popup) {
+  if (Control* old = popup_.get(); old && old != popup) old->hide();
+  popup_ = popup;
+  popup->show();
+  queue_layout();
+}
+
+void CanvasViewport::close_popup(Control* popup) {
+  if (popup_.get() != popup) return;
+  popup_.reset();
+  popup->hide();
+}
+
+void CanvasViewport::deliver(Control* target, const InputEvent& event, bool pointer) {
+  // To the target, then up through its parents: pointer events stop at a STOP control (and
+  // are consumed there), key events stop once a control accepts them.
+  Weak<Control> c = target;
+  while (Control* control = c.get()) {
+    if (!pointer || control->get_mouse_filter() != Control::MouseFilter::IGNORE) {
+      const CanvasLayer* layer = control->get_canvas_layer_node();
+      const Transform2D to_canvas =
+          (layer && !control->is_set_as_top_level() ? layer->get_transform() : Transform2D()) *
+          control->get_global_transform();
+      const auto local = pointer ? event.xformed_by(to_canvas.affine_inverse()) : event.clone();
+      control->gui_input.emit(*local);
+      if (Control* alive = c.get()) alive->_gui_input(*local);
+    }
+    Control* alive = c.get();
+    if (!alive || handled_ || alive->is_set_as_top_level()) break;
+    if (pointer && alive->get_mouse_filter() == Control::MouseFilter::STOP) {
+      handled_ = true;
+      break;
+    }
+    c = alive->get_parent_control();
+  }
+}
+
+bool CanvasViewport::input(const InputEvent& window_event) {
+  handled_ = false;
+  update_layout();
+  const auto event = window_event.xformed_by(Transform2D::from_scale(Vector2(1.0f / scale_)));
+  Control* popup = popup_.get();
+
+  if (auto* mb = event->as<InputEventMouseButton>()) {
+    mouse_position_ = mb->position;
+    const std::uint32_t bit = mouse_button_bit(mb->button_index);
+    Control* target = nullptr;
+    if (mb->pressed) {
+      target = mouse_buttons_ ? mouse_focus_.get() : nullptr;
+      if (!target) target = get_control_at(mb->position);
+      if (popup && (!target || (target != popup && !popup->is_ancestor_of(target)))) {
+        close_popup(popup);  // a press outside the list only closes it
+        return true;
+      }
+      if (!target) return false;
+      mouse_focus_ = target;
+      mouse_buttons_ |= bit;
+      if (mb->button_index == MouseButton::Left && target->get_focus_mode() != Control::FocusMode::NONE)
+        target->grab_focus();
+    } else {
+      target = mouse_focus_.get();
+      mouse_buttons_ &= ~bit;
+      if (!mouse_buttons_) mouse_focus_.reset();
+      if (!target) target = get_control_at(mb->position);
+      if (!target) return false;
+    }
+    deliver(target, *event, true);
+    return handled_;
+  }
+  if (auto* mm = event->as<InputEventMouseMotion>()) {
+    mouse_position_ = mm->position;
+    Control* over = get_control_at(mm->position);
+    Control* held = mouse_buttons_ ? mouse_focus_.get() : nullptr;
+    set_hovered(held ? (over == held ? held : nullptr) : over);
+    Control* shape_from = held ? held : over;
+    DisplayServer::get().cursor_set_shape(shape_from ? shape_from->get_default_cursor_shape() : CursorShape::Arrow);
+    Control* target = held ? held : over;
+    if (!target) return false;
+    deliver(target, *event, true);
+    return handled_;
+  }
+  if (auto* st = event->as<InputEventScreenTouch>()) {
+    Control* target = nullptr;
+    if (st->pressed) {
+      target = get_control_at(st->position);
+      if (popup && (!target || (target != popup && !popup->is_ancestor_of(target)))) {
+        close_popup(popup);
+        return true;
+      }
+      if (!target) return false;
+      touch_focus_[st->index] = target;
+    } else {
+      auto it = touch_focus_.find(st->index);
+      if (it != touch_focus_.end()) {
+        target = it->second.get();
+        touch_focus_.erase(it);
+      }
+      if (!target) return false;
+    }
+    deliver(target, *event, true);
+    return handled_;
+  }
+  if (auto* sd = event->as<InputEventScreenDrag>()) {
+    auto it = touch_focus_.find(sd->index);
+    Control* target = it != touch_focus_.end() ? it->second.get() : nullptr;
+    if (!target) return false;
+    deliver(target, *event, true);
+    return handled_;
+  }
+
+  // Keys, text and actions go to the popup, else to the focused control, then move the focus.
+  Control* target = popup ? popup : focus_.get();
+  if (target && target->is_visible_in_tree()) deliver(target, *event, false);
+  if (!handled_ && !popup) handled_ = navigate_focus(*event);
+  return handled_;
+}
+
+bool CanvasViewport::navigate_focus(const InputEvent& event) {
+  Control* from = focus_.get();
+  if (!from || !event.is_pressed()) return false;
+  const InputMap& map = InputMap::get();
+  Vector2 dir(0.0f);
+  if (map.event_is_action(event, "ui_up")) dir = Vector2(0, -1);
+  else if (map.event_is_action(event, "ui_down")) dir = Vector2(0, 1);
+  else if (map.event_is_action(event, "ui_left")) dir = Vector2(-1, 0);
+  else if (map.event_is_action(event, "ui_right")) dir = Vector2(1, 0);
+  else return false;
+  const Vector2 centre = from->get_global_rect().get_center();
+  Control* best = nullptr;
+  float best_score = 0.0f;
+  for (Control* c : tree_->get_root()->find_children_of_type<Control>()) {
+    if (c == from || c->get_focus_mode() != Control::FocusMode::ALL || !c->is_visible_in_tree()) continue;
+    const Vector2 d = c->get_global_rect().get_center() - centre;
+    const float along = glm::dot(d, dir);
+    if (along <= 0.5f) continue;
+    const float across = std::abs(d.x * dir.y - d.y * dir.x);
+    const float score = along + 2.0f * across;
+    if (!best || score < best_score) {
+      best = c;
+      best_score = score;
+    }
+  }
+  if (!best) return false;
+  best->grab_focus();
+  return true;
+}
+
+}  // namespace eng

@@ -1,0 +1,116 @@
+#pragma once
+// CanvasViewport: the 2D side of a scene tree. It lays out the controls at the canvas size
+// (the base size expanded to the window's aspect), turns window pixels into canvas
+// coordinates, routes input as the tree's GUI stage, keeps the keyboard focus and the
+// hovered control, and batches every visible canvas item for the renderer.
+//
+//   CanvasViewport ui(tree);            // registers itself as the tree's GUI stage
+//   ui.set_window_size({1920, 1080});   // canvas 1280 x 720 at scale 1.5
+//   ui.build_frame(frame);              // layout, then batches in window pixels
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/core/input_event.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/ui/canvas_batcher.h"
+
+namespace eng {
+
+class CanvasItem;
+class CanvasLayer;
+class CanvasModulate;
+class Control;
+class Node;
+class SceneTree;
+
+class CanvasViewport : public Object {
+ public:
+  explicit CanvasViewport(SceneTree& tree);
+  ~CanvasViewport() override;
+
+  // The viewport serving a tree, or null.
+  static CanvasViewport* of(const SceneTree* tree);
+  SceneTree& get_tree() const { return *tree_; }
+
+  // ---- content scaling: the canvas keeps the base size's scale and grows along the window's
+  // longer side ("expand"). framebuffer_scale: framebuffer pixels per window pixel.
+  void set_base_size(Vector2i size);
+  Vector2i get_base_size() const { return base_size_; }
+  void set_window_size(Vector2i size, float framebuffer_scale = 1.0f);
+  Vector2i get_window_size() const { return window_size_; }
+  Vector2 get_canvas_size() const { return canvas_size_; }
+  Rect2 get_visible_rect() const { return Rect2(Vector2(0.0f), canvas_size_); }
+  float get_content_scale() const { return scale_; }
+  // Canvas units to window pixels, and back.
+  Transform2D get_screen_transform() const { return Transform2D::from_scale(Vector2(scale_)); }
+  Vector2 window_to_canvas(const Vector2& window_point) const { return window_point / scale_; }
+
+  // ---- layout
+  void queue_layout() { layout_dirty_ = true; }
+  // Lays every control out when something asked for it (or always, with force).
+  void update_layout(bool force = false);
+
+  // ---- drawing: lays out, then fills `frame` with every visible item, layers in order.
+  void build_frame(CanvasFrame& frame);
+
+  // ---- input: the GUI stage. Takes an event in window pixels; true when consumed.
+  bool input(const InputEvent& event);
+  void set_input_as_handled() { handled_ = true; }
+  Vector2 get_mouse_position() const { return mouse_position_; }  // canvas coordinates
+  Control* get_control_at(const Vector2& canvas_point) const;
+  Control* get_hovered_control() const;
+
+  // ---- focus
+  Control* get_focus_owner() const;
+  void release_focus();
+
+  // ---- popups (the option button's list): drawn over everything, offered input first;
+  // a press outside closes it.
+  void open_popup(Control* popup);
+  void close_popup(Control* popup);
+  Control* get_popup() const;
+
+  // Told by the controls themselves.
+  void control_exited(Control* control);
+  void control_hidden(Control* control);
+  void set_focus(Control* control);
+
+ private:
+  struct CanvasRef {
+    Node* root;          // the layer node, or the tree's root for the root canvas
+    CanvasLayer* layer;  // null for the root canvas
+    Color modulate{1, 1, 1, 1};
+  };
+  // The root canvas and the visible layers in drawing order, with their canvas modulates.
+  std::vector<CanvasRef> canvases() const;
+  void layout_node(Node* node, const Vector2& area);
+  void draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod, const Color& canvas_mod,
+                 const Rect2* clip);
+  void draw_item(CanvasItem* item, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
+                 const Color& canvas_mod, const Rect2* clip);
+  Control* hit(Node* node, const Vector2& point, const Transform2D& xf) const;
+  void deliver(Control* target, const InputEvent& canvas_event, bool pointer);
+  void set_hovered(Control* control);
+  bool navigate_focus(const InputEvent& event);
+
+  SceneTree* tree_;
+  Vector2i base_size_{1280, 720};
+  Vector2i window_size_{1280, 720};
+  float framebuffer_scale_ = 1.0f;
+  Vector2 canvas_size_{1280.0f, 720.0f};
+  float scale_ = 1.0f;
+  bool layout_dirty_ = true;
+  bool handled_ = false;
+  Vector2 mouse_position_{0.0f};
+  Weak<Control> focus_;
+  Weak<Control> hovered_;
+  Weak<Control> mouse_focus_;  // the control a held mouse button belongs to
+  std::uint32_t mouse_buttons_ = 0;
+  std::map<int, Weak<Control>> touch_focus_;  // per finger
+  Weak<Control> popup_;
+  CanvasBatcher batcher_;
+};
+
+}  // namespace eng
