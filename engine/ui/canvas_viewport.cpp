@@ -17,18 +17,6 @@ std::unordered_map<const SceneTree*, CanvasViewport*>& registry() {
   return map;
 }
 
-bool is_pointer_event(const InputEvent& e) {
-  switch (e.kind()) {
-    case InputEvent::Kind::MouseButton:
-    case InputEvent::Kind::MouseMotion:
-    case InputEvent::Kind::ScreenTouch:
-    case InputEvent::Kind::ScreenDrag:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Canvas-space bounds of a local rectangle under a transform.
 Rect2 bounds(const Transform2D& xf, const Rect2& r) {
   const Vector2 p[4] = {xf.xform(r.position), xf.xform(Vector2(r.get_end().x, r.position.y)), xf.xform(r.get_end()),
