@@ -64,8 +64,9 @@ void CanvasBatcher::set_item(const Transform2D& item, const Color& modulate, con
 }
 
 void CanvasBatcher::end() {
-  // Drop batches that received nothing.
   auto& b = frame_->batches;
+  if (!b.empty()) b.back().index_count = static_cast<uint32_t>(frame_->indices.size()) - b.back().first_index;
+  // Drop batches that received nothing.
   b.erase(std::remove_if(b.begin(), b.end(), [](const CanvasBatch& x) { return x.index_count == 0; }), b.end());
   frame_ = nullptr;
   material_.reset();
@@ -96,24 +97,22 @@ void CanvasBatcher::use_texture(const std::shared_ptr<Texture2D>& texture) {
 void CanvasBatcher::new_batch() {
   state_dirty_ = false;
   auto& batches = frame_->batches;
+  const auto indices = static_cast<uint32_t>(frame_->indices.size());
   if (!batches.empty()) {
     CanvasBatch& last = batches.back();
+    last.index_count = indices - last.first_index;
     const bool same = last.texture == texture_ && (texture_ || last.atlas_page == atlas_page_) &&
                       last.material == material_ && last.clip == clip_ && (!clip_ || last.clip_rect == clip_rect_);
     if (same) return;
-    if (last.index_count == 0) {  // reuse an empty batch
-      last = CanvasBatch{};
-      batches.pop_back();
-    }
+    if (last.index_count == 0) batches.pop_back();  // nothing was drawn with that state
   }
-  CanvasBatch b;
-  b.first_index = static_cast<uint32_t>(frame_->indices.size());
+  CanvasBatch& b = batches.emplace_back();
+  b.first_index = indices;
   b.atlas_page = atlas_page_;
   b.texture = texture_;
   b.material = material_;
   b.clip = clip_;
   b.clip_rect = clip_rect_;
-  batches.push_back(std::move(b));
 }
 
 uint32_t CanvasBatcher::vertex(const Vector2& device, const Color& color) {
@@ -121,14 +120,16 @@ uint32_t CanvasBatcher::vertex(const Vector2& device, const Color& color) {
 }
 
 uint32_t CanvasBatcher::vertex_uv(const Vector2& device, const Vector2& uv, const Color& color) {
-  frame_->vertices.push_back(CanvasVertex{device, uv, color});
+  frame_->vertices.emplace_back(CanvasVertex{device, uv, color});
   return static_cast<uint32_t>(frame_->vertices.size() - 1);
 }
 
 void CanvasBatcher::triangle(uint32_t a, uint32_t b, uint32_t c) {
   if (state_dirty_) new_batch();
-  frame_->indices.insert(frame_->indices.end(), {a, b, c});
-  frame_->batches.back().index_count += 3;
+  std::vector<uint32_t>& idx = frame_->indices;
+  idx.push_back(a);
+  idx.push_back(b);
+  idx.push_back(c);
 }
 
 // --- device-space emitters -----------------------------------------------------------------

@@ -59,6 +59,22 @@ Rect2 CanvasItem::get_viewport_rect() const {
   return vp ? vp->get_visible_rect() : Rect2();
 }
 
+const std::vector<CanvasItem*>& CanvasItem::get_child_items() const {
+  const int n = get_child_count();
+  bool same = static_cast<int>(cached_children_.size()) == n;
+  for (int i = 0; same && i < n; ++i) same = cached_children_[static_cast<size_t>(i)] == get_child(i);
+  if (!same) {
+    cached_children_.resize(static_cast<size_t>(n));
+    cached_items_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      Node* child = get_child(i);
+      cached_children_[static_cast<size_t>(i)] = child;
+      cached_items_[static_cast<size_t>(i)] = dynamic_cast<CanvasItem*>(child);
+    }
+  }
+  return cached_items_;
+}
+
 const DrawList& CanvasItem::update_draw_list() {
   if (redraw_) {
     redraw_ = false;

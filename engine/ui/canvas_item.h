@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/node.h"
@@ -72,6 +73,11 @@ class CanvasItem : public Node {
   // The visible canvas area (base size expanded to the window's aspect).
   Rect2 get_viewport_rect() const;
 
+  // The children as canvas items, in child order, null where a child is another kind of
+  // node. Cached: the tree walks of every frame need no casts.
+  const std::vector<CanvasItem*>& get_child_items() const;
+  bool is_control() const { return is_control_; }
+
   // Runs the draw callbacks when a redraw is pending; the renderer and tests call it.
   const DrawList& update_draw_list();
   const DrawList& get_draw_list() const { return draw_list_; }
@@ -83,9 +89,15 @@ class CanvasItem : public Node {
   void notify_enter_tree() override;
   void notify_exit_tree() override;
 
+ protected:
+  bool is_control_ = false;  // set by Control, so walks can tell without a cast
+
  private:
   friend class CanvasLayer;
   void propagate_visibility_changed();
+
+  mutable std::vector<Node*> cached_children_;
+  mutable std::vector<CanvasItem*> cached_items_;
 
   bool visible_ = true;
   bool clip_children_ = false;

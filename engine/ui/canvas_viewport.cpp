@@ -97,7 +97,7 @@ void CanvasViewport::update_layout(bool force) {
   if (!layout_dirty_ && !force) return;
   layout_dirty_ = false;
   for (const CanvasRef& c : canvases()) layout_node(c.root, canvas_size_);
-  if (Control* p = popup_.get()) p->layout_at(Rect2(p->get_position(), p->get_combined_minimum_size()));
+  if (Control* p = popup_.get()) p->layout_at(Rect2(p->get_position(), p->get_combined_minimum_size()), canvas_size_);
   // Laying out may change sizes that others depend on (a label's wrapped height): once more.
   if (layout_dirty_) {
     layout_dirty_ = false;
@@ -109,12 +109,29 @@ void CanvasViewport::update_layout(bool force) {
 void CanvasViewport::layout_node(Node* node, const Vector2& area) {
   for (int i = 0; i < node->get_child_count(); ++i) {
     Node* child = node->get_child(i);
-    if (dynamic_cast<CanvasLayer*>(child)) continue;  // laid out as its own canvas
-    if (auto* control = dynamic_cast<Control*>(child)) {
-      if (!control->is_set_as_top_level()) control->layout_in_parent(area);
-      continue;
+    if (auto* item = dynamic_cast<CanvasItem*>(child)) {
+      if (Control* control = as_control(item)) {
+        if (!control->is_set_as_top_level()) control->layout_in_parent(area);
+      } else {
+        layout_items(item, area);
+      }
+    } else if (!dynamic_cast<CanvasLayer*>(child)) {  // a layer is laid out as its own canvas
+      layout_node(child, area);
     }
-    layout_node(child, area);  // items under other nodes start from the canvas again
+  }
+}
+
+// Controls below a canvas item that is not a control lay out against the canvas.
+void CanvasViewport::layout_items(CanvasItem* item, const Vector2& area) {
+  const auto& items = item->get_child_items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (Control* control = as_control(items[i])) {
+      if (!control->is_set_as_top_level()) control->layout_in_parent(area);
+    } else if (items[i]) {
+      layout_items(items[i], area);
+    } else {
+      layout_node(item->get_child(static_cast<int>(i)), area);
+    }
   }
 }
 
@@ -127,8 +144,8 @@ void CanvasViewport::build_frame(CanvasFrame& frame) {
   batcher_.begin(frame, screen);
   for (const CanvasRef& c : canvases()) {
     if (c.layer && !c.layer->is_visible()) continue;
-    const Transform2D xf = c.layer ? c.layer->get_transform() : Transform2D();
-    draw_node(c.root, batcher_, xf, Color(1, 1, 1, 1), c.modulate, nullptr);
+    canvas_xf_ = c.layer ? c.layer->get_transform() : Transform2D();
+    draw_node(c.root, batcher_, canvas_xf_, Color(1, 1, 1, 1), c.modulate, nullptr);
   }
   if (Control* p = popup_.get(); p && p->is_visible())
     draw_item(p, batcher_, p->get_transform(), p->get_modulate(), Color(1, 1, 1, 1), nullptr);
@@ -140,12 +157,10 @@ void CanvasViewport::draw_node(Node* node, CanvasBatcher& batcher, const Transfo
   for (int i = 0; i < node->get_child_count(); ++i) {
     Node* child = node->get_child(i);
     if (auto* item = dynamic_cast<CanvasItem*>(child)) {
-      if (!item->is_visible() || item->is_set_as_top_level()) continue;
-      draw_item(item, batcher, xf * item->get_transform(), mod * item->get_modulate(), canvas_mod, clip);
+      if (item->is_visible() && !item->is_set_as_top_level())
+        draw_item(item, batcher, xf * item->get_transform(), mod * item->get_modulate(), canvas_mod, clip);
     } else if (!dynamic_cast<CanvasLayer*>(child)) {
-      // Items below a plain node start from the canvas again.
-      const CanvasItem* parent = dynamic_cast<CanvasItem*>(node);
-      draw_node(child, batcher, parent ? Transform2D() : xf, parent ? Color(1, 1, 1, 1) : mod, canvas_mod, clip);
+      draw_node(child, batcher, xf, mod, canvas_mod, clip);
     }
   }
 }
@@ -166,7 +181,16 @@ void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const T
     if (clip) child_clip = child_clip.intersection(*clip);
     next_clip = &child_clip;
   }
-  draw_node(item, batcher, xf, mod, canvas_mod, next_clip);
+  const auto& items = item->get_child_items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (CanvasItem* child = items[i]) {
+      if (child->is_visible() && !child->is_set_as_top_level())
+        draw_item(child, batcher, xf * child->get_transform(), mod * child->get_modulate(), canvas_mod, next_clip);
+    } else if (Node* other = item->get_child(static_cast<int>(i)); !dynamic_cast<CanvasLayer*>(other)) {
+      // Items below a plain node start from the canvas again.
+      draw_node(other, batcher, canvas_xf_, Color(1, 1, 1, 1), canvas_mod, clip);
+    }
+  }
 }
 
 // ---- input --------------------------------------------------------------------------------

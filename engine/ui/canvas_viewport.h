@@ -86,6 +86,7 @@ class CanvasViewport : public Object {
   // The root canvas and the visible layers in drawing order, with their canvas modulates.
   std::vector<CanvasRef> canvases() const;
   void layout_node(Node* node, const Vector2& area);
+  void layout_items(CanvasItem* item, const Vector2& area);
   void draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod, const Color& canvas_mod,
                  const Rect2* clip);
   void draw_item(CanvasItem* item, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
@@ -111,6 +112,7 @@ class CanvasViewport : public Object {
   std::map<int, Weak<Control>> touch_focus_;  // per finger
   Weak<Control> popup_;
   CanvasBatcher batcher_;
+  Transform2D canvas_xf_;  // the transform of the canvas being drawn
 };
 
 }  // namespace eng

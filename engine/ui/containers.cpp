@@ -9,7 +9,7 @@ Container::Container(std::string name) : Control(std::move(name)) {
   set_mouse_filter(MouseFilter::PASS);
 }
 
-void Container::fit_child_in_rect(Control* child, const Rect2& rect) {
+void Container::fit_child_in_rect(Control* child, const Rect2& rect) const {
   const Vector2 min = child->get_combined_minimum_size();
   Rect2 r = rect;
   const int flags[2] = {child->get_h_size_flags(), child->get_v_size_flags()};
@@ -20,14 +20,14 @@ void Container::fit_child_in_rect(Control* child, const Rect2& rect) {
     if (flags[axis] & SIZE_SHRINK_CENTER) r.position[axis] += std::floor(room * 0.5f);
     else if (flags[axis] & SIZE_SHRINK_END) r.position[axis] += room;
   }
-  child->layout_at(r);
+  child->layout_at(r, get_size());
 }
 
 void Container::layout_children() {
   sort_children();
   // Children that sit out of the layout (hidden or top-level) still need their own layout.
-  for (int i = 0; i < get_child_count(); ++i)
-    if (auto* c = dynamic_cast<Control*>(get_child(i)); c && !c->is_visible() && !c->is_set_as_top_level())
+  for (CanvasItem* item : get_child_items())
+    if (Control* c = as_control(item); c && !c->is_visible() && !c->is_set_as_top_level())
       c->layout_in_parent(get_size());
 }
 
@@ -152,7 +152,7 @@ Vector2 CenterContainer::get_minimum_size() const {
 void CenterContainer::sort_children() {
   for_each_managed([&](Control* c) {
     const Vector2 min = c->get_combined_minimum_size();
-    c->layout_at(Rect2(glm::floor((get_size() - min) * 0.5f), min));
+    c->layout_at(Rect2(glm::floor((get_size() - min) * 0.5f), min), get_size());
   });
 }
 

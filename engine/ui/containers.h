@@ -10,7 +10,7 @@ class Container : public Control {
  public:
   explicit Container(std::string name = "Container");
   // Fits a child into a cell (this control's coordinates) by the child's size flags.
-  static void fit_child_in_rect(Control* child, const Rect2& rect);
+  void fit_child_in_rect(Control* child, const Rect2& rect) const;
 
  protected:
   void layout_children() override;
@@ -20,8 +20,8 @@ class Container : public Control {
   // Children that take part in the layout: visible controls that are not top-level.
   template <class F>
   void for_each_managed(F&& f) const {
-    for (int i = 0; i < get_child_count(); ++i)
-      if (auto* c = dynamic_cast<Control*>(get_child(i)); c && c->is_visible() && !c->is_set_as_top_level()) f(c);
+    for (CanvasItem* item : get_child_items())
+      if (Control* c = as_control(item); c && c->is_visible() && !c->is_set_as_top_level()) f(c);
   }
 };
 

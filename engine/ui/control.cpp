@@ -50,7 +50,7 @@ const StyleBoxRef& empty_style() {
 
 }  // namespace
 
-Control::Control(std::string name) : CanvasItem(std::move(name)) {}
+Control::Control(std::string name) : CanvasItem(std::move(name)) { is_control_ = true; }
 Control::~Control() = default;
 
 // ---- anchors and offsets ------------------------------------------------------------------
@@ -256,8 +256,7 @@ void Control::layout_in_parent(const Vector2& parent_size) {
   layout_children();
 }
 
-void Control::layout_at(const Rect2& rect) {
-  const Vector2 area = get_parent_area_size();
+void Control::layout_at(const Rect2& rect, const Vector2& area) {
   parent_size_ = area;
   offsets_[SIDE_LEFT] = rect.position.x - anchors_[SIDE_LEFT] * area.x;
   offsets_[SIDE_TOP] = rect.position.y - anchors_[SIDE_TOP] * area.y;
@@ -268,8 +267,8 @@ void Control::layout_at(const Rect2& rect) {
 }
 
 void Control::layout_children() {
-  for (int i = 0; i < get_child_count(); ++i)
-    if (auto* c = dynamic_cast<Control*>(get_child(i)); c && !c->is_set_as_top_level()) c->layout_in_parent(size_);
+  for (CanvasItem* item : get_child_items())
+    if (Control* c = as_control(item); c && !c->is_set_as_top_level()) c->layout_in_parent(size_);
 }
 
 Control* Control::get_parent_control() const {

@@ -160,8 +160,8 @@ class Control : public CanvasItem {
   // ---- layout, driven by the viewport
   // Places a control that no container manages inside its parent's area.
   void layout_in_parent(const Vector2& parent_size);
-  // Sets the rect a container decided, then lays the children out.
-  void layout_at(const Rect2& rect);
+  // Sets the rect a container (of the given size) decided, then lays the children out.
+  void layout_at(const Rect2& rect, const Vector2& parent_size);
 
  protected:
   virtual void _gui_input(const InputEvent& /*event*/) {}
@@ -217,5 +217,10 @@ class Control : public CanvasItem {
   std::map<std::string, int, std::less<>> font_size_overrides_;
   std::map<std::string, StyleBoxRef, std::less<>> style_overrides_;
 };
+
+// The control behind a canvas item, or null.
+inline Control* as_control(CanvasItem* item) {
+  return item && item->is_control() ? static_cast<Control*>(item) : nullptr;
+}
 
 }  // namespace eng
