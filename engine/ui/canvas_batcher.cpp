@@ -159,8 +159,9 @@ void CanvasBatcher::ring(std::span<const Vector2> outer, std::span<const Vector2
   }
 }
 
-// A one-pixel ramp to transparent along a closed outline: outward for sign 1, inward for -1.
-void CanvasBatcher::fringe(std::span<const Vector2> pts, std::span<const Color> colors, float sign) {
+// A ramp to transparent along a closed outline, `width` pixels wide: outward when positive,
+// inward when negative.
+void CanvasBatcher::fringe(std::span<const Vector2> pts, std::span<const Color> colors, float width) {
   const size_t n = pts.size();
   if (n < 2) return;
   const float orient = signed_area2(pts) > 0.0f ? -1.0f : 1.0f;
@@ -175,7 +176,7 @@ void CanvasBatcher::fringe(std::span<const Vector2> pts, std::span<const Color> 
     const Vector2 n2 = perp(normalized(pts[k] - pts[i])) * orient;
     const Vector2 m = normalized(n1 + n2);
     const float d = std::max(glm::dot(m, n1), 0.25f);
-    pts3_.push_back(pts[i] + m * (sign / d));
+    pts3_.push_back(pts[i] + m * (width / d));
     const Color c = pick(colors, i);
     cols2_.push_back(c.with_alpha(0.0f));
   }

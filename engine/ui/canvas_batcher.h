@@ -82,7 +82,7 @@ class CanvasBatcher final : public Canvas {
   void fill_convex(std::span<const Vector2> pts, std::span<const Color> colors, bool aa);
   void ring(std::span<const Vector2> outer, std::span<const Vector2> inner, std::span<const Color> outer_colors,
             std::span<const Color> inner_colors);
-  void fringe(std::span<const Vector2> pts, std::span<const Color> colors, float sign);
+  void fringe(std::span<const Vector2> pts, std::span<const Color> colors, float width);
   void stroke(std::span<const Vector2> pts, std::span<const Color> colors, float width, bool closed, bool aa);
 
   CanvasFrame* frame_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "engine/core/input.h"
 #include "engine/core/scene_tree.h"
+#include "engine/scene3d/viewport.h"
 #include "engine/ui/canvas_item.h"
 #include "engine/ui/control.h"
 
@@ -58,8 +59,26 @@ void CanvasViewport::set_window_size(Vector2i size, float framebuffer_scale) {
   window_size_ = glm::max(size, Vector2i(1));
   framebuffer_scale_ = framebuffer_scale > 0.0f ? framebuffer_scale : 1.0f;
   const Vector2 w(window_size_), b(base_size_);
-  scale_ = std::min(w.x / b.x, w.y / b.y);
-  canvas_size_ = w / scale_;
+  const float scale = std::min(w.x / b.x, w.y / b.y);
+  canvas_size_ = glm::round(w / scale);
+  update_scales(w * framebuffer_scale_);
+  queue_layout();
+}
+
+void CanvasViewport::update_scales(Vector2 render_size) {
+  window_scale_ = Vector2(window_size_) / canvas_size_;
+  render_scale_ = render_size / canvas_size_;
+}
+
+void CanvasViewport::sync_with_root() {
+  const auto* root = dynamic_cast<const Viewport*>(tree_->get_root());
+  if (!root) return;
+  const Vector2i window = glm::max(root->size, Vector2i(1));
+  const Vector2 canvas = root->get_visible_rect_size();
+  if (window == window_size_ && canvas == canvas_size_) return;
+  window_size_ = window;
+  canvas_size_ = canvas;
+  update_scales(Vector2(root->get_render_size()));
   queue_layout();
 }
 
@@ -94,6 +113,7 @@ std::vector<CanvasViewport::CanvasRef> CanvasViewport::canvases() const {
 // ---- layout -------------------------------------------------------------------------------
 
 void CanvasViewport::update_layout(bool force) {
+  sync_with_root();
   if (!layout_dirty_ && !force) return;
   layout_dirty_ = false;
   for (const CanvasRef& c : canvases()) layout_node(c.root, canvas_size_);
@@ -140,7 +160,7 @@ void CanvasViewport::layout_items(CanvasItem* item, const Vector2& area) {
 void CanvasViewport::build_frame(CanvasFrame& frame) {
   update_layout();
   frame.clear();
-  const Transform2D screen = Transform2D::from_scale(Vector2(scale_ * framebuffer_scale_));
+  const Transform2D screen = Transform2D::from_scale(render_scale_);
   batcher_.begin(frame, screen);
   for (const CanvasRef& c : canvases()) {
     if (c.layer && !c.layer->is_visible()) continue;
@@ -176,8 +196,7 @@ void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const T
   Rect2 child_clip;
   const Rect2* next_clip = clip;
   if (item->is_clipping_children()) {
-    const float s = scale_ * framebuffer_scale_;
-    child_clip = bounds(Transform2D::from_scale(Vector2(s)) * xf, item->get_item_rect());
+    child_clip = bounds(Transform2D::from_scale(render_scale_) * xf, item->get_item_rect());
     if (clip) child_clip = child_clip.intersection(*clip);
     next_clip = &child_clip;
   }
@@ -321,7 +340,7 @@ void CanvasViewport::deliver(Control* target, const InputEvent& event, bool poin
 bool CanvasViewport::input(const InputEvent& window_event) {
   handled_ = false;
   update_layout();
-  const auto event = window_event.xformed_by(Transform2D::from_scale(Vector2(1.0f / scale_)));
+  const auto event = window_event.xformed_by(Transform2D::from_scale(Vector2(1.0f) / window_scale_));
   Control* popup = popup_.get();
 
   if (auto* mb = event->as<InputEventMouseButton>()) {

@@ -34,18 +34,21 @@ class CanvasViewport : public Object {
   static CanvasViewport* of(const SceneTree* tree);
   SceneTree& get_tree() const { return *tree_; }
 
-  // ---- content scaling: the canvas keeps the base size's scale and grows along the window's
-  // longer side ("expand"). framebuffer_scale: framebuffer pixels per window pixel.
+  // ---- content scaling. When the tree's root is the renderer's Viewport, its window size and
+  // content scaling rule. Otherwise (tests, tools) the canvas keeps the base size's scale and
+  // grows along the window's longer side ("expand"); framebuffer_scale is the framebuffer's
+  // pixels per window pixel.
   void set_base_size(Vector2i size);
   Vector2i get_base_size() const { return base_size_; }
   void set_window_size(Vector2i size, float framebuffer_scale = 1.0f);
   Vector2i get_window_size() const { return window_size_; }
   Vector2 get_canvas_size() const { return canvas_size_; }
   Rect2 get_visible_rect() const { return Rect2(Vector2(0.0f), canvas_size_); }
-  float get_content_scale() const { return scale_; }
+  // Window pixels per canvas unit.
+  Vector2 get_content_scale() const { return window_scale_; }
   // Canvas units to window pixels, and back.
-  Transform2D get_screen_transform() const { return Transform2D::from_scale(Vector2(scale_)); }
-  Vector2 window_to_canvas(const Vector2& window_point) const { return window_point / scale_; }
+  Transform2D get_screen_transform() const { return Transform2D::from_scale(window_scale_); }
+  Vector2 window_to_canvas(const Vector2& window_point) const { return window_point / window_scale_; }
 
   // ---- layout
   void queue_layout() { layout_dirty_ = true; }
@@ -85,6 +88,9 @@ class CanvasViewport : public Object {
   };
   // The root canvas and the visible layers in drawing order, with their canvas modulates.
   std::vector<CanvasRef> canvases() const;
+  // Takes the window size and content scaling from the tree's root Viewport, if it is one.
+  void sync_with_root();
+  void update_scales(Vector2 render_size);
   void layout_node(Node* node, const Vector2& area);
   void layout_items(CanvasItem* item, const Vector2& area);
   void draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod, const Color& canvas_mod,
@@ -101,7 +107,8 @@ class CanvasViewport : public Object {
   Vector2i window_size_{1280, 720};
   float framebuffer_scale_ = 1.0f;
   Vector2 canvas_size_{1280.0f, 720.0f};
-  float scale_ = 1.0f;
+  Vector2 window_scale_{1.0f};  // window pixels per canvas unit
+  Vector2 render_scale_{1.0f};  // pixels of the drawn picture per canvas unit
   bool layout_dirty_ = true;
   bool handled_ = false;
   Vector2 mouse_position_{0.0f};

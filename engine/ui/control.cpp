@@ -88,14 +88,12 @@ void Control::set_anchors_preset(LayoutPreset preset, bool keep_offsets) {
 
 void Control::set_offsets_preset(LayoutPreset preset, PresetMode mode, float margin) {
   const PresetData d = preset_data(preset);
-  const Vector2 area = get_parent_area_size();
   const Vector2 min = get_combined_minimum_size();
   Vector2 size = min;
   if (mode == PresetMode::KEEP_WIDTH || mode == PresetMode::KEEP_SIZE) size.x = std::max(size_.x, min.x);
   if (mode == PresetMode::KEEP_HEIGHT || mode == PresetMode::KEEP_SIZE) size.y = std::max(size_.y, min.y);
   for (int axis = 0; axis < 2; ++axis) {
     const int lo = axis == 0 ? SIDE_LEFT : SIDE_TOP, hi = axis == 0 ? SIDE_RIGHT : SIDE_BOTTOM;
-    const float extent = axis == 0 ? area.x : area.y;
     const float a0 = d.anchors[lo], a1 = d.anchors[hi];
     const float s = axis == 0 ? size.x : size.y;
     if (a0 != a1) {  // stretched along this axis: inset by the margin
@@ -111,7 +109,6 @@ void Control::set_offsets_preset(LayoutPreset preset, PresetMode mode, float mar
       offsets_[lo] = -std::round(s * 0.5f);
       offsets_[hi] = offsets_[lo] + s;
     }
-    (void)extent;
   }
   queue_layout();
 }

@@ -8,6 +8,7 @@
 #include "engine/ui/canvas_geometry.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/font_face.h"
+#include "engine/ui/gradient_texture.h"
 #include "engine/ui/style_box.h"
 #include "engine/ui/tests/canvas_raster.h"
 
@@ -254,6 +255,23 @@ TEST_F(BatcherTest, TextIsPixelSnappedClippedToItsWidthAndScaledSharply) {
   const float w = frame.vertices[1].position.x - frame.vertices[0].position.x;
   const AtlasGlyph& big = font->sized(32).image(font->sized(32).info(U'Ж').index, 0);
   EXPECT_NEAR(w, static_cast<float>(big.w), 1e-3f);
+}
+
+TEST(GradientTexture, RadialHaloFadesFromTheCentreToTheRightEdge) {
+  const GradientStop halo[] = {{0.0f, Color(1, 1, 1, 0.9f)}, {0.4f, Color(1, 1, 1, 0.45f)}, {1.0f, Color(1, 1, 1, 0.0f)}};
+  const auto texture = make_radial_gradient_texture({128, 128}, halo);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->get_size(), Vector2i(128, 128));
+  const Ref<Image> image = texture->get_image();
+  EXPECT_NEAR(image->get_pixel(64, 64).a, 0.9f, 0.02f);
+  EXPECT_NEAR(image->get_pixel(64 + 25, 64).a, 0.45f, 0.02f);  // 40 % of the 64-pixel radius
+  EXPECT_NEAR(image->get_pixel(127, 64).a, 0.0f, 0.01f);
+  EXPECT_EQ(image->get_pixel(0, 0).a, 0.0f);  // the corners lie beyond the radius
+  EXPECT_EQ(image->get_pixel(64, 64).r, 1.0f);
+  // A centre moved toward a corner: the dim is lighter there.
+  const GradientStop dim[] = {{0.0f, Color(0, 0, 0, 0.0f)}, {1.0f, Color(0, 0, 0, 0.8f)}};
+  const auto moved = make_radial_gradient_texture({128, 128}, dim, Vector2(0.5f, 0.5f), Vector2(1.1f, 1.0f));
+  EXPECT_LT(moved->get_image()->get_pixel(64, 64).a, moved->get_image()->get_pixel(0, 0).a);
 }
 
 TEST(DrawList, RecordsAndReplaysCommandsWithTransforms) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/scene_tree.h"
+#include "engine/scene3d/viewport.h"
 #include "engine/ui/canvas_viewport.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
@@ -145,6 +146,28 @@ TEST_F(LayoutTest, AnchorsFollowTheCanvasUnderContentScaling) {
   EXPECT_EQ(ui.get_control_at(ui.window_to_canvas(Vector2(3100, 1400))), full);
   full->set_mouse_filter(Control::MouseFilter::IGNORE);  // the corner below shows through
   EXPECT_EQ(ui.get_control_at(ui.window_to_canvas(Vector2(3100, 1400))), corner);
+}
+
+TEST(ViewportRootTest, TheRootViewportsContentScalingSetsTheCanvas) {
+  auto root = std::make_unique<Viewport>();
+  Viewport* vp = root.get();
+  SceneTree tree(std::move(root));
+  CanvasViewport ui(tree);
+  vp->size = {1920, 1200};
+  vp->content_scale_mode = Viewport::ContentScaleMode::CanvasItems;
+  vp->content_scale_aspect = Viewport::ContentScaleAspect::Expand;
+  vp->content_scale_size = {1280, 720};
+  auto* panel = tree.get_root()->add_child(std::make_unique<Control>("Panel"));
+  panel->set_custom_minimum_size(Vector2(200, 100));
+  panel->set_anchors_and_offsets_preset(LayoutPreset::CENTER);
+  ui.update_layout();
+  EXPECT_EQ(ui.get_canvas_size(), Vector2(1280, 800));
+  EXPECT_EQ(panel->get_position(), Vector2(540, 350));
+  EXPECT_EQ(ui.window_to_canvas(Vector2(960, 600)), Vector2(640, 400));
+  // The window changes: the canvas follows at the next layout.
+  vp->size = {1280, 720};
+  ui.update_layout();
+  EXPECT_EQ(panel->get_position(), Vector2(540, 310));
 }
 
 TEST_F(LayoutTest, LabelSizeFromCyrillicTextWithOutline) {
