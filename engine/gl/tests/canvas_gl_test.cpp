@@ -2,14 +2,13 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "engine/core/scene_tree.h"
 #include "engine/gl/canvas_gl.h"
+#include "engine/gl/tests/offscreen_context.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/texture.h"
-#include "engine/sdl/sdl_display_server.h"
 #include "engine/ui/canvas_viewport.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
@@ -26,13 +25,8 @@ class CanvasGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SdlWindowSettings settings;
-    settings.size = {kWidth, kHeight};
-    settings.vsync = false;
-    std::string error;
-    display_ = create_sdl_display_server(settings, &error);
-    if (!display_) GTEST_SKIP() << "no GL context here: " << error;
-    ASSERT_TRUE(display_->gl_make_current());
+    context_ = std::make_unique<gl::OffscreenContext>(kWidth, kHeight);
+    if (!context_->ok()) GTEST_SKIP() << "no GL context here: " << context_->error();
     glGenFramebuffers(1, &fbo_);
     glGenTextures(1, &color_);
     glBindTexture(GL_TEXTURE_2D, color_);
@@ -62,14 +56,9 @@ class CanvasGlTest : public ::testing::Test {
     return image;
   }
 
-  static void save(const Image& image, const std::string& name) {
-    const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-    if (!dir) return;
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(image.save_png(std::string(dir) + "/" + name));
-  }
+  static void save(const Image& image, const std::string& name) { EXPECT_TRUE(image.save_png(gl::artifact_path(name))); }
 
-  std::unique_ptr<DisplayServer> display_;
+  std::unique_ptr<gl::OffscreenContext> context_;
   std::unique_ptr<gl::CanvasRendererGL> renderer_;
   GLuint fbo_ = 0, color_ = 0;
 };
