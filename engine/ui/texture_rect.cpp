@@ -53,8 +53,4 @@ void TextureRect::_draw(Canvas& canvas) {
   if (r.has_area()) canvas.draw_texture_rect(texture_, r);
 }
 
-ColorRect::ColorRect(std::string name, Color color) : Control(std::move(name)), color_(color) {}
-
-void ColorRect::_draw(Canvas& canvas) { canvas.draw_rect(Rect2(Vector2(0.0f), get_size()), color_); }
-
 }  // namespace eng

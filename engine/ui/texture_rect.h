@@ -1,6 +1,5 @@
 #pragma once
-// TextureRect shows a texture in its rect by a stretch mode; ColorRect fills its rect with
-// a colour (and, with a canvas shader, gives the shader UV across the rect).
+// TextureRect shows a texture in its rect by a stretch mode.
 #include <memory>
 
 #include "engine/ui/control.h"
@@ -38,23 +37,6 @@ class TextureRect : public Control {
   std::shared_ptr<Texture2D> texture_;
   ExpandMode expand_ = ExpandMode::KEEP_SIZE;
   StretchMode stretch_ = StretchMode::SCALE;
-};
-
-class ColorRect : public Control {
- public:
-  explicit ColorRect(std::string name = "ColorRect", Color color = Color(1, 1, 1, 1));
-  void set_color(const Color& c) {
-    color_ = c;
-    queue_redraw();
-  }
-  const Color& get_color() const { return color_; }
-
- protected:
-  void _draw(Canvas& canvas) override;
-  std::string_view get_theme_type() const override { return "ColorRect"; }
-
- private:
-  Color color_;
 };
 
 }  // namespace eng

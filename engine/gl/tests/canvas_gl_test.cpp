@@ -12,6 +12,7 @@
 #include "engine/ui/canvas_viewport.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/texture_rect.h"
 
 namespace eng {

@@ -9,7 +9,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "engine/ui/range.h"
-#include "engine/ui/texture_rect.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/utf8.h"
 
 namespace eng {
