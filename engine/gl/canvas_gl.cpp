@@ -1,12 +1,11 @@
 #include "engine/gl/canvas_gl.h"
 
-#include <epoxy/gl.h>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/gl/gl_api.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/texture.h"
 #include "engine/ui/glyph_atlas.h"
@@ -106,18 +105,18 @@ struct UploadedTexture {
   std::weak_ptr<Texture2D> owner;
   const Image* image = nullptr;
   uint64_t version = 0;
-  GLuint id = 0;
+  TextureHandle id;
   int64_t bytes = 0;
 };
 
 struct Program {
   std::weak_ptr<const CanvasShader> owner;
-  GLuint id = 0;
+  ProgramHandle id;
   GLint screen = -1, time = -1;
   std::unordered_map<std::string, GLint> uniforms;
   GLint uniform(const std::string& name) {
     auto it = uniforms.find(name);
-    if (it == uniforms.end()) it = uniforms.emplace(name, glGetUniformLocation(id, name.c_str())).first;
+    if (it == uniforms.end()) it = uniforms.emplace(name, glGetUniformLocation(id.get(), name.c_str())).first;
     return it->second;
   }
 };
@@ -134,26 +133,24 @@ void set_uniform(GLint location, const ShaderParam& value) {
 }  // namespace
 
 struct CanvasRendererGL::Impl {
-  GLuint vao = 0, vbo = 0, ebo = 0;
+  VertexArrayHandle vao{gen_vertex_array()};
+  BufferHandle vbo{gen_buffer()}, ebo{gen_buffer()};
   size_t vbo_bytes = 0, ebo_bytes = 0;
-  GLuint program = 0;
+  ProgramHandle program;
   GLint screen_loc = -1, texture_loc = -1;
-  std::vector<GLuint> atlas;
+  std::vector<TextureHandle> atlas;
   std::vector<uint64_t> atlas_version;
   std::unordered_map<const Texture2D*, UploadedTexture> textures;
   std::unordered_map<const CanvasShader*, Program> programs;
   int draw_calls = 0;
 
   Impl() {
-    program = link(kDefaultFragment, "canvas");
-    screen_loc = glGetUniformLocation(program, "u_screen");
-    texture_loc = glGetUniformLocation(program, "u_texture");
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ebo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    program.reset(link(kDefaultFragment, "canvas"));
+    screen_loc = glGetUniformLocation(program.get(), "u_screen");
+    texture_loc = glGetUniformLocation(program.get(), "u_texture");
+    glBindVertexArray(vao.get());
+    glBindBuffer(GL_ARRAY_BUFFER, vbo.get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo.get());
     const auto stride = static_cast<GLsizei>(sizeof(CanvasVertex));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(CanvasVertex, position)));
@@ -162,16 +159,6 @@ struct CanvasRendererGL::Impl {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(CanvasVertex, color)));
     glBindVertexArray(0);
-  }
-
-  ~Impl() {
-    for (GLuint t : atlas) glDeleteTextures(1, &t);
-    for (auto& [_, t] : textures) glDeleteTextures(1, &t.id);
-    for (auto& [_, p] : programs) glDeleteProgram(p.id);
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ebo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
   }
 
   static void texture_params(GLint wrap) {
@@ -188,19 +175,18 @@ struct CanvasRendererGL::Impl {
     for (size_t i = 0; i < glyphs.page_count(); ++i) {
       AtlasPage& page = glyphs.page(i);
       if (i >= atlas.size()) {
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
+        TextureHandle t(gen_texture());
+        glBindTexture(GL_TEXTURE_2D, t.get());
         texture_params(GL_CLAMP_TO_EDGE);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, AtlasPage::kSize, AtlasPage::kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      page.rgba.data());
-        atlas.push_back(t);
+        atlas.push_back(std::move(t));
         atlas_version.push_back(page.version);
         page.mark_clean();
         continue;
       }
       if (atlas_version[i] == page.version) continue;
-      glBindTexture(GL_TEXTURE_2D, atlas[i]);
+      glBindTexture(GL_TEXTURE_2D, atlas[i].get());
       if (page.dirty_bottom > page.dirty_top) {
         const size_t offset = static_cast<size_t>(page.dirty_top) * AtlasPage::kSize * 4;
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, AtlasPage::kSize, page.dirty_bottom - page.dirty_top,
@@ -216,13 +202,12 @@ struct CanvasRendererGL::Impl {
     if (!image || image->is_empty()) return 0;
     UploadedTexture& t = textures[texture.get()];
     if (t.owner.lock() != texture) {  // a new texture, or another one at a freed address
-      if (t.id) glDeleteTextures(1, &t.id);
       t = UploadedTexture{};
       t.owner = texture;
     }
-    if (t.id && t.image == image.get() && t.version == image->get_version()) return t.id;
-    if (!t.id) glGenTextures(1, &t.id);
-    glBindTexture(GL_TEXTURE_2D, t.id);
+    if (t.id && t.image == image.get() && t.version == image->get_version()) return t.id.get();
+    if (!t.id) t.id.reset(gen_texture());
+    glBindTexture(GL_TEXTURE_2D, t.id.get());
     texture_params(texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     GLenum format = GL_RGBA;
     GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
@@ -251,7 +236,7 @@ struct CanvasRendererGL::Impl {
     t.image = image.get();
     t.version = image->get_version();
     t.bytes = static_cast<int64_t>(image->get_width()) * image->get_height() * 4;
-    return t.id;
+    return t.id.get();
   }
 
   Program* material_program(const CanvasMaterial& material) {
@@ -259,13 +244,12 @@ struct CanvasRendererGL::Impl {
     if (!shader) return nullptr;
     Program& p = programs[shader.get()];
     if (p.owner.lock() != shader) {
-      if (p.id) glDeleteProgram(p.id);
       p = Program{};
       p.owner = shader;
-      p.id = link(std::string(kShaderPrelude) + shader->code + kShaderMain, shader->name);
+      p.id.reset(link(std::string(kShaderPrelude) + shader->code + kShaderMain, shader->name));
       if (p.id) {
-        p.screen = glGetUniformLocation(p.id, "u_screen");
-        p.time = glGetUniformLocation(p.id, "TIME");
+        p.screen = glGetUniformLocation(p.id.get(), "u_screen");
+        p.time = glGetUniformLocation(p.id.get(), "TIME");
       }
     }
     return p.id ? &p : nullptr;
@@ -273,32 +257,18 @@ struct CanvasRendererGL::Impl {
 
   // Forget textures and shaders whose owners are gone.
   void collect() {
-    for (auto it = textures.begin(); it != textures.end();) {
-      if (it->second.owner.expired()) {
-        glDeleteTextures(1, &it->second.id);
-        it = textures.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto it = programs.begin(); it != programs.end();) {
-      if (it->second.owner.expired()) {
-        glDeleteProgram(it->second.id);
-        it = programs.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::erase_if(textures, [](const auto& entry) { return entry.second.owner.expired(); });
+    std::erase_if(programs, [](const auto& entry) { return entry.second.owner.expired(); });
   }
 
   void draw(const CanvasFrame& frame, Vector2i viewport, float time) {
     draw_calls = 0;
     if (frame.batches.empty() || viewport.x <= 0 || viewport.y <= 0 || !program) return;
     sync_atlas();
-    glBindVertexArray(vao);
+    glBindVertexArray(vao.get());
     const size_t vbytes = frame.vertices.size() * sizeof(CanvasVertex);
     const size_t ibytes = frame.indices.size() * sizeof(uint32_t);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo.get());
     if (vbytes > vbo_bytes) {
       vbo_bytes = std::max(vbytes, vbo_bytes * 2);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbo_bytes), nullptr, GL_STREAM_DRAW);
@@ -321,10 +291,10 @@ struct CanvasRendererGL::Impl {
     GLuint current_program = 0;
     bool scissor = false;
     for (const CanvasBatch& b : frame.batches) {
-      GLuint use = program;
+      GLuint use = program.get();
       Program* custom = b.material ? material_program(*b.material) : nullptr;
       if (b.material && !custom) continue;  // a shader that failed to build draws nothing
-      if (custom) use = custom->id;
+      if (custom) use = custom->id.get();
       if (use != current_program) {
         glUseProgram(use);
         current_program = use;
@@ -337,7 +307,7 @@ struct CanvasRendererGL::Impl {
         glUniform2f(screen_loc, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
         glUniform1i(texture_loc, 0);
         const GLuint tex = b.texture ? texture(b.texture)
-                                     : atlas[std::min(static_cast<size_t>(b.atlas_page), atlas.size() - 1)];
+                                     : atlas[std::min(static_cast<size_t>(b.atlas_page), atlas.size() - 1)].get();
         if (!tex) continue;  // a texture without pixels draws nothing
         glBindTexture(GL_TEXTURE_2D, tex);
       }

@@ -200,8 +200,8 @@ TEST_F(BatcherTest, ModulateAboveOneBrightensUntilOutput) {
 TEST_F(BatcherTest, BatchesBreakOnlyOnTextureClipAndShader) {
   const FontRef& font = Font::get_default();
   ASSERT_NE(font, nullptr);
-  const auto texture = std::shared_ptr<Texture2D>(reinterpret_cast<Texture2D*>(new int(0)),
-                                                  [](Texture2D* t) { delete reinterpret_cast<int*>(t); });
+  const std::shared_ptr<Texture2D> texture =
+      ImageTexture::create_from_image(make_ref<Image>(2, 2, Image::Format::RGBA8));
   auto material = std::make_shared<CanvasMaterial>(std::make_shared<CanvasShader>());
   frame.clear();
   batcher.begin(frame);
