@@ -153,7 +153,8 @@ void CharacterBody3D::move_and_slide() {
   PhysicsSpace* space = get_space();
   if (space == nullptr) return;
   const SceneTree* tree = get_tree();
-  const double delta = tree->is_in_physics_step() ? tree->get_physics_step() : tree->get_process_delta();
+  const double delta =
+      tree->is_in_physics_step() ? tree->get_physics_step() : tree->get_process_delta();
   Transform3D transform = get_global_transform();
   move(*space, get_rid(), transform, static_cast<float>(delta));
   set_global_transform(transform);

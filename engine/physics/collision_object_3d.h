@@ -111,7 +111,8 @@ class StaticBody3D : public CollisionObject3D {
 // space at once (it is not held back to the next physics step).
 class AnimatableBody3D : public StaticBody3D {
  public:
-  explicit AnimatableBody3D(std::string name = "AnimatableBody3D") : StaticBody3D(std::move(name)) {}
+  explicit AnimatableBody3D(std::string name = "AnimatableBody3D")
+      : StaticBody3D(std::move(name)) {}
 };
 
 // A body moved by its velocity with the character mover (character_mover.h).

@@ -1,6 +1,7 @@
 // Body nodes in a scene tree: their space, shapes and shape indices, run-time changes,
 // several worlds side by side, the character body in the physics step and interpolation.
 #include "engine/physics/collision_object_3d.h"
+#include "engine/physics/tests/fixture_arena.h"
 
 #include "engine/core/scene_tree.h"
 #include "engine/scene3d/viewport.h"
@@ -35,7 +36,8 @@ StaticBody3D* add_pawn(Node* parent, const std::string& name, const Vector3& fee
   auto* pawn = parent->add_child(std::make_unique<StaticBody3D>(name));
   pawn->set_collision_layer(8);
   pawn->set_collision_mask(0);
-  add_shape(pawn, "Body", make_ref<CapsuleShape3D>(0.34f, 1.5f), {0, 0.75f, 0})->set_meta("head", false);
+  add_shape(pawn, "Body", make_ref<CapsuleShape3D>(0.34f, 1.5f), {0, 0.75f, 0})
+      ->set_meta("head", false);
   add_shape(pawn, "Head", make_ref<SphereShape3D>(0.17f), {0, 1.66f, 0})->set_meta("head", true);
   pawn->set_global_position(feet);
   return pawn;
@@ -209,13 +211,35 @@ TEST_F(BodyNodes, CharacterBodyMovesInThePhysicsStepAndIsDrawnInterpolated) {
   const Vector3 drawn = player->get_global_transform_interpolated().origin;
   const double fraction = tree_.get_physics_interpolation_fraction();
   EXPECT_GT(fraction, 0.1);
-  EXPECT_NEAR(drawn.x, previous.origin.x + (current.origin.x - previous.origin.x) * fraction, 1e-4f);
+  EXPECT_NEAR(drawn.x, previous.origin.x + (current.origin.x - previous.origin.x) * fraction,
+              1e-4f);
 
   // A teleport with a reset is drawn where it lands.
   player->set_global_position({5, 0, 5});
   player->velocity = Vector3();
   player->reset_physics_interpolation();
   EXPECT_EQ(player->get_global_transform_interpolated().origin, Vector3(5, 0, 5));
+}
+
+TEST_F(BodyNodes, TheArenaAsANodeWalksLikeTheArenaInASpace) {
+  root_->add_child(fixture::make_arena_node());
+  auto* player = root_->add_child(std::make_unique<CharacterBody3D>("Player"));
+  add_shape(player, "CollisionShape", make_ref<CapsuleShape3D>(0.4f, 1.8f), {0, 0.9f, 0});
+  player->floor_max_angle = static_cast<float>(deg_to_rad(50.0));
+  player->floor_snap_length = 0.5f;
+  player->set_global_position(fixture::STEP_40_START + Vector3(0, 0.1f, 0));
+  struct Walk : Node {
+    CharacterBody3D* body = nullptr;
+    void _physics_process(double delta) override {
+      if (!body->is_on_floor()) body->velocity.y -= 18.0f * static_cast<float>(delta);
+      body->velocity.z = body->is_on_floor() ? -2.6f : body->velocity.z;
+      body->move_and_slide();
+    }
+  };
+  root_->add_child(std::make_unique<Walk>())->body = player;
+  for (int i = 0; i < 90; ++i) tree_.step(FRAME);
+  EXPECT_NEAR(player->get_global_position().y, 0.4f, 2e-3f) << "up the 0.4 m step";
+  EXPECT_LT(player->get_global_position().z, fixture::FEATURE_Z);
 }
 
 TEST_F(BodyNodes, BodiesOutsideAViewportHaveNoSpace) {

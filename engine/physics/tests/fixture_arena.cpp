@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace eng::fixture {
 
@@ -90,6 +91,19 @@ PhysicsBodyId add_arena(PhysicsSpace& space) {
   space.body_add_shape(body, std::make_shared<ConcavePolygonShape3D>(a.triangles));
   for (const Arena::Box& b : a.boxes)
     space.body_add_shape(body, std::make_shared<BoxShape3D>(b.size), Transform3D(b.center));
+  return body;
+}
+
+std::unique_ptr<StaticBody3D> make_arena_node() {
+  const Arena& a = arena();
+  auto body = std::make_unique<StaticBody3D>("Arena");
+  auto* mesh = body->add_child(std::make_unique<CollisionShape3D>("Mesh"));
+  mesh->set_shape(make_ref<ConcavePolygonShape3D>(a.triangles));
+  for (size_t i = 0; i < a.boxes.size(); ++i) {
+    auto* box = body->add_child(std::make_unique<CollisionShape3D>("Box" + std::to_string(i + 1)));
+    box->set_shape(make_ref<BoxShape3D>(a.boxes[i].size));
+    box->set_position(a.boxes[i].center);
+  }
   return body;
 }
 

@@ -7,8 +7,10 @@
 // feature begins at z = FEATURE_Z.
 
 #include "engine/core/math.h"
+#include "engine/physics/collision_object_3d.h"
 #include "engine/physics/physics_space.h"
 
+#include <memory>
 #include <vector>
 
 namespace eng::fixture {
@@ -44,6 +46,9 @@ const Arena& arena();
 
 // The whole arena as one static body on layer 1 (mesh first, then the boxes).
 PhysicsBodyId add_arena(PhysicsSpace& space);
+// The same as a node: a StaticBody3D "Arena" with a CollisionShape3D per shape ("Mesh",
+// then "Box1", "Box2"...).
+std::unique_ptr<StaticBody3D> make_arena_node();
 
 // Height of the 40° or 55° slope's surface at z (0 before it begins).
 float slope_height(float degrees, float z);
