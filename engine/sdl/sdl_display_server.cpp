@@ -83,7 +83,9 @@ void fail(std::string* error, const char* what) {
 }
 
 bool SdlDisplayServer::open(const SdlWindowSettings& settings, std::string* error) {
-  if (settings.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // Asked for in code, it wins over SDL_VIDEODRIVER in the environment.
+  if (settings.offscreen)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   // A finger also moves the pointer (flagged as emulated), the mouse makes no touches, and
   // closing the window only asks: the game saves before it quits.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");

@@ -19,7 +19,15 @@ TEST(SdlWindowTest, OffscreenWindowHasTheAskedSizeAndAGlContext) {
   EXPECT_EQ(display->window_get_size(), Vector2i(640, 360));
   EXPECT_TRUE(display->has_gl_context());
   EXPECT_TRUE(display->gl_make_current());
-  EXPECT_NE(display->gl_get_proc_address("glClear"), nullptr);
+  // The loader hook reaches GL, and the context is at least the 3.3 the renderer needs.
+  using GetIntegerv = void (*)(unsigned, int*);
+  const auto get_integer =
+      reinterpret_cast<GetIntegerv>(display->gl_get_proc_address("glGetIntegerv"));
+  ASSERT_NE(get_integer, nullptr);
+  int major = 0, minor = 0;
+  get_integer(0x821B, &major);  // GL_MAJOR_VERSION
+  get_integer(0x821C, &minor);  // GL_MINOR_VERSION
+  EXPECT_GE(major * 10 + minor, 33);
 
   display->window_set_size({800, 600});
   display->process_events();
@@ -29,6 +37,17 @@ TEST(SdlWindowTest, OffscreenWindowHasTheAskedSizeAndAGlContext) {
   display->clipboard_set("приглашение");
   EXPECT_EQ(display->clipboard_get(), "приглашение");
   display->gl_swap_buffers();
+}
+
+TEST(SdlWindowTest, OffscreenSettingWinsOverTheEnvironment) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);  // the dummy driver has no GL: it would fail
+  SdlWindowSettings settings;
+  settings.offscreen = true;
+  std::string error;
+  std::unique_ptr<DisplayServer> display = create_sdl_display_server(settings, &error);
+  ASSERT_NE(display, nullptr) << error;
+  EXPECT_TRUE(display->has_gl_context());
+  EXPECT_EQ(display->window_get_size(), settings.size);
 }
 
 }  // namespace
