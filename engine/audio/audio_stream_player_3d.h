@@ -5,13 +5,17 @@
 
 #include "engine/audio/voice_playback.h"
 #include "engine/core/node3d.h"
+#include "engine/core/object.h"
 
 namespace eng {
 
-// A positional voice, heard from the AudioListener (the current camera): full level within
-// `unit_size`, quieter with the inverse of the distance beyond it, silent past
-// `max_distance`, panned by the side it is on. No Doppler shift. Otherwise it behaves as
-// AudioStreamPlayer: inside the tree only, paused with its process mode.
+class Viewport;
+
+// A positional voice, heard from the current camera of its viewport (from the origin, facing
+// -z, when there is none): full level within `unit_size`, quieter with the inverse of the
+// distance beyond it, silent past `max_distance`, panned by the side it is on. No Doppler
+// shift. Otherwise it behaves as AudioStreamPlayer: inside the tree only, paused with its
+// process mode. The gain follows the voice and the camera once per frame.
 class AudioStreamPlayer3D : public Node3D {
  public:
   explicit AudioStreamPlayer3D(std::string name = "AudioStreamPlayer3D");
@@ -42,6 +46,9 @@ class AudioStreamPlayer3D : public Node3D {
   void notify_exit_tree() override;
 
  private:
+  StereoGain spatial_gain() const;
+
+  Weak<Viewport> viewport_;
   float unit_size_ = 10.0f;
   float max_distance_ = 2000.0f;
   VoicePlayback playback_;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/audio/audio_listener.h"
 #include "engine/audio/audio_server.h"
+#include "engine/audio/positional_gain.h"
 #include "engine/core/scene_tree.h"
 
 namespace eng {

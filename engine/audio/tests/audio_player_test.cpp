@@ -7,6 +7,8 @@
 #include "engine/audio/audio_stream_player.h"
 #include "engine/audio/audio_stream_player_3d.h"
 #include "engine/core/tween.h"
+#include "engine/scene3d/camera_3d.h"
+#include "engine/scene3d/viewport.h"
 
 namespace eng {
 namespace {
@@ -35,14 +37,12 @@ Level level(std::span<const float> mix) {
 // The server must outlive the tree: it is declared first.
 class Players : public ::testing::Test {
  protected:
-  Players() {
+  Players() : tree(std::make_unique<Viewport>()) {
     auto device = std::make_unique<NullAudioDevice>();
     null = device.get();
     server.set_device(std::move(device));
     scene = tree.get_root()->add_child(std::make_unique<Node3D>("Scene"));
   }
-  ~Players() override { AudioListener::set_provider(nullptr); }
-
   // Mixes past one ramp block so gain changes have settled, then measures.
   Level settled_level() {
     null->render(AudioServer::kMixBlock);
@@ -176,11 +176,15 @@ TEST_F(Players, PositionalVoicesFadeWithDistanceAndPanToTheirSide) {
   }
 }
 
-TEST_F(Players, PositionalVoicesFollowTheListenerAndTheirOwnMoves) {
-  // A camera three metres right of the source, looking down -z: the source is on its left.
-  auto* camera = tree.get_root()->add_child(std::make_unique<Node3D>("Camera"));
-  camera->set_global_position({3, 0, 0});
-  AudioListener::set_provider([camera] { return std::optional(camera->get_global_transform()); });
+TEST_F(Players, PositionalVoicesHearFromTheCurrentCamera) {
+  // The lobby camera stands three metres right of the source, looking down -z: the source is
+  // on its left. The first camera to enter the viewport becomes its current one.
+  auto* lobby = tree.get_root()->add_child(std::make_unique<Camera3D>("LobbyCamera"));
+  lobby->set_global_position({3, 0, 0});
+  auto* player = tree.get_root()->add_child(std::make_unique<Camera3D>("PlayerCamera"));
+  player->set_global_position({3, 0, 0});
+  player->rotate_y(static_cast<float>(PI));  // facing +z: the source is on its right
+  ASSERT_TRUE(lobby->is_current());
 
   auto* voice = add<AudioStreamPlayer3D>("World0");
   voice->set_stream(constant(1.0f, 2.0));
@@ -191,8 +195,8 @@ TEST_F(Players, PositionalVoicesFollowTheListenerAndTheirOwnMoves) {
   EXPECT_NEAR(l.left, 1.0f / 3.0f, 1e-5f);
   EXPECT_EQ(l.right, 0.0f);
 
-  // The camera turns round: now the source is on its right, picked up the next frame.
-  camera->rotate_y(static_cast<float>(PI));
+  // Switching cameras is heard from the next frame on.
+  player->make_current();
   tree.step(kFrame);
   l = settled_level();
   EXPECT_EQ(l.left, 0.0f);
@@ -206,6 +210,13 @@ TEST_F(Players, PositionalVoicesFollowTheListenerAndTheirOwnMoves) {
   scene->set_global_position({-10, 0, 0});
   tree.step(kFrame);
   EXPECT_NEAR(settled_level().right, 1.0f, 1e-5f);
+
+  // Without a current camera the listener stands at the origin, facing -z.
+  player->clear_current();
+  tree.step(kFrame);
+  l = settled_level();
+  EXPECT_EQ(l.left, 0.0f);
+  EXPECT_NEAR(l.right, 0.5f, 1e-5f);
 }
 
 TEST(PlayersWithoutServer, PlayNothingAndDoNotFail) {

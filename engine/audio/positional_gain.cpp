@@ -1,26 +1,8 @@
-#include "engine/audio/audio_listener.h"
+#include "engine/audio/positional_gain.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace eng {
-namespace {
-
-AudioListener::Provider& provider() {
-  static AudioListener::Provider instance;
-  return instance;
-}
-
-}  // namespace
-
-void AudioListener::set_provider(Provider p) { provider() = std::move(p); }
-
-Transform3D AudioListener::transform() {
-  if (const Provider& p = provider()) {
-    if (std::optional<Transform3D> t = p()) return *t;
-  }
-  return Transform3D();
-}
 
 StereoGain positional_gain(const Transform3D& listener, const Vector3& source, float unit_size,
                            float max_distance) {

@@ -1,8 +1,9 @@
-#include "engine/audio/audio_listener.h"
+#include "engine/audio/positional_gain.h"
 
 #include <gtest/gtest.h>
 
 namespace eng {
+
 namespace {
 
 TEST(PositionalGain, FallsWithDistanceAndStopsAtTheMaximum) {
@@ -44,17 +45,6 @@ TEST(PositionalGain, PansByTheListenersSide) {
   const StereoGain right = positional_gain(turned, {10, 0, -5}, 1, 50);
   EXPECT_NEAR(right.left, 0.0f, 1e-6f);
   EXPECT_NEAR(right.right, 0.2f, 1e-6f);
-}
-
-TEST(AudioListener, FollowsTheProviderAndFallsBackToTheOrigin) {
-  EXPECT_EQ(AudioListener::transform().origin, Vector3(0.0f));
-  std::optional<Transform3D> camera = Transform3D(Vector3(1, 2, 3));
-  AudioListener::set_provider([&] { return camera; });
-  EXPECT_EQ(AudioListener::transform().origin, Vector3(1, 2, 3));
-  camera.reset();  // the camera went away
-  EXPECT_EQ(AudioListener::transform().origin, Vector3(0.0f));
-  AudioListener::set_provider(nullptr);
-  EXPECT_EQ(AudioListener::transform().origin, Vector3(0.0f));
 }
 
 }  // namespace
