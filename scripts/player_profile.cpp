@@ -186,12 +186,17 @@ void PlayerProfile::load_from_disk() {
 }
 
 void PlayerProfile::save_to_disk() {
-  std::string kept_as;
   std::string error;
-  if (_bad_file_in_place && !_keep_bad_file(&kept_as, &error)) {
-    eng::log_warning(eng::sprintf("PlayerProfile: не удалось сохранить профиль: %s",
-                                  "прежний файл не прочитан и не отложен (" + error + ")"));
-    return;
+  if (_bad_file_in_place) {
+    std::string kept_as;
+    if (!_keep_bad_file(&kept_as, &error)) {
+      eng::log_warning(eng::sprintf("PlayerProfile: не удалось сохранить профиль: %s",
+                                    "прежний файл не прочитан и не отложен (" + error + ")"));
+      return;
+    }
+    if (!kept_as.empty()) {
+      eng::log_warning(eng::sprintf("PlayerProfile: непрочитанный файл профиля сохранён как %s.", kept_as));
+    }
   }
 
   eng::ConfigFile cfg;

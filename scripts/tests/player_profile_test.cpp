@@ -359,6 +359,7 @@ TEST_F(ProfileFileTest, DamagedFileThatCannotBeKeptIsNeverWrittenOver) {
   // Once a place is free the damaged file moves there and the save goes through.
   fs::remove(path() + ".bad.50");
   p.save_to_disk();
+  EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING, "непрочитанный файл профиля сохранён как "));
   EXPECT_EQ(read_file(path() + ".bad.50"), "[profile\n");
   EXPECT_NE(read_file(path()).find("xp=500\n"), std::string::npos);
 }
