@@ -115,23 +115,6 @@ void CanvasBatcher::new_batch() {
   b.clip_rect = clip_rect_;
 }
 
-uint32_t CanvasBatcher::vertex(const Vector2& device, const Color& color) {
-  return vertex_uv(device, GlyphAtlas::white_uv(), color);
-}
-
-uint32_t CanvasBatcher::vertex_uv(const Vector2& device, const Vector2& uv, const Color& color) {
-  frame_->vertices.emplace_back(CanvasVertex{device, uv, color});
-  return static_cast<uint32_t>(frame_->vertices.size() - 1);
-}
-
-void CanvasBatcher::triangle(uint32_t a, uint32_t b, uint32_t c) {
-  if (state_dirty_) new_batch();
-  std::vector<uint32_t>& idx = frame_->indices;
-  idx.push_back(a);
-  idx.push_back(b);
-  idx.push_back(c);
-}
-
 // --- device-space emitters -----------------------------------------------------------------
 
 void CanvasBatcher::fill_convex(std::span<const Vector2> pts, std::span<const Color> colors, bool aa) {

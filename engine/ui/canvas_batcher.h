@@ -9,6 +9,7 @@
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_material.h"
+#include "engine/ui/glyph_atlas.h"
 
 namespace eng {
 
@@ -73,9 +74,18 @@ class CanvasBatcher final : public Canvas {
   void use_atlas(int page);
   void use_texture(const std::shared_ptr<Texture2D>& texture);
   void new_batch();
-  uint32_t vertex(const Vector2& device, const Color& color);
-  uint32_t vertex_uv(const Vector2& device, const Vector2& uv, const Color& color);
-  void triangle(uint32_t a, uint32_t b, uint32_t c);
+  uint32_t vertex(const Vector2& device, const Color& color) { return vertex_uv(device, white_uv_, color); }
+  uint32_t vertex_uv(const Vector2& device, const Vector2& uv, const Color& color) {
+    frame_->vertices.push_back(CanvasVertex{device, uv, color});
+    return static_cast<uint32_t>(frame_->vertices.size() - 1);
+  }
+  void triangle(uint32_t a, uint32_t b, uint32_t c) {
+    if (state_dirty_) new_batch();
+    std::vector<uint32_t>& idx = frame_->indices;
+    idx.push_back(a);
+    idx.push_back(b);
+    idx.push_back(c);
+  }
   Color tint(const Color& c) const { return c * modulate_; }
 
   // Device-space emitters (points already transformed).
@@ -98,6 +108,7 @@ class CanvasBatcher final : public Canvas {
   int atlas_page_ = 0;
   std::shared_ptr<Texture2D> texture_;
   bool state_dirty_ = true;
+  Vector2 white_uv_ = GlyphAtlas::white_uv();
 
   // Scratch buffers, kept between calls.
   std::vector<Vector2> pts_, pts2_, pts3_, box_outer_, box_inner_;

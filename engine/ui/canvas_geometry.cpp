@@ -1,6 +1,7 @@
 #include "engine/ui/canvas_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/ui/style_box.h"
@@ -16,6 +17,22 @@ float cross(const Vector2& a, const Vector2& b, const Vector2& c) {
 bool inside_triangle(const Vector2& p, const Vector2& a, const Vector2& b, const Vector2& c) {
   // Strictly inside or on an edge (for a counter-clockwise triangle in the positive sense).
   return cross(a, b, p) >= 0.0f && cross(b, c, p) >= 0.0f && cross(c, a, p) >= 0.0f;
+}
+
+constexpr int kMaxCornerSegments = 12;
+
+// Unit points of a quarter circle from angle 0 to 90 degrees in n steps, made once.
+const Vector2* quarter_arc(int n) {
+  static const auto table = [] {
+    std::array<std::array<Vector2, kMaxCornerSegments + 1>, kMaxCornerSegments + 1> t{};
+    for (int steps = 0; steps <= kMaxCornerSegments; ++steps)
+      for (int k = 0; k <= steps; ++k) {
+        const double a = steps > 0 ? PI / 2.0 * k / steps : 0.0;
+        t[steps][k] = Vector2(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
+      }
+    return t;
+  }();
+  return table[static_cast<size_t>(n)].data();
 }
 
 }  // namespace
@@ -97,13 +114,14 @@ void rounded_rect_outline(const Rect2& rect, const float radii[4], const int seg
       {p1.x - radii[2], p1.y - radii[2]},
       {p0.x + radii[3], p1.y - radii[3]},
   };
-  constexpr float kHalfPi = static_cast<float>(PI / 2.0);
   for (int c = 0; c < 4; ++c) {
-    const float a0 = kHalfPi * static_cast<float>(c + 2);
-    const int n = segments[c];
+    const int n = std::clamp(segments[c], 0, kMaxCornerSegments);
+    const Vector2* arc = quarter_arc(n);
     for (int k = 0; k <= n; ++k) {
-      const float a = n > 0 ? a0 + kHalfPi * static_cast<float>(k) / static_cast<float>(n) : a0;
-      out.emplace_back(centres[c].x + std::cos(a) * radii[c], centres[c].y + std::sin(a) * radii[c]);
+      // The quarter from angle 0 to 90 degrees, turned to this corner.
+      Vector2 d = arc[k];
+      for (int turn = 0; turn < (c + 2) % 4; ++turn) d = Vector2(-d.y, d.x);
+      out.push_back(centres[c] + d * radii[c]);
     }
   }
 }

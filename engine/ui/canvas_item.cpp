@@ -39,9 +39,9 @@ bool CanvasItem::is_visible_in_tree() const {
   return !layer || layer->is_visible();
 }
 
-CanvasItem* CanvasItem::get_parent_item() const {
-  if (top_level_) return nullptr;
-  return dynamic_cast<CanvasItem*>(get_parent());
+void CanvasItem::notify_parent_changed() {
+  Node::notify_parent_changed();
+  parent_item_ = dynamic_cast<CanvasItem*>(get_parent());
 }
 
 Transform2D CanvasItem::get_global_transform() const {
@@ -93,6 +93,38 @@ void CanvasItem::notify_enter_tree() {
 
 void CanvasItem::notify_exit_tree() {
   if (CanvasViewport* vp = get_viewport()) vp->queue_layout();
+  Node::notify_exit_tree();
+}
+
+namespace {
+// Layers and modulates change which canvases the viewport draws.
+void canvases_changed(const Node& node) {
+  if (CanvasViewport* vp = CanvasViewport::of(node.get_tree())) vp->canvases_changed();
+}
+}  // namespace
+
+void CanvasLayer::set_layer(int layer) {
+  layer_ = layer;
+  canvases_changed(*this);
+}
+
+void CanvasLayer::notify_enter_tree() {
+  Node::notify_enter_tree();
+  canvases_changed(*this);
+}
+
+void CanvasLayer::notify_exit_tree() {
+  canvases_changed(*this);
+  Node::notify_exit_tree();
+}
+
+void CanvasModulate::notify_enter_tree() {
+  Node::notify_enter_tree();
+  canvases_changed(*this);
+}
+
+void CanvasModulate::notify_exit_tree() {
+  canvases_changed(*this);
   Node::notify_exit_tree();
 }
 

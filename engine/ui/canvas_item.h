@@ -67,7 +67,10 @@ class CanvasItem : public Node {
   // The item's own rectangle in local coordinates (what clipping uses).
   virtual Rect2 get_item_rect() const { return Rect2(); }
 
-  CanvasItem* get_parent_item() const;
+  // The parent when it is a canvas item (and this item is not top-level).
+  CanvasItem* get_parent_item() const { return top_level_ ? nullptr : parent_item_; }
+  // The parent when it is a canvas item, top-level or not (themes pass through popups).
+  CanvasItem* get_parent_item_any() const { return parent_item_; }
   CanvasLayer* get_canvas_layer_node() const;
   CanvasViewport* get_viewport() const;
   // The visible canvas area (base size expanded to the window's aspect).
@@ -88,6 +91,7 @@ class CanvasItem : public Node {
   virtual void notify_visibility_changed() {}
   void notify_enter_tree() override;
   void notify_exit_tree() override;
+  void notify_parent_changed() override;
 
  protected:
   bool is_control_ = false;  // set by Control, so walks can tell without a cast
@@ -96,6 +100,7 @@ class CanvasItem : public Node {
   friend class CanvasLayer;
   void propagate_visibility_changed();
 
+  CanvasItem* parent_item_ = nullptr;  // kept by notify_parent_changed: walks up need no casts
   mutable std::vector<Node*> cached_children_;
   mutable std::vector<CanvasItem*> cached_items_;
 
@@ -117,7 +122,7 @@ class CanvasLayer : public Node {
 
   Signal<> visibility_changed;
 
-  void set_layer(int layer) { layer_ = layer; }
+  void set_layer(int layer);
   int get_layer() const { return layer_; }
   void set_visible(bool visible);
   bool is_visible() const { return visible_; }
@@ -126,6 +131,10 @@ class CanvasLayer : public Node {
   // Applied to everything the layer draws, in canvas coordinates.
   void set_transform(const Transform2D& t) { transform_ = t; }
   const Transform2D& get_transform() const { return transform_; }
+
+ protected:
+  void notify_enter_tree() override;
+  void notify_exit_tree() override;
 
  private:
   int layer_ = 1;
@@ -139,6 +148,10 @@ class CanvasModulate : public Node {
   explicit CanvasModulate(std::string name = "CanvasModulate") : Node(std::move(name)) {}
   void set_color(const Color& c) { color_ = c; }
   const Color& get_color() const { return color_; }
+
+ protected:
+  void notify_enter_tree() override;
+  void notify_exit_tree() override;
 
  private:
   Color color_{1, 1, 1, 1};

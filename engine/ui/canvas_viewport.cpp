@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/core/input.h"
+#include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
 #include "engine/scene3d/viewport.h"
 #include "engine/ui/canvas_item.h"
@@ -17,6 +18,10 @@ std::unordered_map<const SceneTree*, CanvasViewport*>& registry() {
   static std::unordered_map<const SceneTree*, CanvasViewport*> map;
   return map;
 }
+
+// 3D nodes hold no canvas items: walks for the canvas skip their subtrees (an arena has
+// hundreds of nodes that would cost a cast each, every frame).
+bool is_3d(const Node* n) { return dynamic_cast<const Node3D*>(n) != nullptr; }
 
 // Canvas-space bounds of a local rectangle under a transform.
 Rect2 bounds(const Transform2D& xf, const Rect2& r) {
@@ -84,30 +89,39 @@ void CanvasViewport::sync_with_root() {
 
 // ---- canvases -----------------------------------------------------------------------------
 
-std::vector<CanvasViewport::CanvasRef> CanvasViewport::canvases() const {
-  std::vector<CanvasRef> out;
-  out.push_back(CanvasRef{tree_->get_root(), nullptr});
+const std::vector<CanvasViewport::CanvasRef>& CanvasViewport::canvases() const {
+  if (!canvases_dirty_) return canvases_;
+  canvases_dirty_ = false;
+  canvases_.clear();
+  canvases_.push_back(CanvasRef{tree_->get_root(), nullptr, {}});
   std::vector<const CanvasModulate*> modulates;
   // One walk finds the layers (in tree order) and the canvas modulates.
   std::vector<Node*> stack{tree_->get_root()};
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
-    if (auto* layer = dynamic_cast<CanvasLayer*>(n)) out.push_back(CanvasRef{layer, layer});
+    if (auto* layer = dynamic_cast<CanvasLayer*>(n)) canvases_.push_back(CanvasRef{layer, layer, {}});
     else if (auto* m = dynamic_cast<CanvasModulate*>(n)) modulates.push_back(m);
+    else if (is_3d(n)) continue;  // no canvas below the 3D world
     for (int i = n->get_child_count() - 1; i >= 0; --i) stack.push_back(n->get_child(i));
   }
   for (const CanvasModulate* m : modulates) {
-    CanvasLayer* layer = m->find_parent_of_type<CanvasLayer>();
-    for (CanvasRef& c : out)
-      if (c.layer == layer) c.modulate = c.modulate * m->get_color();
+    const CanvasLayer* layer = m->find_parent_of_type<CanvasLayer>();
+    for (CanvasRef& c : canvases_)
+      if (c.layer == layer) c.modulates.push_back(m);
   }
-  std::stable_sort(out.begin(), out.end(), [](const CanvasRef& a, const CanvasRef& b) {
+  std::stable_sort(canvases_.begin(), canvases_.end(), [](const CanvasRef& a, const CanvasRef& b) {
     const int la = a.layer ? a.layer->get_layer() : 0, lb = b.layer ? b.layer->get_layer() : 0;
     if (la != lb) return la < lb;
     return !a.layer && b.layer;  // the root canvas first among layer 0
   });
-  return out;
+  return canvases_;
+}
+
+Color CanvasViewport::CanvasRef::modulate() const {
+  Color c(1, 1, 1, 1);
+  for (const CanvasModulate* m : modulates) c = c * m->get_color();
+  return c;
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -135,7 +149,7 @@ void CanvasViewport::layout_node(Node* node, const Vector2& area) {
       } else {
         layout_items(item, area);
       }
-    } else if (!dynamic_cast<CanvasLayer*>(child)) {  // a layer is laid out as its own canvas
+    } else if (!dynamic_cast<CanvasLayer*>(child) && !is_3d(child)) {  // a layer is laid out as its own canvas
       layout_node(child, area);
     }
   }
@@ -165,7 +179,7 @@ void CanvasViewport::build_frame(CanvasFrame& frame) {
   for (const CanvasRef& c : canvases()) {
     if (c.layer && !c.layer->is_visible()) continue;
     canvas_xf_ = c.layer ? c.layer->get_transform() : Transform2D();
-    draw_node(c.root, batcher_, canvas_xf_, Color(1, 1, 1, 1), c.modulate, nullptr);
+    draw_node(c.root, batcher_, canvas_xf_, Color(1, 1, 1, 1), c.modulate(), nullptr);
   }
   if (Control* p = popup_.get(); p && p->is_visible())
     draw_item(p, batcher_, p->get_transform(), p->get_modulate(), Color(1, 1, 1, 1), nullptr);
@@ -179,7 +193,7 @@ void CanvasViewport::draw_node(Node* node, CanvasBatcher& batcher, const Transfo
     if (auto* item = dynamic_cast<CanvasItem*>(child)) {
       if (item->is_visible() && !item->is_set_as_top_level())
         draw_item(item, batcher, xf * item->get_transform(), mod * item->get_modulate(), canvas_mod, clip);
-    } else if (!dynamic_cast<CanvasLayer*>(child)) {
+    } else if (!dynamic_cast<CanvasLayer*>(child) && !is_3d(child)) {
       draw_node(child, batcher, xf, mod, canvas_mod, clip);
     }
   }
@@ -205,7 +219,7 @@ void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const T
     if (CanvasItem* child = items[i]) {
       if (child->is_visible() && !child->is_set_as_top_level())
         draw_item(child, batcher, xf * child->get_transform(), mod * child->get_modulate(), canvas_mod, next_clip);
-    } else if (Node* other = item->get_child(static_cast<int>(i)); !dynamic_cast<CanvasLayer*>(other)) {
+    } else if (Node* other = item->get_child(static_cast<int>(i)); !dynamic_cast<CanvasLayer*>(other) && !is_3d(other)) {
       // Items below a plain node start from the canvas again.
       draw_node(other, batcher, canvas_xf_, Color(1, 1, 1, 1), canvas_mod, clip);
     }
@@ -226,7 +240,7 @@ Control* CanvasViewport::hit(Node* node, const Vector2& point, const Transform2D
       auto* control = dynamic_cast<Control*>(item);
       if (control && control->get_mouse_filter() != Control::MouseFilter::IGNORE && control->has_point(local))
         return control;
-    } else if (!dynamic_cast<CanvasLayer*>(child)) {
+    } else if (!dynamic_cast<CanvasLayer*>(child) && !is_3d(child)) {
       const bool under_item = dynamic_cast<CanvasItem*>(node) != nullptr;
       if (Control* found = hit(child, point, under_item ? Transform2D() : xf)) return found;
     }
@@ -240,7 +254,7 @@ Control* CanvasViewport::get_control_at(const Vector2& point) const {
     if (Control* found = hit(p, point, p->get_transform())) return found;
     if (p->has_point(local)) return p;
   }
-  const std::vector<CanvasRef> list = canvases();
+  const std::vector<CanvasRef>& list = canvases();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     if (it->layer && !it->layer->is_visible()) continue;
     const Transform2D xf = it->layer ? it->layer->get_transform() : Transform2D();

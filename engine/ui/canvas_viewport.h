@@ -75,7 +75,8 @@ class CanvasViewport : public Object {
   void close_popup(Control* popup);
   Control* get_popup() const;
 
-  // Told by the controls themselves.
+  // Told by the nodes themselves.
+  void canvases_changed() { canvases_dirty_ = true; }
   void control_exited(Control* control);
   void control_hidden(Control* control);
   void set_focus(Control* control);
@@ -84,10 +85,12 @@ class CanvasViewport : public Object {
   struct CanvasRef {
     Node* root;          // the layer node, or the tree's root for the root canvas
     CanvasLayer* layer;  // null for the root canvas
-    Color modulate{1, 1, 1, 1};
+    std::vector<const CanvasModulate*> modulates;
+    Color modulate() const;
   };
-  // The root canvas and the visible layers in drawing order, with their canvas modulates.
-  std::vector<CanvasRef> canvases() const;
+  // The root canvas and the layers in drawing order, with their canvas modulates; found by a
+  // walk of the tree only after a layer or a modulate has entered or left it.
+  const std::vector<CanvasRef>& canvases() const;
   // Takes the window size and content scaling from the tree's root Viewport, if it is one.
   void sync_with_root();
   void update_scales(Vector2 render_size);
@@ -120,6 +123,8 @@ class CanvasViewport : public Object {
   Weak<Control> popup_;
   CanvasBatcher batcher_;
   Transform2D canvas_xf_;  // the transform of the canvas being drawn
+  mutable std::vector<CanvasRef> canvases_;
+  mutable bool canvases_dirty_ = true;
 };
 
 }  // namespace eng

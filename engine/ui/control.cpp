@@ -268,10 +268,7 @@ void Control::layout_children() {
     if (Control* c = as_control(item); c && !c->is_set_as_top_level()) c->layout_in_parent(size_);
 }
 
-Control* Control::get_parent_control() const {
-  if (is_set_as_top_level()) return nullptr;
-  return dynamic_cast<Control*>(get_parent());
-}
+Control* Control::get_parent_control() const { return as_control(get_parent_item()); }
 
 // ---- input and focus ----------------------------------------------------------------------
 
@@ -356,7 +353,7 @@ bool Control::lookup(std::string_view name, std::string_view type, Find find, T&
   // Themes from this control up, then the engine's.
   const Theme* themes[16];
   int count = 0;
-  for (const Control* c = this; c && count < 15; c = dynamic_cast<const Control*>(c->get_parent()))
+  for (const Control* c = this; c && count < 15; c = as_control(c->get_parent_item_any()))
     if (c->theme_) themes[count++] = c->theme_.get();
   themes[count++] = Theme::get_default().get();
 
@@ -438,13 +435,13 @@ bool Control::has_theme_stylebox(std::string_view name) const {
 }
 
 FontRef Control::get_theme_default_font() const {
-  for (const Control* c = this; c; c = dynamic_cast<const Control*>(c->get_parent()))
+  for (const Control* c = this; c; c = as_control(c->get_parent_item_any()))
     if (c->theme_ && c->theme_->default_font) return c->theme_->default_font;
   return Theme::get_default()->default_font;
 }
 
 int Control::get_theme_default_font_size() const {
-  for (const Control* c = this; c; c = dynamic_cast<const Control*>(c->get_parent()))
+  for (const Control* c = this; c; c = as_control(c->get_parent_item_any()))
     if (c->theme_ && c->theme_->default_font_size > 0) return c->theme_->default_font_size;
   return Theme::get_default()->default_font_size;
 }

@@ -222,5 +222,8 @@ class Control : public CanvasItem {
 inline Control* as_control(CanvasItem* item) {
   return item && item->is_control() ? static_cast<Control*>(item) : nullptr;
 }
+inline const Control* as_control(const CanvasItem* item) {
+  return item && item->is_control() ? static_cast<const Control*>(item) : nullptr;
+}
 
 }  // namespace eng

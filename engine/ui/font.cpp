@@ -64,6 +64,7 @@ class FontFace {
     sf->ascent = static_cast<float>(face_->size->metrics.ascender) / 64.0f;
     sf->descent = -static_cast<float>(face_->size->metrics.descender) / 64.0f;
     sf->kerning_scale = static_cast<float>(size) / static_cast<float>(face_->units_per_EM);
+    sf->glyph_count = static_cast<uint32_t>(face_->num_glyphs);
     return *sizes_.emplace(key, std::move(sf)).first->second;
   }
 
@@ -139,10 +140,22 @@ float SizedFace::kerning(uint32_t left, uint32_t right) const {
 
 const AtlasGlyph& SizedFace::image(uint32_t glyph, int outline) {
   outline = std::max(outline, 0);
+  if (outline < kTableOutlines && glyph < glyph_count) {
+    std::vector<int32_t>& slots = slots_[outline];
+    if (slots.empty()) slots.assign(glyph_count, -1);
+    if (slots[glyph] < 0) {
+      store_.push_back(rasterise(glyph, outline));
+      slots[glyph] = static_cast<int32_t>(store_.size() - 1);
+    }
+    return store_[static_cast<size_t>(slots[glyph])];
+  }
   const uint64_t key = (static_cast<uint64_t>(outline) << 32) | glyph;
   auto it = images_.find(key);
-  if (it != images_.end()) return it->second;
+  if (it == images_.end()) it = images_.emplace(key, rasterise(glyph, outline)).first;
+  return it->second;
+}
 
+AtlasGlyph SizedFace::rasterise(uint32_t glyph, int outline) {
   AtlasGlyph out;
   if (face->load(glyph, size, embolden_px)) {
     FT_GlyphSlot slot = face->ft()->glyph;
@@ -170,7 +183,7 @@ const AtlasGlyph& SizedFace::image(uint32_t glyph, int outline) {
       }
     }
   }
-  return images_.emplace(key, out).first->second;
+  return out;
 }
 
 // --- Font ----------------------------------------------------------------------------------

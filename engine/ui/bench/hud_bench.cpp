@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/node3d.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/canvas_viewport.h"
 #include "engine/ui/containers.h"
@@ -32,8 +33,16 @@ struct Hud {
     return l;
   }
 
-  Hud() {
+  explicit Hud(int world_nodes = 0) {
     ui.set_window_size({1920, 1080});
+    // The 3D world beside the interface: its nodes must cost the canvas nothing.
+    if (world_nodes > 0) {
+      auto* world = tree.get_root()->add_child(std::make_unique<Node3D>("World"));
+      for (int i = 0; i < world_nodes / 10; ++i) {
+        auto* group = world->add_child(std::make_unique<Node3D>("Group"));
+        for (int k = 0; k < 9; ++k) group->add_child(std::make_unique<Node3D>("Part"));
+      }
+    }
     auto* layer = tree.get_root()->add_child(std::make_unique<CanvasLayer>("Hud"));
     auto card_style = std::make_shared<StyleBoxFlat>();
     card_style->bg_color = Color(0.03f, 0.035f, 0.05f, 0.8f);
@@ -100,7 +109,7 @@ struct Hud {
 };
 
 void BM_HudLayoutAndBatch(benchmark::State& state) {
-  Hud hud;
+  Hud hud(static_cast<int>(state.range(0)));
   CanvasFrame frame;
   int tick = 0;
   for (auto _ : state) {
@@ -111,12 +120,13 @@ void BM_HudLayoutAndBatch(benchmark::State& state) {
     hud.ui.build_frame(frame);
     benchmark::DoNotOptimize(frame.vertices.data());
   }
+  state.counters["world_nodes"] = static_cast<double>(state.range(0));
   state.counters["controls"] = hud.controls;
   state.counters["glyphs"] = static_cast<double>(hud.glyphs);
   state.counters["draw_calls"] = static_cast<double>(frame.batches.size());
   state.counters["vertices"] = static_cast<double>(frame.vertices.size());
 }
-BENCHMARK(BM_HudLayoutAndBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudLayoutAndBatch)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace eng
