@@ -4,12 +4,14 @@
 #include <string>
 
 #include "apps/frame_loop.h"
+#include "engine/audio/audio_server.h"
 #include "engine/core/display_server.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/platform_input.h"
 #include "engine/core/scene_tree.h"
+#include "engine/sdl/sdl_audio_device.h"
 #include "engine/sdl/sdl_display_server.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
       eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
   if (!window) eng::log_warning("Окно не открылось (" + error + "): игра идёт без экрана.");
   eng::DisplayServerOverride display(window ? *window : eng::DisplayServer::get());
+
+  // Made before the tree: the scene's voices hold slots of it until they are gone. Without a
+  // sound device the game runs silent.
+  eng::AudioServer audio;
+  audio.set_device(std::make_unique<eng::SdlAudioDevice>());
 
   eng::SceneTree tree;
   eng::PlatformInput platform(tree, eng::DisplayServer::get(), eng::Input::get());

@@ -14,7 +14,7 @@ SdlAudioDevice::~SdlAudioDevice() { close(); }
 bool SdlAudioDevice::open(AudioServer& server) {
   close();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log_error(std::string("SDL audio: ") + SDL_GetError());
+    log_warning(std::string("SDL audio: ") + SDL_GetError() + "; no sound");
     return false;
   }
   SDL_AudioSpec want{};
@@ -29,7 +29,7 @@ bool SdlAudioDevice::open(AudioServer& server) {
   // sees stereo float at our rate.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
-    log_error(std::string("SDL audio: ") + SDL_GetError());
+    log_warning(std::string("SDL audio: ") + SDL_GetError() + "; no sound");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

@@ -15,7 +15,7 @@ class SdlAudioDevice final : public AudioDevice {
   SdlAudioDevice(const SdlAudioDevice&) = delete;
   SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
 
-  // Logs SDL's reason and returns false when no audio device can be opened.
+  // Warns with SDL's reason and returns false when no audio device can be opened.
   bool open(AudioServer& server) override;
   void close() override;
 
