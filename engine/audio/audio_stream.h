@@ -15,8 +15,8 @@ inline constexpr int kAudioMixRate = 44100;
 // stream may be built on a worker thread and played from the main thread without a lock.
 class AudioStream {
  public:
-  // Non-finite samples become 0: a single NaN would otherwise poison the bus and the
-  // limiter's envelope for good.
+  // Non-finite samples become 0: one would reach the device as a full-scale click, and an
+  // infinity would shut the limiter for its whole release time.
   static std::shared_ptr<const AudioStream> from_samples(std::vector<float> samples);
 
   // Reads an in-memory WAV file of 32-bit IEEE float mono samples at 44100 Hz. Returns null
