@@ -187,6 +187,23 @@ TEST_F(BatcherTest, ConcaveStarFillsItsPointsAndLeavesItsNotches) {
   EXPECT_EQ(raster.at(20, 12).a, 0.0f);  // the notch between the top and the upper left point
 }
 
+TEST_F(BatcherTest, PerVertexColoursBlendAcrossPolygonsAndPolylines) {
+  // A shield-like gradient: red at the top, blue at the bottom.
+  const Vector2 quad[4] = {{8, 8}, {56, 8}, {56, 56}, {8, 56}};
+  const Color colors[4] = {Color(1, 0, 0, 1), Color(1, 0, 0, 1), Color(0, 0, 1, 1), Color(0, 0, 1, 1)};
+  draw([&](Canvas& c) { c.draw_polygon(quad, colors); });
+  EXPECT_NEAR(raster.at(32, 9).r, 1.0f, 0.05f);
+  EXPECT_NEAR(raster.at(32, 55).b, 1.0f, 0.05f);
+  EXPECT_NEAR(raster.at(32, 32).r, 0.5f, 0.05f);
+  EXPECT_NEAR(raster.at(32, 32).b, 0.5f, 0.05f);
+  // An accent line fading in and out along its length.
+  const Vector2 line[3] = {{4, 32}, {32, 32}, {60, 32}};
+  const Color fade[3] = {Color(1, 1, 1, 0), Color(1, 1, 1, 0.9f), Color(1, 1, 1, 0)};
+  draw([&](Canvas& c) { c.draw_polyline_colors(line, fade, 3.0f, true); });
+  EXPECT_NEAR(raster.at(32, 32).a, 0.9f, 0.05f);
+  EXPECT_LT(raster.at(8, 32).a, 0.3f);
+}
+
 TEST_F(BatcherTest, ModulateAboveOneBrightensUntilOutput) {
   frame.clear();
   batcher.begin(frame);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/display_server.h"
 #include "engine/core/input_event.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/button.h"
@@ -254,6 +255,35 @@ TEST_F(InputTest, LineEditKeepsSixteenCyrillicCharacters) {
   EXPECT_EQ(exited, 1);
   // Typing without focus does nothing.
   EXPECT_FALSE(type("x"));
+}
+
+TEST_F(InputTest, LineEditPastesOneLineFromTheClipboardWithinItsLimit) {
+  FakeDisplayServer display;
+  DisplayServerOverride use(display);
+  auto* address = place(std::make_unique<LineEdit>("NetAddress"), Rect2(0, 0, 300, 36));
+  address->set_max_length(16);
+  address->set_placeholder("адрес сервера");
+  std::vector<std::string> changes;
+  address->text_changed.connect([&](const std::string& t) { changes.push_back(t); });
+  click(Vector2(10, 10));
+  display.clipboard_set("korvane://join/\nАБВГД\tЕЖЗ");
+  InputEventKey paste(Key::V);
+  paste.modifiers.ctrl = true;
+  EXPECT_TRUE(ui.input(paste));
+  // Line breaks and tabs are dropped; the rest is cut to 16 characters.
+  EXPECT_EQ(address->get_text(), "korvane://join/А");
+  EXPECT_EQ(changes.size(), 1u);
+  // Ctrl+C copies the field.
+  InputEventKey copy(Key::C);
+  copy.modifiers.ctrl = true;
+  EXPECT_TRUE(ui.input(copy));
+  EXPECT_EQ(display.clipboard_get(), "korvane://join/А");
+  // The placeholder shows only while the field is empty.
+  address->set_text("");
+  const DrawList& list = address->update_draw_list();
+  bool placeholder = false;
+  for (const DrawCommand& c : list.commands()) placeholder |= c.type == DrawCommand::Type::TEXT && list.text(c) == "адрес сервера";
+  EXPECT_TRUE(placeholder);
 }
 
 TEST_F(InputTest, OptionButtonSelectsFromItsPopupSkippingSeparators) {
