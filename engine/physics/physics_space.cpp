@@ -47,7 +47,7 @@ struct PhysicsSpace::Impl {
     bool in_world = false;
     btCollisionObject object;
 
-    void shape_rebuilt() override { space->refresh_shape(*this); }
+    void shape_rebuilt() override { space->sync(*this); }
   };
 
   struct Body {
@@ -96,8 +96,8 @@ struct PhysicsSpace::Impl {
   std::vector<uint32_t> free_slots;
   int body_count = 0;
 
-  // Scratch lists, reused so that queries do not allocate. cast() has its own because the
-  // motion test calls it between uses of the other.
+  // Scratch lists, reused so that queries do not allocate (queries are main-thread only).
+  // cast() has its own list because the motion test calls it between uses of `near`.
   mutable Objects near;
   mutable Objects cast_near;
   mutable std::vector<Contact> found;
@@ -145,8 +145,6 @@ struct PhysicsSpace::Impl {
     }
   }
 
-  void refresh_shape(BodyShape& s) { sync(s); }
-
   void attach(BodyShape& s, std::shared_ptr<const Shape3D> shape) {
     detach_shape_resource(s);
     s.shape = std::move(shape);
@@ -184,8 +182,8 @@ struct PhysicsSpace::Impl {
   // --- narrow phase -----------------------------------------------------------------------
 
   // A convex shape placed for a query or a motion test. Spheres and capsules ("round"
-  // shapes: a segment grown by a radius) meet meshes by the direct solution; everything
-  // else goes through Bullet's pair tests.
+  // shapes: a segment grown by a radius) meet meshes, boxes and each other by direct
+  // solutions (round_contacts.h); every other pair goes through Bullet.
   struct Probe {
     const btConvexShape* shape = nullptr;
     btCollisionObject object;
@@ -749,7 +747,7 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
   // times. When the push clears every other contact too, one pass is enough.
   const float keep = margin * RECOVERY_KEEP;
   btVector3 recovery(0, 0, 0);
-  bool stuck = !depenetrate;
+  bool may_overlap = !depenetrate;  // the start may still overlap something
   for (int pass = 0; depenetrate && pass < RECOVERY_PASSES; ++pass) {
     s.found.clear();
     for_each_contact(xform.getOrigin() + recovery, margin,
@@ -758,27 +756,27 @@ bool PhysicsSpace::body_test_motion(PhysicsBodyId id, const Transform3D& from,
         s.found.begin(), s.found.end(),
         [](const Impl::Contact& a, const Impl::Contact& b) { return a.distance < b.distance; });
     if (deepest == s.found.end() || margin - deepest->distance <= keep) {
-      stuck = false;
+      may_overlap = false;
       break;
     }
     const btVector3 push = to_bt(deepest->normal) * (margin - deepest->distance - keep);
     recovery += push;
-    stuck = std::any_of(s.found.begin(), s.found.end(), [&](const Impl::Contact& c) {
+    may_overlap = std::any_of(s.found.begin(), s.found.end(), [&](const Impl::Contact& c) {
       return margin - c.distance - to_bt(c.normal).dot(push) > keep + PENETRATION_TOLERANCE;
     });
-    if (!stuck) break;
+    if (!may_overlap) break;
   }
   xform.setOrigin(xform.getOrigin() + recovery);
   r.recovery = from_bt(recovery);
 
-  // Cast every shape along the motion; the first stop wins. A body still stuck after the
-  // recovery does not move.
+  // Cast every shape along the motion; the first stop wins. A body that may still overlap
+  // something is tested for it first, and stays where it is if it does.
   const btVector3 bt_motion = to_bt(motion);
   CastResult stop;
   if (bt_motion.length2() > 1e-12f) {
     for (int i = 0; i < count; ++i) {
       Impl::Moving& m = moving[static_cast<size_t>(i)];
-      const CastResult c = s.cast(m.probe, xform * m.local, bt_motion, filter, stuck);
+      const CastResult c = s.cast(m.probe, xform * m.local, bt_motion, filter, may_overlap);
       if (c.safe < stop.safe) stop = c;
     }
   }
