@@ -85,7 +85,10 @@ class CenterContainer : public Container {
 // Draws its "panel" style and fits its children into the style's content rect.
 class PanelContainer : public Container {
  public:
-  explicit PanelContainer(std::string name = "PanelContainer") : Container(std::move(name)) {}
+  // A panel is solid: it takes the pointer over it, unlike the other containers.
+  explicit PanelContainer(std::string name = "PanelContainer") : Container(std::move(name)) {
+    set_mouse_filter(MouseFilter::STOP);
+  }
   Vector2 get_minimum_size() const override;
 
  protected:
