@@ -421,11 +421,14 @@ TEST_F(NetCallsLoopback, AClientOfAnotherVersionIsToldWhy) {
   EXPECT_EQ(server.recorder.find("c_hello")->sender, id);
   EXPECT_EQ(server.rpc.stats().unknown, 1u) << "its own call is dropped, not misread";
 
-  // Calls it does not know come first; the refusal still gets through.
+  // Calls it does not know come first; the greeting and the refusal still get through.
   const std::string reason = "Версия игры (3) не совпадает с сервером (4) — обновите игру";
   ASSERT_TRUE(server.rpc.send(id, "s_snapshot", NetProtocol::pack_snapshot(1.0, {})));
+  ASSERT_TRUE(
+      server.rpc.send(id, "s_welcome", Dictionary{{"online", 1}, {"a_later_key", Array{}}}));
   ASSERT_TRUE(server.rpc.send(id, "s_rejected", reason));
   ASSERT_TRUE(run_until([&] { return !old.rejected.empty(); }, {&old_rpc}));
+  EXPECT_EQ(old.welcomed, 1) << "a status with keys it does not know still reads";
   EXPECT_EQ(old.rejected, std::vector<std::string>{reason});
   EXPECT_EQ(old_rpc.stats().unknown, 1u);
 
