@@ -77,10 +77,23 @@ std::optional<WebSocketUrl> parse_websocket_url(std::string_view url) {
     }
     out.port = static_cast<std::uint16_t>(value);
   }
+  // Blanks and non-ASCII bytes travel percent-encoded (an invite can name "/my game");
+  // control characters would break the request line.
+  std::string target;
+  target.reserve(out.target.size());
   for (const char c : out.target) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
-      return std::nullopt;  // breaks the request line
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < ' ' || byte == 0x7f) return std::nullopt;
+    if (byte == ' ' || byte >= 0x80) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      target += '%';
+      target += kHex[byte >> 4];
+      target += kHex[byte & 0xF];
+    } else {
+      target += c;
+    }
   }
+  out.target = std::move(target);
   return out;
 }
 

@@ -20,8 +20,9 @@ struct WebSocketUrl {
   std::string target;  // path and query, "/" when the URL has none
 };
 
-// Reads "ws://host[:port][/path]" or "wss://..."; empty for anything else
-// (another scheme, an empty or malformed host, a port that is not 1..65535).
+// Reads "ws://host[:port][/path]" or "wss://..." (blanks and non-ASCII bytes of the path
+// percent-encoded); empty for anything else (another scheme, an empty or malformed host,
+// a port that is not 1..65535, control characters in the path).
 std::optional<WebSocketUrl> parse_websocket_url(std::string_view url);
 
 struct WebSocketClientSettings {

@@ -36,6 +36,8 @@ TEST(WebSocketUrl, ReadsValidAddresses) {
       {"wss://host", true, "host", 443, "/"},
       {"ws://[::1]:9000/p", false, "::1", 9000, "/p"},
       {"ws://h:1?q", false, "h", 1, "/?q"},
+      {"ws://h:1/my game", false, "h", 1, "/my%20game"},
+      {"ws://h:1/\xD0\xB8\xD0\xB3", false, "h", 1, "/%D0%B8%D0%B3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -53,7 +55,7 @@ TEST(WebSocketUrl, RefusesMalformedAddresses) {
        {"", "example.org:7777", "http://example.org:7777", "WS://host:1", "ws://", "ws://:7777",
         "ws://host:", "ws://host:0", "ws://host:65536", "ws://host:12ab", "ws://host:-1",
         "ws://ho st:1", "ws://user@host:1", "ws://[::1", "ws://[::1]x", "ws://[nothex]:1",
-        "ws://::1", "ws://host:1/a b", "wss:///path"}) {
+        "ws://::1", "ws://host:1/a\tb", "ws://host:1/a\x7f", "wss:///path"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_websocket_url(text));
     WebSocketClient client;
