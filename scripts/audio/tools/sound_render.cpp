@@ -2,7 +2,8 @@
 // measures to check a recipe against its description without listening: length, peak and
 // loudness, the envelope (loudest moment, fall to −20 and −40 dB), the onsets of separate
 // hits, the spectral centroid early and late, the share of energy per band, and the track
-// of the strongest frequency. With DIR, also writes DIR/<id>_<variant>.wav.
+// of the strongest frequency; for one ID also the level and centroid through time. With DIR
+// (or "-" for none), also writes DIR/<id>_<variant>.wav.
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,7 @@ void write_wav(const std::string& path, const SoundSynth& s) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 }
 
-void report(std::string_view id, int variant, const SoundSynth& s) {
+void report(std::string_view id, int variant, const SoundSynth& s, bool detail) {
   const std::span<const float> x = s.data();
   double peak = 0, energy = 0;
   for (const float v : x) {
@@ -151,6 +152,19 @@ void report(std::string_view id, int variant, const SoundSynth& s) {
               centroid(early, size), centroid(late, size), 100 * bands[0] / total, 100 * bands[1] / total,
               100 * bands[2] / total, 100 * bands[3] / total, static_cast<double>(x.back()));
   std::printf("    onsets ms: %s\n    strongest Hz@ms: %s\n", onsets.c_str(), track.c_str());
+  if (!detail) return;
+  // Level of each 2 ms frame relative to the loudest, and the centroid of each 20 ms stretch.
+  std::printf("    level dB per 2 ms:");
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    if (f % 25 == 0) std::printf("\n      %4zu ms:", f * 2);
+    std::printf(" %3.0f", std::max(-99.0, db(frames[f]) - db(frames[loudest])));
+  }
+  std::printf("\n    centroid Hz per 20 ms:");
+  for (std::size_t at = 0, k = 0; at + 882 <= x.size(); at += 882, ++k) {
+    if (k % 10 == 0) std::printf("\n      %4zu ms:", k * 20);
+    std::printf(" %5.0f", centroid(spectrum(x, at, 882, size), size));
+  }
+  std::printf("\n");
 }
 
 }  // namespace
@@ -162,7 +176,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && sound.id != only) continue;
     for (int v = 0; v < sound.variants; ++v) {
       const SoundSynth s = SoundBank::make(sound.id, v);
-      report(sound.id, v, s);
+      report(sound.id, v, s, !only.empty());
       if (!dir.empty() && dir != "-") write_wav(dir + "/" + std::string(sound.id) + "_" + std::to_string(v) + ".wav", s);
     }
   }
