@@ -1,5 +1,6 @@
 #pragma once
-// Small UTF-8 helpers for text layout and editing: decode, count and cut by code points.
+// UTF-8 stepping for text layout and editing, over the core text helpers: decode, count and
+// cut by code points.
 #include <cstddef>
 #include <cstdint>
 #include <string>
