@@ -1,7 +1,7 @@
 #include "scripts/audio/sound_bank.h"
 
+#include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
@@ -13,13 +13,21 @@ SoundBank::Cache& SoundBank::cache() {
 }
 
 int SoundBank::index_of(std::string_view id) {
-  static const std::unordered_map<std::string_view, int> index = [] {
-    std::unordered_map<std::string_view, int> m;
-    for (std::size_t i = 0; i < SOUNDS.size(); ++i) m.emplace(SOUNDS[i].id, static_cast<int>(i));
-    return m;
+  // Sorted at compile time: a lookup on every play allocates nothing, and nothing here is
+  // destroyed at exit while a generation task might still run.
+  struct Key {
+    std::string_view id;
+    int index;
+  };
+  static constexpr auto sorted = [] {
+    std::array<Key, std::tuple_size_v<decltype(SOUNDS)>> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {SOUNDS[i].id, static_cast<int>(i)};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.id < b.id; });
+    return keys;
   }();
-  const auto it = index.find(id);
-  return it == index.end() ? -1 : it->second;
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), id,
+                                   [](const Key& k, std::string_view v) { return k.id < v; });
+  return it != sorted.end() && it->id == id ? it->index : -1;
 }
 
 bool SoundBank::warm_up() {

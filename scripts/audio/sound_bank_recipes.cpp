@@ -240,10 +240,10 @@ void SoundBank::_shotgun_open(SoundSynth& s) {
 void SoundBank::_shotgun_eject(SoundSynth& s) {
   // The shell pops out, then lands on the floor and bounces once.
   s.band({.start = 0, .tau = 0.012, .gain = 0.6, .freq = s.vary(700, 0.06), .freq_end = 550,
-          .f_tau = 0.02, .q = 1.2});
+          .f_tau = 0.02, .q = 2.5});
   const double second_pop = s.vary(0.018, 0.15);
   s.band({.start = second_pop, .tau = 0.01, .gain = 0.45, .freq = 760, .freq_end = 600,
-          .f_tau = 0.02, .q = 1.2});
+          .f_tau = 0.02, .q = 2.5});
   const double landing = second_pop + s.vary(0.34, 0.08);
   const double clinks[] = {landing, landing + s.vary(0.045, 0.15)};
   for (int k = 0; k < 2; ++k) {
@@ -346,13 +346,14 @@ void SoundBank::_land(SoundSynth& s) {
 void SoundBank::_slide(SoundSynth& s) {
   s.tone({.start = 0, .tau = 0.03, .gain = 0.6, .freq = s.vary(80, 0.08), .freq_end = 44,
           .f_tau = 0.02, .attack = 0.002});
-  s.noise({.start = 0, .tau = 0.16, .gain = 0.7, .lp = s.vary(2800, 0.1), .lp_end = 800,
-           .lp_tau = 0.25, .hp = 60, .attack = 0.04, .poles = 2});
-  s.band({.start = 0.01, .tau = 0.18, .gain = 0.35, .freq = 1250, .freq_end = 560, .f_tau = 0.3,
+  // The rush carries the sound and falls over half a second; the grit stays beneath it.
+  s.noise({.start = 0, .tau = 0.3, .gain = 0.8, .lp = s.vary(2800, 0.1), .lp_end = 800,
+           .lp_tau = 0.22, .hp = 60, .attack = 0.04, .poles = 2});
+  s.band({.start = 0.01, .tau = 0.28, .gain = 0.4, .freq = 1250, .freq_end = 560, .f_tau = 0.25,
           .q = 0.9, .attack = 0.05});
-  s.grains({.start = 0.02, .length = 0.6, .rate = s.vary(900, 0.2), .tau = 0.3, .gain = 0.3,
-            .hp = 1500});
-  s.grains({.start = 0.04, .length = 0.55, .rate = 600, .tau = 0.25, .gain = 0.2, .hp = 2600,
+  s.grains({.start = 0.02, .length = 0.6, .rate = s.vary(900, 0.2), .tau = 0.22, .gain = 0.12,
+            .hp = 900});
+  s.grains({.start = 0.04, .length = 0.55, .rate = 600, .tau = 0.18, .gain = 0.07, .hp = 1600,
             .grain_tau = 0.0008});
   s.band({.start = 0, .tau = 0.05, .gain = 0.15, .freq = 3900, .freq_end = 2600, .f_tau = 0.06,
           .q = 1.2, .attack = 0.01});
@@ -364,7 +365,7 @@ void SoundBank::_hurt(SoundSynth& s) {
           .f_tau = 0.03, .attack = 0.0015});
   s.noise({.start = 0, .tau = 0.04, .gain = 0.6, .lp = s.vary(700, 0.15), .lp_end = 250,
            .lp_tau = 0.04, .hp = 40, .attack = 0.002, .poles = 2});
-  s.band({.start = 0.003, .tau = 0.03, .gain = 0.25, .freq = 3400, .freq_end = 2200, .f_tau = 0.03,
+  s.band({.start = 0.003, .tau = 0.04, .gain = 0.3, .freq = 3400, .freq_end = 2200, .f_tau = 0.03,
           .q = 1.2, .attack = 0.003});
   s.grains({.start = 0.005, .length = 0.08, .rate = s.vary(300, 0.3), .tau = 0.04, .gain = 0.12,
             .hp = 2000});
@@ -637,13 +638,13 @@ void SoundBank::_body_fall(SoundSynth& s) {
           .f_tau = 0.03, .attack = 0.002, .drive = 1.2});
   s.noise({.start = 0.12, .tau = 0.04, .gain = 0.35, .lp = 500, .lp_end = 200, .lp_tau = 0.04,
            .hp = 30, .attack = 0.002, .poles = 2});
-  s.grains({.start = 0.005, .length = 0.25, .rate = s.vary(250, 0.25), .tau = 0.1, .gain = 0.18,
+  s.grains({.start = 0.005, .length = 0.25, .rate = s.vary(250, 0.25), .tau = 0.1, .gain = 0.22,
             .hp = 2000});
   s.ring({.start = 0.01,
           .freqs = {s.vary(1100, 0.05), 1800, 2700},
           .taus = {0.05, 0.035, 0.022},
           .gains = {1, 0.6, 0.35},
-          .gain = 0.07});
+          .gain = 0.1});
   s.highpass(30).fade_out(0.08).normalize(-1);
 }
 

@@ -1,6 +1,7 @@
 #include "scripts/audio/sound_synth.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,11 +18,14 @@ constexpr double LOWPASS_LIMIT = 0.45 * SoundSynth::RATE;
 constexpr double BAND_LIMIT = SoundSynth::RATE / 6.5;
 constexpr int TONE_END_FADE = 441;  // 10 ms
 
+using NoiseTable = std::array<float, NOISE_SIZE>;
+
 // Every run of the program gets the same table. A function-local static is filled once,
-// before its first read, from whichever thread gets there first.
-const std::vector<float>& noise_table() {
-  static const std::vector<float> table = [] {
-    std::vector<float> t(NOISE_SIZE);
+// before its first read, from whichever thread gets there first; an array of floats has
+// nothing to destroy at exit, where a generation task might still be reading it.
+const NoiseTable& noise_table() {
+  static const NoiseTable table = [] {
+    NoiseTable t;
     eng::RandomNumberGenerator rng(913);
     for (float& v : t) v = rng.randf_range(-1.0f, 1.0f);
     return t;
@@ -143,7 +147,7 @@ SoundSynth& SoundSynth::noise(const Noise& p) {
   const Span span = place(p.start, samples_of(p.attack + 7.0 * p.tau));
   if (span.count <= 0) return *this;
   std::vector<float>& out = scratch(span.count);
-  const std::vector<float>& table = noise_table();
+  const NoiseTable& table = noise_table();
   unsigned at = static_cast<unsigned>(noise_offset());
 
   const bool lowpass = p.lp > 0;
@@ -176,7 +180,7 @@ SoundSynth& SoundSynth::band(const Band& p) {
   const Span span = place(p.start, samples_of(p.attack + 7.0 * p.tau));
   if (span.count <= 0) return *this;
   std::vector<float>& out = scratch(span.count);
-  const std::vector<float>& table = noise_table();
+  const NoiseTable& table = noise_table();
   unsigned at = static_cast<unsigned>(noise_offset());
 
   Glide centre(p.freq, p.freq_end, p.f_tau, FILTER_STEP);
@@ -262,7 +266,7 @@ SoundSynth& SoundSynth::grains(const Grains& p) {
   const int count = std::min(static_cast<int>(data_.size()) - i0, samples_of(p.length + 8.0 * p.grain_tau));
   if (count <= 0) return *this;
   std::vector<float>& out = scratch(count);
-  const std::vector<float>& table = noise_table();
+  const NoiseTable& table = noise_table();
 
   const int grain_length = samples_of(7.0 * p.grain_tau);
   const double grain_decay = std::exp(-1.0 / (p.grain_tau * RATE));
