@@ -1,11 +1,28 @@
 #include "scripts/audio/sound_bank.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
+#include "engine/core/threads.h"
+
+// The process-wide state shared by the generation task and the main thread.
+struct SoundBank::Cache {
+  struct Entry {
+    bool ready = false;
+    std::vector<Stream> streams;
+  };
+  std::mutex mutex;
+  std::array<Entry, std::tuple_size_v<decltype(SOUNDS)>> entries;  // by table index, under mutex
+  std::atomic<bool> done{false};  // set by the task once every id is entered
+  eng::TaskHandle task;           // main thread only
+};
 
 SoundBank::Cache& SoundBank::cache() {
   static Cache instance;
@@ -42,7 +59,7 @@ std::span<const SoundBank::Stream> SoundBank::get_variants(std::string_view id) 
   if (index < 0) return {};
   Cache& c = cache();
   std::scoped_lock lock(c.mutex);
-  const Entry& entry = c.entries[static_cast<std::size_t>(index)];
+  const Cache::Entry& entry = c.entries[static_cast<std::size_t>(index)];
   if (!entry.ready) return {};
   return entry.streams;
 }
@@ -58,7 +75,7 @@ void SoundBank::reset_for_tests() {
   wait();
   Cache& c = cache();
   std::scoped_lock lock(c.mutex);
-  for (Entry& entry : c.entries) entry = {};
+  for (Cache::Entry& entry : c.entries) entry = {};
   c.done.store(false, std::memory_order_release);
 }
 
@@ -70,7 +87,7 @@ void SoundBank::_generate_all() {
     streams.reserve(static_cast<std::size_t>(sound.variants));
     for (int v = 0; v < sound.variants; ++v) streams.push_back(make(sound.id, v).to_stream());
     std::scoped_lock lock(c.mutex);
-    Entry& entry = c.entries[i];
+    Cache::Entry& entry = c.entries[i];
     if (entry.ready) continue;  // an id is entered once and never changed
     entry.streams = std::move(streams);
     entry.ready = true;
@@ -142,11 +159,13 @@ SoundBank::Recipe SoundBank::recipe(int index) {
       {"grenade_bounce", _grenade_bounce},
       {"explosion", _explosion},
   }};
-  static_assert([] {
-    for (std::size_t i = 0; i < SOUNDS.size(); ++i) {
-      if (RECIPES[i].id != SOUNDS[i].id) return false;
-    }
-    return true;
-  }(), "recipes must follow the order of SOUNDS");
+  static_assert(
+      [] {
+        for (std::size_t i = 0; i < SOUNDS.size(); ++i) {
+          if (RECIPES[i].id != SOUNDS[i].id) return false;
+        }
+        return true;
+      }(),
+      "recipes must follow the order of SOUNDS");
   return RECIPES[static_cast<std::size_t>(index)].recipe;
 }

@@ -14,17 +14,11 @@
 // the process and is read without the lock. warm_up() and wait() belong to the main thread.
 
 #include <array>
-#include <atomic>
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string_view>
-#include <tuple>
-#include <vector>
 
 #include "engine/audio/audio_stream.h"
-#include "engine/core/threads.h"
 #include "scripts/audio/sound_synth.h"
 
 class SoundBank {
@@ -37,6 +31,7 @@ class SoundBank {
   using Stream = std::shared_ptr<const eng::AudioStream>;
 
   // In generation order, which is the order in which the sounds become playable.
+  // clang-format off
   static constexpr std::array<Sound, 45> SOUNDS{{
       {"ak_shot", 5, 0.62},        {"deagle_shot", 3, 1.05},    {"shotgun_shot", 3, 1.15},
       {"dry_click", 3, 0.12},      {"ak_mag_out", 2, 0.35},     {"ak_mag_in", 2, 0.4},
@@ -54,6 +49,7 @@ class SoundBank {
       {"merc_death", 2, 0.6},      {"body_fall", 2, 0.7},       {"grenade_pin", 2, 0.4},
       {"grenade_throw", 2, 0.45},  {"grenade_bounce", 4, 0.3},  {"explosion", 3, 3.2},
   }};
+  // clang-format on
 
   // Starts the generation task unless one is outstanding or the bank is already done.
   // Returns whether it started one.
@@ -71,16 +67,7 @@ class SoundBank {
 
  private:
   using Recipe = void (*)(SoundSynth&);
-  struct Entry {
-    bool ready = false;
-    std::vector<Stream> streams;
-  };
-  struct Cache {
-    std::mutex mutex;
-    std::array<Entry, std::tuple_size_v<decltype(SOUNDS)>> entries;  // by table index
-    std::atomic<bool> done{false};
-    eng::TaskHandle task;  // main thread only
-  };
+  struct Cache;
   static Cache& cache();
   static int index_of(std::string_view id);
   static Recipe recipe(int index);

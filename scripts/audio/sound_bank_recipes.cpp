@@ -3,6 +3,9 @@
 // then always highpass, fade_out and normalize. A value written s.vary(v, p) is drawn within
 // p of its nominal value, once per variant, where it stands; draws happen in the order of
 // evaluation (a layer's arguments left to right, before the layer's own draws).
+//
+// Layers are written as compact rows, like a table of their arguments.
+// clang-format off
 
 #include <algorithm>
 
@@ -141,7 +144,8 @@ void SoundBank::_ak_mag_in(SoundSynth& s) {
           .gain = 0.7});
   s.tone({.start = t, .tau = 0.04, .gain = 0.7, .freq = s.vary(190, 0.06), .freq_end = 115,
           .f_tau = 0.02});
-  s.ring({.start = t + 0.03, .freqs = {3600, 5700}, .taus = {0.008, 0.005}, .gains = {1, 0.5}, .gain = 0.35});
+  s.ring({.start = t + 0.03, .freqs = {3600, 5700}, .taus = {0.008, 0.005}, .gains = {1, 0.5},
+          .gain = 0.35});
   s.highpass(70).fade_out(0.04).normalize(-2);
 }
 
@@ -438,7 +442,8 @@ void SoundBank::_combo(SoundSynth& s, int count) {
   constexpr double two[] = {1318.5, 1760};                      // E6 A6
   constexpr double more[] = {1108.7, 1318.5, 1760, 2217.5};     // C#6 E6 A6 C#7
   const std::span<const double> notes =
-      count <= 2 ? std::span<const double>(two) : std::span<const double>(more).first(count >= 4 ? 4 : 3);
+      count <= 2 ? std::span<const double>(two)
+                 : std::span<const double>(more).first(count >= 4 ? 4 : 3);
   const double spacing = count <= 2 ? 0.06 : 0.05;
   for (std::size_t k = 0; k < notes.size(); ++k) {
     const double at = static_cast<double>(k) * spacing;
@@ -448,7 +453,8 @@ void SoundBank::_combo(SoundSynth& s, int count) {
     s.tone({.start = at, .tau = tau * 0.6, .gain = 0.15, .freq = notes[k] * 2, .attack = 0.002});
   }
   if (count >= 4) {  // a sparkle at A7 and C#8
-    s.ring({.start = 0.2, .freqs = {3520, 4434.9}, .taus = {0.05, 0.04}, .gains = {1, 0.7}, .gain = 0.2});
+    s.ring({.start = 0.2, .freqs = {3520, 4434.9}, .taus = {0.05, 0.04}, .gains = {1, 0.7},
+            .gain = 0.2});
   }
   s.echoes({{0.085, 0.22}}, 0.35);
   s.highpass(150).fade_out(0.08).normalize(-1);
@@ -487,7 +493,8 @@ void SoundBank::_wave_start(SoundSynth& s) {
 void SoundBank::_boss_alarm(SoundSynth& s) {
   s.noise({.start = 0, .tau = 0.6, .gain = 0.35, .lp = 260, .lp_end = 120, .lp_tau = 0.8, .hp = 25,
            .attack = 0.25, .poles = 2});
-  constexpr double chords[2][3] = {{146.83, 174.61, 73.42}, {138.59, 196, 69.3}};  // D3 F3 D2; C#3 G3 C#2
+  // D3 F3 D2, then C#3 G3 C#2.
+  constexpr double chords[2][3] = {{146.83, 174.61, 73.42}, {138.59, 196, 69.3}};
   for (int c = 0; c < 2; ++c) {
     const double at = 0.08 + c * 0.62;
     for (const double f : chords[c]) _brass(s, at, f, 0.3, 0.45);
@@ -503,7 +510,8 @@ void SoundBank::_wave_clear(SoundSynth& s) {
   for (int k = 0; k < 4; ++k) {
     const double tau = k == 3 ? 0.35 : 0.09;  // the last note held
     s.tone({.start = k * 0.08, .tau = tau, .gain = 0.45, .freq = run[k], .attack = 0.003});
-    s.tone({.start = k * 0.08, .tau = tau * 0.6, .gain = 0.15, .freq = run[k] * 2, .attack = 0.003});
+    s.tone({.start = k * 0.08, .tau = tau * 0.6, .gain = 0.15, .freq = run[k] * 2,
+            .attack = 0.003});
   }
   // A bell: inharmonic partials over 2.1 kHz.
   s.ring({.start = 0.24,
@@ -714,3 +722,4 @@ void SoundBank::_explosion(SoundSynth& s) {
            0.14);
   s.highpass(22).fade_out(0.6).normalize(-0.3);
 }
+// clang-format on

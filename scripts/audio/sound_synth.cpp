@@ -101,9 +101,7 @@ float peak_of(std::span<const float> samples) {
 // The largest Chamberlin coefficient f that keeps the filter stable at this damping, with a
 // margin. The filter's poles leave the unit circle where f² + 2·f·damp reaches 4, which low q
 // at a high centre does (q 0.5 at the band limit already diverges).
-double stable_band_coefficient(double damp) {
-  return 0.9 * (std::sqrt(damp * damp + 4.0) - damp);
-}
+double stable_band_coefficient(double damp) { return 0.9 * (std::sqrt(damp * damp + 4.0) - damp); }
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -190,7 +188,8 @@ SoundSynth& SoundSynth::band(const Band& p) {
   Envelope env(samples_of(p.attack), p.tau);
   for (int i = 0; i < span.count; ++i) {
     if (i % FILTER_STEP == 0) {
-      f = std::min(2.0 * std::sin(std::numbers::pi * std::min(centre.value(), BAND_LIMIT) / RATE), f_max);
+      f = std::min(2.0 * std::sin(std::numbers::pi * std::min(centre.value(), BAND_LIMIT) / RATE),
+                   f_max);
       centre.advance();
     }
     const double x = table[at++ & NOISE_MASK];
@@ -263,7 +262,8 @@ SoundSynth& SoundSynth::ring(const Ring& p) {
 
 SoundSynth& SoundSynth::grains(const Grains& p) {
   const int i0 = std::max(samples_of(p.start), 0);
-  const int count = std::min(static_cast<int>(data_.size()) - i0, samples_of(p.length + 8.0 * p.grain_tau));
+  const int count =
+      std::min(static_cast<int>(data_.size()) - i0, samples_of(p.length + 8.0 * p.grain_tau));
   if (count <= 0) return *this;
   std::vector<float>& out = scratch(count);
   const NoiseTable& table = noise_table();

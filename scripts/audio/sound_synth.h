@@ -4,9 +4,8 @@
 //
 //   SoundSynth s(0.4, seed);
 //   s.tone({.start = 0, .tau = 0.04, .gain = 0.7, .freq = s.vary(190, 0.06), .freq_end = 115});
-//   s.ring({.start = 0.07, .freqs = {1650, 2700}, .taus = {0.03, 0.02}, .gains = {1, 0.7}, .gain = 0.7});
-//   s.highpass(70).fade_out(0.04).normalize(-2);
-//   auto stream = s.to_stream();
+//   s.ring({.start = 0.07, .freqs = {1650, 2700}, .taus = {0.03, 0.02}, .gains = {1, 0.7}, .gain =
+//   0.7}); s.highpass(70).fade_out(0.04).normalize(-2); auto stream = s.to_stream();
 //
 // Times are in seconds, frequencies in hertz, gains are the linear peak amplitude that a
 // layer contributes (each layer is scaled to exactly its gain), levels in decibels.

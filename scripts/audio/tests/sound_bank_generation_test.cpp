@@ -49,7 +49,8 @@ TEST_F(SoundBankGeneration, ReadsDuringGenerationSeeWholeListsInTableOrder) {
       ASSERT_EQ(variants.size(), static_cast<std::size_t>(sound.variants)) << sound.id;
       for (const SoundBank::Stream& stream : variants) {
         ASSERT_NE(stream, nullptr) << sound.id;
-        ASSERT_EQ(stream->frame_count(), static_cast<std::int64_t>(sound.seconds * SoundSynth::RATE));
+        ASSERT_EQ(stream->frame_count(),
+                  static_cast<std::int64_t>(sound.seconds * SoundSynth::RATE));
         ASSERT_EQ(stream->samples().back(), 0.0f) << sound.id;
       }
       seen[i] = true;
@@ -58,7 +59,8 @@ TEST_F(SoundBankGeneration, ReadsDuringGenerationSeeWholeListsInTableOrder) {
     // Table order: every id before the last one seen was entered before it.
     const auto last_seen = std::find(seen.rbegin(), seen.rend(), true);
     for (auto i = static_cast<std::size_t>(seen.rend() - last_seen); i-- > 0;) {
-      ASSERT_FALSE(SoundBank::get_variants(SoundBank::SOUNDS[i].id).empty()) << SoundBank::SOUNDS[i].id;
+      ASSERT_FALSE(SoundBank::get_variants(SoundBank::SOUNDS[i].id).empty())
+          << SoundBank::SOUNDS[i].id;
     }
     ready = ready_now;
     std::this_thread::yield();

@@ -46,9 +46,11 @@ TEST(SoundBank, EveryVariantIsFiniteOfItsDurationAndAtItsLevel) {
     for (int v = 0; v < sound.variants; ++v) {
       const SoundSynth s = SoundBank::make(sound.id, v);
       const std::string what = std::string(sound.id) + " #" + std::to_string(v);
-      ASSERT_EQ(s.data().size(), static_cast<std::size_t>(sound.seconds * SoundSynth::RATE)) << what;
-      ASSERT_TRUE(std::all_of(s.data().begin(), s.data().end(), [](float x) { return std::isfinite(x); }))
+      ASSERT_EQ(s.data().size(), static_cast<std::size_t>(sound.seconds * SoundSynth::RATE))
           << what;
+      ASSERT_TRUE(std::all_of(s.data().begin(), s.data().end(), [](float x) {
+        return std::isfinite(x);
+      })) << what;
       const double level = peak_db(s.data());
       EXPECT_LE(level, -0.3 + 1e-4) << what;
       EXPECT_GE(level, -3.0 - 1e-4) << what;
@@ -77,9 +79,19 @@ TEST(SoundBank, HitIsTheTickSeededByTheIdHashAndVariant) {
   // hash("hit") + 2 × 7919, then the tick's four layers and the hit's finish.
   SoundSynth s(0.1, eng::fnv1a_64("hit") + 2 * 7919);
   s.noise({.start = 0, .tau = 0.0012, .gain = 0.55, .hp = 3000});
-  s.tone({.start = 0, .tau = 0.014, .gain = 0.85, .freq = s.vary(2350, 0.03), .freq_end = 2150,
-          .f_tau = 0.01, .attack = 0.0003});
-  s.tone({.start = 0, .tau = 0.007, .gain = 0.3, .freq = 4700, .freq_end = 4300, .f_tau = 0.01,
+  s.tone({.start = 0,
+          .tau = 0.014,
+          .gain = 0.85,
+          .freq = s.vary(2350, 0.03),
+          .freq_end = 2150,
+          .f_tau = 0.01,
+          .attack = 0.0003});
+  s.tone({.start = 0,
+          .tau = 0.007,
+          .gain = 0.3,
+          .freq = 4700,
+          .freq_end = 4300,
+          .f_tau = 0.01,
           .attack = 0.0003});
   s.tone({.start = 0, .tau = 0.01, .gain = 0.25, .freq = 900, .freq_end = 600, .f_tau = 0.008});
   s.highpass(300).fade_out(0.01).normalize(-1);

@@ -77,19 +77,34 @@ struct LayerCase {
 };
 const std::vector<LayerCase>& layer_cases() {
   static const std::vector<LayerCase> cases = {
-      {"noise", [](SoundSynth& s, double t) {
-         s.noise({.start = t, .tau = 0.02, .gain = 0.5, .lp = 3000, .lp_end = 400, .hp = 50, .poles = 2});
+      {"noise",
+       [](SoundSynth& s, double t) {
+         s.noise({.start = t,
+                  .tau = 0.02,
+                  .gain = 0.5,
+                  .lp = 3000,
+                  .lp_end = 400,
+                  .hp = 50,
+                  .poles = 2});
        }},
-      {"band", [](SoundSynth& s, double t) {
+      {"band",
+       [](SoundSynth& s, double t) {
          s.band({.start = t, .tau = 0.02, .gain = 0.5, .freq = 2000, .freq_end = 800, .q = 2});
        }},
-      {"tone", [](SoundSynth& s, double t) {
+      {"tone",
+       [](SoundSynth& s, double t) {
          s.tone({.start = t, .tau = 0.02, .gain = 0.5, .freq = 300, .freq_end = 100, .drive = 2});
        }},
-      {"ring", [](SoundSynth& s, double t) {
-         s.ring({.start = t, .freqs = {1000, 2300}, .taus = {0.02, 0.01}, .gains = {1, 0.5}, .gain = 0.5});
+      {"ring",
+       [](SoundSynth& s, double t) {
+         s.ring({.start = t,
+                 .freqs = {1000, 2300},
+                 .taus = {0.02, 0.01},
+                 .gains = {1, 0.5},
+                 .gain = 0.5});
        }},
-      {"grains", [](SoundSynth& s, double t) {
+      {"grains",
+       [](SoundSynth& s, double t) {
          s.grains({.start = t, .length = 0.05, .rate = 400, .tau = 0.03, .gain = 0.5});
        }},
   };
@@ -159,7 +174,11 @@ TEST(SoundSynth, SameSeedSameSamplesOtherSeedOtherSamples) {
     s.noise({.start = 0, .tau = 0.02, .gain = 1, .hp = 1500});
     s.band({.start = s.vary(0.01, 0.5), .tau = 0.03, .gain = 0.5, .freq = s.vary(1200, 0.2)});
     s.tone({.start = 0, .tau = 0.05, .gain = 0.7, .freq = s.vary(150, 0.1), .freq_end = 50});
-    s.ring({.start = 0.02, .freqs = {2000, 3100}, .taus = {0.03, 0.02}, .gains = {1, 0.6}, .gain = 0.3});
+    s.ring({.start = 0.02,
+            .freqs = {2000, 3100},
+            .taus = {0.03, 0.02},
+            .gains = {1, 0.6},
+            .gain = 0.3});
     s.grains({.start = 0, .length = 0.2, .rate = 300, .tau = 0.1, .gain = 0.3});
     s.drive(2).echoes({{s.vary(0.05, 0.1), 0.3}}).highpass(40).fade_out(0.05).normalize(-1);
     return std::vector<float>(s.data().begin(), s.data().end());
@@ -180,7 +199,7 @@ TEST(SoundSynth, EnvelopeRisesLinearlyThenDecaysByTau) {
   SoundSynth s(0.4);
   s.tone({.start = 0, .tau = 0.04, .gain = 1, .freq = 2000, .attack = 0.01});
   const float top = peak_between(s, 0.0095, 0.0105);
-  EXPECT_NEAR(peak_between(s, 0.0045, 0.005) / top, 0.49, 0.03);  // half-way up the rise
+  EXPECT_NEAR(peak_between(s, 0.0045, 0.005) / top, 0.49, 0.03);             // half-way up the rise
   EXPECT_NEAR(peak_between(s, 0.0495, 0.0505) / top, std::exp(-1.0), 0.02);  // one tau later
   EXPECT_NEAR(peak_between(s, 0.0895, 0.0905) / top, std::exp(-2.0), 0.02);
   // Cut after the attack and seven time constants.
@@ -248,19 +267,26 @@ TEST(SoundSynth, FrequenciesAboveTheLimitsSoundAtTheLimits) {
     std::function<void(SoundSynth&, double)> add;
     double limit;
   } cases[] = {
-      {"band", [](SoundSynth& s, double f) { s.band({.start = 0, .tau = 0.02, .gain = 1, .freq = f, .q = 1}); },
+      {"band",
+       [](SoundSynth& s, double f) {
+         s.band({.start = 0, .tau = 0.02, .gain = 1, .freq = f, .q = 1});
+       },
        44100 / 6.5},
-      {"noise", [](SoundSynth& s, double f) { s.noise({.start = 0, .tau = 0.02, .gain = 1, .lp = f}); },
+      {"noise",
+       [](SoundSynth& s, double f) { s.noise({.start = 0, .tau = 0.02, .gain = 1, .lp = f}); },
        0.45 * 44100},
-      {"ring", [](SoundSynth& s, double f) {
+      {"ring",
+       [](SoundSynth& s, double f) {
          s.ring({.start = 0, .freqs = {f}, .taus = {0.02}, .gains = {1}, .gain = 1});
-       }, 0.45 * 44100},
+       },
+       0.45 * 44100},
   };
   for (const Case& c : cases) {
     SoundSynth at_limit(0.1, 9), above(0.1, 9);
     c.add(at_limit, c.limit);
     c.add(above, 21000);
-    EXPECT_TRUE(std::equal(at_limit.data().begin(), at_limit.data().end(), above.data().begin())) << c.name;
+    EXPECT_TRUE(std::equal(at_limit.data().begin(), at_limit.data().end(), above.data().begin()))
+        << c.name;
   }
 }
 
@@ -353,11 +379,13 @@ TEST(SoundSynth, WavHeaderAndStream) {
   const std::vector<std::uint8_t> wav = s.to_wav();
   ASSERT_EQ(wav.size(), 44 + 4 * n);
   const auto u32 = [&](std::size_t at) {
-    return std::uint32_t(wav[at]) | std::uint32_t(wav[at + 1]) << 8 | std::uint32_t(wav[at + 2]) << 16 |
-           std::uint32_t(wav[at + 3]) << 24;
+    return std::uint32_t(wav[at]) | std::uint32_t(wav[at + 1]) << 8 |
+           std::uint32_t(wav[at + 2]) << 16 | std::uint32_t(wav[at + 3]) << 24;
   };
   const auto u16 = [&](std::size_t at) { return std::uint16_t(wav[at] | wav[at + 1] << 8); };
-  const auto tag = [&](std::size_t at) { return std::string(wav.begin() + at, wav.begin() + at + 4); };
+  const auto tag = [&](std::size_t at) {
+    return std::string(wav.begin() + at, wav.begin() + at + 4);
+  };
   EXPECT_EQ(tag(0), "RIFF");
   EXPECT_EQ(u32(4), 36 + 4 * n);
   EXPECT_EQ(tag(8), "WAVE");

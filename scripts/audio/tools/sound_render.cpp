@@ -44,7 +44,8 @@ void fft(std::vector<std::complex<double>>& a) {
 }
 
 // Power spectrum of a Hann-windowed stretch starting at `from`, zero-padded to `size`.
-std::vector<double> spectrum(std::span<const float> x, std::size_t from, std::size_t window, std::size_t size) {
+std::vector<double> spectrum(std::span<const float> x, std::size_t from, std::size_t window,
+                             std::size_t size) {
   std::vector<std::complex<double>> a(size);
   for (std::size_t i = 0; i < window && from + i < x.size(); ++i) {
     const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (window - 1));
@@ -72,7 +73,8 @@ double dominant(const std::vector<double>& p, std::size_t size) {
     if (p[k] > p[best]) best = k;
   }
   if (best == 0) return 0;
-  const double l = std::log(p[best - 1] + 1e-30), c = std::log(p[best] + 1e-30), r = std::log(p[best + 1] + 1e-30);
+  const double l = std::log(p[best - 1] + 1e-30), c = std::log(p[best] + 1e-30),
+               r = std::log(p[best + 1] + 1e-30);
   const double shift = 0.5 * (l - r) / (l - 2 * c + r);
   return (best + shift) * RATE / size;
 }
@@ -81,7 +83,8 @@ double db(double v) { return v > 0 ? 10.0 * std::log10(v) : -200.0; }
 
 void write_wav(const std::string& path, const SoundSynth& s) {
   const std::vector<std::uint8_t> wav = s.to_wav();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 }
 
 void report(std::string_view id, int variant, const SoundSynth& s, bool detail) {
@@ -99,7 +102,8 @@ void report(std::string_view id, int variant, const SoundSynth& s, bool detail) 
     for (std::size_t k = 0; k < hop; ++k) e += static_cast<double>(x[i + k]) * x[i + k];
     frames.push_back(e / hop);
   }
-  const std::size_t loudest = static_cast<std::size_t>(std::max_element(frames.begin(), frames.end()) - frames.begin());
+  const std::size_t loudest =
+      static_cast<std::size_t>(std::max_element(frames.begin(), frames.end()) - frames.begin());
   const auto last_above = [&](double below_db) {
     for (std::size_t f = frames.size(); f-- > 0;) {
       if (db(frames[f]) > db(frames[loudest]) + below_db) return (f + 1) * hop / RATE;
@@ -142,15 +146,21 @@ void report(std::string_view id, int variant, const SoundSynth& s, bool detail) 
     const auto from = static_cast<std::size_t>(t * RATE);
     if (from + 2048 > x.size()) break;
     char item[32];
-    std::snprintf(item, sizeof item, "%.0f@%.0f ", dominant(spectrum(x, from, 2048, size), size), t * 1000);
+    std::snprintf(item, sizeof item, "%.0f@%.0f ", dominant(spectrum(x, from, 2048, size), size),
+                  t * 1000);
     track += item;
   }
-  std::printf("%-16s #%d  %5.3f s  peak %5.2f dB  rms %6.1f dB  loudest %4.0f ms  -20dB %4.0f ms  -40dB %4.0f ms\n",
-              std::string(id).c_str(), variant, x.size() / RATE, 20 * std::log10(peak),
-              db(energy / x.size()), loudest * hop / RATE * 1000, last_above(-20) * 1000, last_above(-40) * 1000);
-  std::printf("    centroid early %5.0f Hz late %5.0f Hz  bands <200 %2.0f%% <1k %2.0f%% <4k %2.0f%% >4k %2.0f%%  last %g\n",
-              centroid(early, size), centroid(late, size), 100 * bands[0] / total, 100 * bands[1] / total,
-              100 * bands[2] / total, 100 * bands[3] / total, static_cast<double>(x.back()));
+  std::printf(
+      "%-16s #%d  %5.3f s  peak %5.2f dB  rms %6.1f dB  loudest %4.0f ms  -20dB %4.0f ms  -40dB "
+      "%4.0f ms\n",
+      std::string(id).c_str(), variant, x.size() / RATE, 20 * std::log10(peak),
+      db(energy / x.size()), loudest * hop / RATE * 1000, last_above(-20) * 1000,
+      last_above(-40) * 1000);
+  std::printf(
+      "    centroid early %5.0f Hz late %5.0f Hz  bands <200 %2.0f%% <1k %2.0f%% <4k %2.0f%% >4k "
+      "%2.0f%%  last %g\n",
+      centroid(early, size), centroid(late, size), 100 * bands[0] / total, 100 * bands[1] / total,
+      100 * bands[2] / total, 100 * bands[3] / total, static_cast<double>(x.back()));
   std::printf("    onsets ms: %s\n    strongest Hz@ms: %s\n", onsets.c_str(), track.c_str());
   if (!detail) return;
   // Level of each 2 ms frame relative to the loudest, and the centroid of each 20 ms stretch.
@@ -177,7 +187,8 @@ int main(int argc, char** argv) {
     for (int v = 0; v < sound.variants; ++v) {
       const SoundSynth s = SoundBank::make(sound.id, v);
       report(sound.id, v, s, !only.empty());
-      if (!dir.empty() && dir != "-") write_wav(dir + "/" + std::string(sound.id) + "_" + std::to_string(v) + ".wav", s);
+      if (!dir.empty() && dir != "-")
+        write_wav(dir + "/" + std::string(sound.id) + "_" + std::to_string(v) + ".wav", s);
     }
   }
   return 0;
