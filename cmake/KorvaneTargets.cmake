@@ -23,17 +23,17 @@ if(NOT TARGET sanitized_tests)
   add_custom_target(sanitized_tests)
 endif()
 
-# korvane_test(name SOURCES ... DEPS ... [LABELS ...])
-# One executable per suite; CTest runs it as one test.
+# korvane_test(name SOURCES ... DEPS ... [LABELS ...] [LAUNCHER command...])
+# One executable per suite; CTest runs it as one test, behind LAUNCHER when given.
 function(korvane_test name)
   if(NOT KORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   korvane_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
+  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "KORVANE_ASSET_ROOT=${KORVANE_ASSET_DIR};KORVANE_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts;SDL_AUDIODRIVER=dummy"
     LABELS "${ARG_LABELS}")
