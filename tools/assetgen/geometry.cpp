@@ -1,0 +1,117 @@
+#include "tools/assetgen/geometry.h"
+
+#include <cmath>
+
+#include "engine/scene3d/primitive_meshes.h"
+
+namespace assetgen {
+
+Transform3D frame_yz(const Vector3& origin, const Vector3& y_dir, const Vector3& z_hint) {
+  const Vector3 y = glm::normalize(y_dir);
+  Vector3 z = z_hint - y * glm::dot(z_hint, y);
+  if (glm::dot(z, z) < 1e-10f) z = std::abs(y.z) < 0.9f ? Vector3(0, 0, 1) : Vector3(1, 0, 0);
+  z = glm::normalize(z - y * glm::dot(z, y));
+  return {Basis(glm::cross(y, z), y, z), origin};
+}
+
+Transform3D segment_frame(const Vector3& a, const Vector3& b, const Vector3& toward_x) {
+  const Vector3 y = glm::normalize(b - a);
+  return frame_yz((a + b) * 0.5f, y, glm::cross(toward_x, y));
+}
+
+eng::SurfaceArrays box(const Vector3& size) { return eng::box_arrays(size); }
+
+eng::SurfaceArrays capsule(float radius, float length) {
+  return eng::capsule_arrays(radius, std::max(length, 2.0f * radius), 12, 3);
+}
+
+eng::SurfaceArrays cylinder(float radius, float length, int segments) {
+  return eng::cylinder_arrays(radius, radius, length, segments, 1, true, true);
+}
+
+eng::SurfaceArrays cone(float radius, float length, int segments) {
+  return eng::cylinder_arrays(0.0f, radius, length, segments, 1, false, true);
+}
+
+eng::SurfaceArrays ellipsoid(const Vector3& radii, bool upper_half_only) {
+  eng::SurfaceArrays unit = eng::sphere_arrays(1.0f, 2.0f, 16, 8, upper_half_only);
+  SurfaceBuilder b;
+  b.add(unit, Transform3D(eng::basis_from_scale(radii), Vector3(0)), -1, SurfaceBuilder::Uv::Keep);
+  return b.build();
+}
+
+eng::SurfaceArrays prism(const std::vector<Vector2>& outline, float depth) {
+  eng::SurfaceArrays a;
+  const int n = static_cast<int>(outline.size());
+  const float h = depth * 0.5f;
+  auto vertex = [&](Vector3 p, Vector3 normal) {
+    a.positions.push_back(p);
+    a.normals.push_back(normal);
+    a.uvs.push_back({p.x, p.y});
+    return static_cast<int>(a.positions.size()) - 1;
+  };
+  // Caps as fans (outlines are convex or star-shaped about their first corner).
+  for (const float side : {1.0f, -1.0f}) {
+    const int first = static_cast<int>(a.positions.size());
+    for (const Vector2& p : outline) vertex({p.x, p.y, side * h}, {0, 0, side});
+    for (int i = 1; i + 1 < n; ++i) {
+      if (side > 0) a.indices.insert(a.indices.end(), {first, first + i, first + i + 1});
+      else a.indices.insert(a.indices.end(), {first, first + i + 1, first + i});
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const Vector2 p = outline[i], q = outline[(i + 1) % n];
+    const Vector2 edge = q - p;
+    const Vector3 normal = glm::normalize(Vector3(edge.y, -edge.x, 0.0f));
+    const int v0 = vertex({p.x, p.y, -h}, normal), v1 = vertex({q.x, q.y, -h}, normal);
+    const int v2 = vertex({q.x, q.y, h}, normal), v3 = vertex({p.x, p.y, h}, normal);
+    a.indices.insert(a.indices.end(), {v0, v1, v2, v0, v2, v3});
+  }
+  return a;
+}
+
+SurfaceBuilder& SurfaceBuilder::add(const eng::SurfaceArrays& part, const Transform3D& place, int bone, Uv uv) {
+  const Basis normal_matrix = glm::transpose(glm::inverse(place.basis));
+  // A mirroring placement turns the winding over; swap two corners to keep fronts outside.
+  const bool flip = glm::determinant(place.basis) < 0.0f;
+  const int base = static_cast<int>(arrays_.positions.size());
+  for (size_t i = 0; i < part.positions.size(); ++i) {
+    const Vector3 p = place.xform(part.positions[i]);
+    const Vector3 n = glm::normalize(normal_matrix * (part.normals.empty() ? Vector3(0, 1, 0) : part.normals[i]));
+    arrays_.positions.push_back(p);
+    arrays_.normals.push_back(n);
+    if (uv == Uv::Keep && i < part.uvs.size()) {
+      arrays_.uvs.push_back(part.uvs[i]);
+    } else {
+      const Vector3 a = glm::abs(n);
+      const Vector2 q = a.x >= a.y && a.x >= a.z ? Vector2(p.z, p.y) : a.y >= a.z ? Vector2(p.x, p.z) : Vector2(p.x, p.y);
+      arrays_.uvs.push_back(q / uv_metres_);
+    }
+    if (bone >= 0) {
+      arrays_.bones.insert(arrays_.bones.end(), {bone, 0, 0, 0});
+      arrays_.weights.insert(arrays_.weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+    }
+  }
+  const size_t count = part.indices.empty() ? part.positions.size() : part.indices.size();
+  for (size_t i = 0; i + 2 < count; i += 3) {
+    int t[3];
+    for (int k = 0; k < 3; ++k) t[k] = part.indices.empty() ? static_cast<int>(i + k) : part.indices[i + k];
+    if (flip) std::swap(t[1], t[2]);
+    for (int k = 0; k < 3; ++k) arrays_.indices.push_back(base + t[k]);
+  }
+  return *this;
+}
+
+void SurfaceBuilder::transform_all(const Transform3D& by) {
+  const Basis normal_matrix = glm::transpose(glm::inverse(by.basis));
+  for (Vector3& p : arrays_.positions) p = by.xform(p);
+  for (Vector3& n : arrays_.normals) n = glm::normalize(normal_matrix * n);
+}
+
+eng::SurfaceArrays SurfaceBuilder::build() const {
+  eng::SurfaceArrays out = arrays_;
+  out.tangents = eng::generate_tangents(out);
+  return out;
+}
+
+}  // namespace assetgen
