@@ -6,16 +6,13 @@
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <utility>
 
+#include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/ui/font_face.h"
 #include "engine/ui/utf8.h"
@@ -256,24 +253,6 @@ float Font::get_string_width(std::string_view text, int size) const {
 
 Vector2 Font::get_string_size(std::string_view text, int size) const {
   return Vector2(get_string_width(text, size), get_height(size));
-}
-
-// --- asset root ----------------------------------------------------------------------------
-
-std::string asset_path(std::string_view relative) {
-  static const std::string root = [] {
-    if (const char* env = std::getenv("KORVANE_ASSET_ROOT"); env && *env) return std::string(env);
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n > 0) {
-      std::string dir(exe, static_cast<size_t>(n));
-      dir.resize(dir.rfind('/'));
-      const std::string beside = dir + "/assets";
-      if (std::filesystem::is_directory(beside)) return beside;
-    }
-    return std::string(KORVANE_ASSET_DIR);
-  }();
-  return root + "/" + std::string(relative);
 }
 
 }  // namespace eng

@@ -65,8 +65,4 @@ class Font {
 
 using FontRef = std::shared_ptr<Font>;
 
-// Path of a file under the run-time asset root (KORVANE_ASSET_ROOT, else the assets
-// folder beside the executable, else the build tree's asset folder).
-std::string asset_path(std::string_view relative);
-
 }  // namespace eng
