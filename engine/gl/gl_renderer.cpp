@@ -1295,6 +1295,11 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
   state.reset();
   state.set_color_write(true);
   tonemap();
+  if (!extensions.empty()) {
+    for (RenderPassExtension* e : extensions) e->overlay(context);
+    state.reset();
+    glDisable(GL_SCISSOR_TEST);  // the blit below is clipped by it
+  }
 
   glBindFramebuffer(GL_READ_FRAMEBUFFER, ldr.fbo.get());
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output_framebuffer);

@@ -4,8 +4,8 @@
 //
 // A frame: shadow atlases (directional cascades; omni faces and spots) → HDR target at the
 // 3D render size: depth pre-pass items, opaque surfaces, sky, transparent surfaces back to
-// front → tonemap and sRGB encode into the output at its full size (upscaling) → copy to
-// the output framebuffer.
+// front → tonemap and sRGB encode into the output at its full size (upscaling) → overlays
+// (the interface) → copy to the output framebuffer, stretched to the present size.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +28,10 @@ class RenderPassExtension {
   virtual void after_transparent(const PassContext&) {}
   /// On the HDR image before tonemapping.
   virtual void post_process(const PassContext&) {}
+  /// On the finished picture (tonemapped, sRGB, the frame's output size, its framebuffer
+  /// bound) before it is stretched onto the window: where the interface is drawn, so that it
+  /// is part of the picture a stretched viewport shows and of the screenshot.
+  virtual void overlay(const PassContext&) {}
 };
 
 /// Where an extension pass draws and what it may read.
