@@ -185,8 +185,13 @@ bool Viewport::build_frame(RenderFrame& frame) const {
 
 void Viewport::render(RenderingBackend& backend) {
   last_backend_ = &backend;
-  if (!build_frame(scratch_)) scratch_ = RenderFrame{};
-  if (scratch_.output_size.x == 0) scratch_.output_size = get_render_size();
+  if (!build_frame(scratch_)) {
+    // No camera: an empty picture, sized and stretched like any other, for the interface.
+    scratch_ = RenderFrame{};
+    scratch_.output_size = get_render_size();
+    scratch_.present_size = {std::max(size.x, 1), std::max(size.y, 1)};
+    scratch_.time = get_tree() ? static_cast<double>(get_tree()->get_ticks_usec()) * 1e-6 : 0.0;
+  }
   backend.render_frame(scratch_);
 }
 

@@ -143,6 +143,23 @@ TEST_F(ViewportFixture, RenderHookDrawsEveryFrameAtTheWindowSize) {
   EXPECT_EQ(backend.get_stats().objects, 1);
 }
 
+TEST_F(ViewportFixture, WithoutACameraTheBackendStillGetsAStretchedPictureAndTheTime) {
+  class RecordingBackend : public NullRenderingBackend {
+   public:
+    void render_frame(const RenderFrame& frame) override { last = frame; }
+    RenderFrame last;
+  } backend;
+  viewport_->content_scale_mode = Viewport::ContentScaleMode::Viewport;
+  viewport_->content_scale_size = {1280, 1024};
+  viewport_->size = {1920, 1080};
+  install_render_hook(tree_, *viewport_, backend);
+  tree_.step(0.5);
+  EXPECT_EQ(backend.last.output_size, Vector2i(1280, 1024));
+  EXPECT_EQ(backend.last.present_size, Vector2i(1920, 1080));
+  EXPECT_DOUBLE_EQ(backend.last.time, 0.5);
+  EXPECT_TRUE(backend.last.instances.empty());
+}
+
 TEST_F(ViewportFixture, SurfaceOverridesAndActiveMaterial) {
   auto own = std::make_shared<StandardMaterial3D>();
   auto skin = std::make_shared<StandardMaterial3D>();
