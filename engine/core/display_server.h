@@ -112,6 +112,9 @@ class DisplayServer {
   virtual bool gl_make_current() = 0;
   virtual void gl_swap_buffers() = 0;
   virtual void gl_set_swap_interval(int interval) = 0;
+  // The interval the context really has: 0 when the swap does not wait for the screen (then
+  // the frame loop paces itself), 1 for vsync, −1 for adaptive vsync.
+  virtual int gl_get_swap_interval() const = 0;
   // Address of a GL entry point, for the renderer's loader; nullptr when unknown.
   virtual void* gl_get_proc_address(const char* name) const = 0;
 
@@ -178,6 +181,7 @@ class HeadlessDisplayServer final : public DisplayServer {
   bool gl_make_current() override { return false; }
   void gl_swap_buffers() override {}
   void gl_set_swap_interval(int) override {}
+  int gl_get_swap_interval() const override { return 0; }
   void* gl_get_proc_address(const char*) const override { return nullptr; }
 };
 
@@ -240,7 +244,8 @@ class FakeDisplayServer final : public DisplayServer {
   bool has_gl_context() const override { return false; }
   bool gl_make_current() override { return false; }
   void gl_swap_buffers() override { ++swaps_; }
-  void gl_set_swap_interval(int) override {}
+  void gl_set_swap_interval(int interval) override { swap_interval_ = interval; }
+  int gl_get_swap_interval() const override { return swap_interval_; }
   void* gl_get_proc_address(const char*) const override { return nullptr; }
 
  private:
@@ -265,6 +270,7 @@ class FakeDisplayServer final : public DisplayServer {
   Vector3 gravity_{0.0f};
   Vector3 accelerometer_{0.0f};
   int swaps_ = 0;
+  int swap_interval_ = 0;
 };
 
 }  // namespace eng

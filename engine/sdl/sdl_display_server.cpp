@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <array>
+#include <string_view>
 
 #include "engine/sdl/sdl_events.h"
 
@@ -59,6 +60,8 @@ class SdlDisplayServer final : public DisplayServer {
   bool gl_make_current() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
   void gl_swap_buffers() override { SDL_GL_SwapWindow(window_); }
   void gl_set_swap_interval(int interval) override { SDL_GL_SetSwapInterval(interval); }
+  // The offscreen driver's surface has no screen to wait for, whatever interval it reports.
+  int gl_get_swap_interval() const override { return offscreen_ ? 0 : SDL_GL_GetSwapInterval(); }
   void* gl_get_proc_address(const char* name) const override { return SDL_GL_GetProcAddress(name); }
 
  private:
@@ -74,6 +77,7 @@ class SdlDisplayServer final : public DisplayServer {
   CursorShape cursor_shape_ = CursorShape::Arrow;
   bool cursor_hidden_ = false;
   bool video_ready_ = false;
+  bool offscreen_ = false;
   bool sensors_ready_ = false;
   sdl::EventTranslator translator_;
 };
@@ -96,6 +100,8 @@ bool SdlDisplayServer::open(const SdlWindowSettings& settings, std::string* erro
     return false;
   }
   video_ready_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  offscreen_ = driver != nullptr && std::string_view(driver) == "offscreen";
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -48,6 +48,8 @@ TEST(SdlWindowTest, OffscreenSettingWinsOverTheEnvironment) {
   ASSERT_NE(display, nullptr) << error;
   EXPECT_TRUE(display->has_gl_context());
   EXPECT_EQ(display->window_get_size(), settings.size);
+  // Vsync was asked for (the default), but an offscreen surface has no screen to wait for.
+  EXPECT_EQ(display->gl_get_swap_interval(), 0);
 }
 
 }  // namespace
