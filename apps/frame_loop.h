@@ -1,7 +1,9 @@
 #pragma once
-// The frame loop of both programs: real time, at most 60 frames a second, until the tree is
-// asked to quit or, with --quit-after=N, after N frames.
+// The frame loop of both programs: real time, at most 60 frames a second (or the screen's rate
+// when the window has vsync), until the tree is asked to quit or, with --quit-after=N, after
+// N frames.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/core/display_server.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
 
@@ -41,18 +44,31 @@ inline Options parse_options(int argc, char** argv) {
   return options;
 }
 
+using FrameClock = std::chrono::steady_clock;
+inline constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
+
+// When the frame after one that was due at `due` may start, its work being done at `now`: a
+// period after `due` (not after the work, nor after a late wake-up, so frames do not drift);
+// at once when that has passed (a late frame is not made up with a burst) or when the swap
+// already waited for the screen (vsync).
+inline FrameClock::time_point next_frame_due(FrameClock::time_point due, FrameClock::time_point now, bool vsync) {
+  return vsync ? now : std::max(due + kFramePeriod, now);
+}
+
 inline int run_frames(eng::SceneTree& tree, const Options& options) {
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kFrame = std::chrono::microseconds(1000000 / 60);
   tree.use_real_clock(true);
-  auto last = Clock::now();
+  const eng::DisplayServer& display = eng::DisplayServer::get();
+  auto last = FrameClock::now();
+  auto due = last;
   while (!tree.is_quit_requested()) {
     if (options.quit_after && tree.get_frame_count() >= *options.quit_after) tree.quit(0);
     if (tree.is_quit_requested()) break;
-    const auto now = Clock::now();
-    tree.step(std::chrono::duration<double>(now - last).count());
-    last = now;
-    std::this_thread::sleep_until(now + kFrame);
+    const auto start = FrameClock::now();
+    tree.step(std::chrono::duration<double>(start - last).count());
+    last = start;
+    const auto now = FrameClock::now();
+    due = next_frame_due(due, now, display.gl_get_swap_interval() != 0);
+    if (due > now) std::this_thread::sleep_until(due);
   }
   return tree.get_exit_code();
 }

@@ -1,0 +1,47 @@
+#include "apps/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane_app {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+TEST(FrameLoopTest, NextFrameIsDueAPeriodAfterThisOneWasDue) {
+  const FrameClock::time_point due{milliseconds(100)};
+  struct Case {
+    const char* what;
+    microseconds work;
+    bool vsync;
+    FrameClock::time_point next;
+  };
+  const Case cases[] = {
+      {"a quick frame waits out its period", milliseconds(5), false, due + kFramePeriod},
+      {"a frame of exactly one period goes on at once", kFramePeriod, false, due + kFramePeriod},
+      {"a late frame is followed at once", milliseconds(25), false, due + milliseconds(25)},
+      {"vsync waited in the swap already", milliseconds(5), true, due + milliseconds(5)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(next_frame_due(due, due + c.work, c.vsync), c.next) << c.what;
+}
+
+TEST(FrameLoopTest, LateWakeUpsDoNotSlowTheRateDown) {
+  // Each frame wakes 0.3 ms after it was due and works 5 ms: a second still holds 60 frames.
+  FrameClock::time_point due{};
+  for (int frame = 0; frame < 60; ++frame) {
+    const FrameClock::time_point woke = due + microseconds(300);
+    due = next_frame_due(due, woke + milliseconds(5), false);
+  }
+  EXPECT_EQ(due, FrameClock::time_point{} + 60 * kFramePeriod);
+}
+
+TEST(FrameLoopTest, AfterALateFrameThePaceStartsAgainFromIt) {
+  FrameClock::time_point due{};
+  due = next_frame_due(due, due + milliseconds(40), false);  // a hitch: 40 ms of work
+  const FrameClock::time_point after_hitch = due;
+  due = next_frame_due(due, due + milliseconds(2), false);  // no burst to catch up
+  EXPECT_EQ(due, after_hitch + kFramePeriod);
+}
+
+}  // namespace
+}  // namespace korvane_app
