@@ -4,13 +4,11 @@
 #include <string>
 
 #include "apps/frame_loop.h"
+#include "apps/korvane/client.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/display_server.h"
-#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
-#include "engine/core/platform_input.h"
-#include "engine/core/scene_tree.h"
 #include "engine/sdl/sdl_audio_device.h"
 #include "engine/sdl/sdl_display_server.h"
 
@@ -30,10 +28,10 @@ int main(int argc, char** argv) {
   eng::AudioServer audio;
   audio.set_device(std::make_unique<eng::SdlAudioDevice>());
 
-  eng::SceneTree tree;
-  eng::PlatformInput platform(tree, eng::DisplayServer::get(), eng::Input::get());
+  korvane_app::Client client(eng::DisplayServer::get());
+  eng::SceneTree& tree = client.tree();
   // Until the game handles the close request itself, closing the window ends the run.
-  eng::DisplayServer::get().window_event.connect([&tree](eng::WindowEvent e) {
+  eng::DisplayServer::get().window_event.connect(&client.root(), [&tree](eng::WindowEvent e) {
     if (e == eng::WindowEvent::CloseRequest) tree.quit(0);
   });
   tree.set_current_scene(std::make_unique<eng::Node>("Main"));

@@ -1,0 +1,60 @@
+#pragma once
+// The client's scene tree and how it reaches the screen. The root is the renderer's Viewport,
+// following the window's size; platform events and input come in at the start of each frame;
+// in the render stage the GL renderer draws the root's 3D frame, the interface is drawn into
+// that picture before it is stretched onto the window, and the window swaps. Without a GL
+// context (a headless run) the null backend stands in, nothing is drawn and the interface is
+// still laid out.
+//
+//   korvane_app::Client client(display);   // the display and its GL context outlive it
+//   client.tree().set_current_scene(std::move(main_scene));
+//   korvane_app::run_frames(client.tree(), options);
+
+#include <memory>
+
+#include "engine/core/platform_input.h"
+#include "engine/core/scene_tree.h"
+#include "engine/scene3d/rendering_backend.h"
+#include "engine/scene3d/viewport.h"
+#include "engine/ui/canvas_batcher.h"
+#include "engine/ui/canvas_viewport.h"
+
+namespace eng {
+class DisplayServer;
+}
+
+namespace korvane_app {
+
+// The project's window settings: the interface is laid out at this base size, widened or
+// heightened to the window's aspect, and drawn at the window's resolution.
+inline constexpr eng::Vector2i kBaseSize{1280, 720};
+
+class Client {
+ public:
+  explicit Client(eng::DisplayServer& display);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  eng::SceneTree& tree() { return tree_; }
+  eng::Viewport& root() { return root_; }
+  eng::CanvasViewport& ui() { return ui_; }
+  // The GL renderer, or the null backend without a GL context.
+  eng::RenderingBackend& renderer();
+
+ private:
+  struct Gl;
+
+  void follow_window_size();
+
+  eng::DisplayServer& display_;
+  eng::SceneTree tree_;
+  eng::Viewport& root_;
+  eng::PlatformInput platform_;
+  eng::CanvasViewport ui_;
+  eng::CanvasFrame canvas_frame_;
+  std::unique_ptr<Gl> gl_;
+  eng::NullRenderingBackend null_renderer_;
+};
+
+}  // namespace korvane_app
