@@ -281,6 +281,13 @@ void Node::remove_meta(std::string_view key) {
   if (meta_) meta_->erase(key);
 }
 
+std::vector<std::string> Node::get_meta_list() const {
+  std::vector<std::string> keys;
+  if (meta_)
+    for (const auto& entry : *meta_) keys.push_back(entry.key.as_string());
+  return keys;
+}
+
 // ---------------------------------------------------------------------------------------
 // Owner
 

@@ -139,6 +139,8 @@ class Node : public Object {
   Variant get_meta(std::string_view key, const Variant& fallback = Variant()) const;
   bool has_meta(std::string_view key) const;
   void remove_meta(std::string_view key);
+  // The metadata keys, in the order they were first set.
+  std::vector<std::string> get_meta_list() const;
 
   // ---- owner: the root of the scene this node was built in (an ancestor, or null)
   void set_owner(Node* owner);
