@@ -9,12 +9,15 @@
 #include "engine/core/display_server.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/os.h"
 #include "engine/sdl/sdl_audio_device.h"
 #include "engine/sdl/sdl_display_server.h"
 
 int main(int argc, char** argv) {
   const korvane_app::Options options = korvane_app::parse_options(argc, argv);
   if (!options.valid) return 2;
+  eng::LinuxOS system(argc, argv, /*dedicated_server_build=*/false);
+  eng::OSOverride use_os(system);
 
   // Without a display (a terminal, CI) the client still runs, headless.
   std::string error;
