@@ -69,7 +69,7 @@ void Skeleton3D::clear_bones() {
 }
 
 int Skeleton3D::find_bone(std::string_view name) const {
-  const auto it = by_name_.find(std::string(name));
+  const auto it = by_name_.find(name);
   return it == by_name_.end() ? -1 : it->second;
 }
 

@@ -27,6 +27,7 @@
 // final pose (a frozen body stays as it was drawn). Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -136,7 +137,11 @@ class Skeleton3D : public Node3D {
   void animated_changed(int bone);
 
   std::vector<Bone> bones_;
-  std::unordered_map<std::string, int> by_name_;  // first bone of each name
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> by_name_;  // first bone of each name
   std::vector<int> child_start_;                  // bone i's children: child_list_[start[i]..start[i+1])
   std::vector<int> child_list_;
   std::vector<BonePose> animated_;
