@@ -158,9 +158,7 @@ class PointSearch final : public TriangleSearch {
 class SegmentSearch final : public TriangleSearch {
  public:
   SegmentSearch(const Vector3& from, const Vector3& to) : from_(from), to_(to) {}
-  bool settled(float reach) const {
-    return pierced || (ref != 0 && nearest_sq <= reach * reach);
-  }
+  bool settled(float reach) const { return pierced || (ref != 0 && nearest_sq <= reach * reach); }
 
   bool pierced = false;
   float fraction = INF;  // of the piercing nearest `from`
@@ -288,7 +286,8 @@ void NavigationMap::sync() {
     if (std::abs(baked->cell_size - cell_size_) > 1e-4f ||
         std::abs(baked->cell_height - cell_height_) > 1e-4f) {
       log_warning(sprintf(
-          "NavigationMap: сетка региона «%s» запечена с ячейкой %.2f × %.2f м, а у карты %.2f × %.2f м.",
+          "NavigationMap: сетка региона «%s» запечена с ячейкой %.2f × %.2f м, а у карты %.2f × "
+          "%.2f м.",
           region->get_name(), baked->cell_size, baked->cell_height, cell_size_, cell_height_));
     }
     Impl::Region entry{baked, nullptr, region->get_navigation_layers()};
@@ -325,8 +324,8 @@ std::vector<Vector3> NavigationMap::get_path(const Vector3& from, const Vector3&
   // Out of reach: the path ends on the polygon nearest to the goal, at its point nearest it.
   Vector3 goal = end.point;
   if (impl_->path[static_cast<size_t>(count) - 1] != end.ref)
-    query.closestPointOnPoly(impl_->path[static_cast<size_t>(count) - 1], ptr(end.point),
-                             ptr(goal), nullptr);
+    query.closestPointOnPoly(impl_->path[static_cast<size_t>(count) - 1], ptr(end.point), ptr(goal),
+                             nullptr);
   int corners = 0;
   query.findStraightPath(ptr(start.point), ptr(goal), impl_->path.data(), count,
                          impl_->corners.data(), nullptr, nullptr, &corners, MAX_PATH_POLYGONS + 1);
@@ -369,8 +368,8 @@ Vector3 NavigationMap::get_random_point(uint32_t navigation_layers, RandomNumber
   const BakedMesh& mesh = *chosen->mesh;
   const double at = rng.randf() * mesh.total_area();
   const auto it = std::upper_bound(mesh.cumulative.begin(), mesh.cumulative.end(), at);
-  const size_t poly = std::min(static_cast<size_t>(it - mesh.cumulative.begin()),
-                               mesh.cumulative.size() - 1);
+  const size_t poly =
+      std::min(static_cast<size_t>(it - mesh.cumulative.begin()), mesh.cumulative.size() - 1);
   const int* corner = &mesh.indices[static_cast<size_t>(mesh.offsets[poly])];
   const int corners = mesh.offsets[poly + 1] - mesh.offsets[poly];
   auto vertex = [&](int k) { return mesh.vertices[static_cast<size_t>(corner[k])]; };
@@ -412,8 +411,9 @@ std::shared_ptr<NavigationMap> NavigationMap::of(const Node* node) {
   SceneTree* tree = node->get_tree();
   if (tree != nullptr && map.hooked_root_.get() != tree->get_root()) {
     map.hooked_root_ = tree->get_root();
-    tree->add_hook(FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_NAVIGATION,
-                   [m = &map](double) { m->sync(); }, &map);
+    tree->add_hook(
+        FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_NAVIGATION, [m = &map](double) { m->sync(); },
+        &map);
   }
   return navigation->map;
 }

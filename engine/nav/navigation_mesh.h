@@ -33,8 +33,8 @@ class NavigationMesh : public Resource {
   ~NavigationMesh() override;
 
   // ---- bake settings
-  float cell_size = 0.15f;    // horizontal voxel size; the map's cell size must match
-  float cell_height = 0.1f;   // vertical voxel size; the map's cell height must match
+  float cell_size = 0.15f;   // horizontal voxel size; the map's cell size must match
+  float cell_height = 0.1f;  // vertical voxel size; the map's cell height must match
   float agent_radius = 0.45f;
   float agent_height = 1.9f;
   float agent_max_climb = 0.4f;

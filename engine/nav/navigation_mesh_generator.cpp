@@ -66,8 +66,7 @@ struct BakeSettings {
 
 // ---- shapes as triangles ------------------------------------------------------------------
 
-void add_triangle(std::vector<Vector3>& out, const Vector3& a, const Vector3& b,
-                  const Vector3& c) {
+void add_triangle(std::vector<Vector3>& out, const Vector3& a, const Vector3& b, const Vector3& c) {
   if (glm::length(glm::cross(b - a, c - a)) > 1e-8f) out.insert(out.end(), {a, b, c});
 }
 
@@ -178,7 +177,8 @@ class BakeContext : public rcContext {
 
  protected:
   void doLog(const rcLogCategory category, const char* message, const int length) override {
-    if (category == RC_LOG_ERROR && error.empty()) error.assign(message, static_cast<size_t>(length));
+    if (category == RC_LOG_ERROR && error.empty())
+      error.assign(message, static_cast<size_t>(length));
   }
 };
 
@@ -286,8 +286,8 @@ BakeResult bake(const BakeSettings& s, const std::vector<Vector3>& faces,
   }
 
   Heightfield solid(rcAllocHeightfield());
-  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
-                                     cfg.cs, cfg.ch))
+  if (!solid ||
+      !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
     return failed("heightfield");
   if (!rcRasterizeTriangles(&ctx, verts, areas.data(), triangles, *solid, cfg.walkableClimb))
     return failed("rasterize");
@@ -298,8 +298,8 @@ BakeResult bake(const BakeSettings& s, const std::vector<Vector3>& faces,
   rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
 
   CompactHeightfield compact(rcAllocCompactHeightfield());
-  if (!compact || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb,
-                                             *solid, *compact))
+  if (!compact ||
+      !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *compact))
     return failed("compact heightfield");
   solid.reset();
   if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *compact)) return failed("erode");
@@ -310,8 +310,8 @@ BakeResult bake(const BakeSettings& s, const std::vector<Vector3>& faces,
   if (!keep_going()) return {nullptr, true};
 
   ContourSet contours(rcAllocContourSet());
-  if (!contours || !rcBuildContours(&ctx, *compact, cfg.maxSimplificationError, cfg.maxEdgeLen,
-                                    *contours))
+  if (!contours ||
+      !rcBuildContours(&ctx, *compact, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
     return failed("contours");
   PolyMesh poly(rcAllocPolyMesh());
   if (!poly || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *poly))
@@ -356,8 +356,8 @@ BakeResult bake(const BakeSettings& s, const std::vector<Vector3>& faces,
   unsigned char* data = nullptr;
   int size = 0;
   if (!dtCreateNavMeshData(&params, &data, &size)) {
-    ctx.error = std::to_string(poly->nverts) + " вершин, " + std::to_string(poly->npolys) +
-                " полигонов";
+    ctx.error =
+        std::to_string(poly->nverts) + " вершин, " + std::to_string(poly->npolys) + " полигонов";
     return failed("Detour");
   }
   auto baked = std::make_shared<BakedMesh>();
@@ -429,10 +429,11 @@ NavigationBake bake_navigation_mesh_async(const NavigationMesh& settings,
   handle.state_->settings = BakeSettings::of(settings);
   // The worker holds the bake only weakly: once every handle is gone it stops and drops it.
   std::weak_ptr<NavigationBake::State> weak = handle.state_;
-  handle.state_->task = pool.submit(
-      [weak, settings = handle.state_->settings, geometry = std::move(geometry)] {
+  handle.state_->task =
+      pool.submit([weak, settings = handle.state_->settings, geometry = std::move(geometry)] {
         const auto start = std::chrono::steady_clock::now();
-        BakeResult result = bake(settings, geometry.get_faces(), [&weak] { return !weak.expired(); });
+        BakeResult result =
+            bake(settings, geometry.get_faces(), [&weak] { return !weak.expired(); });
         if (result.abandoned) return;
         const auto took = std::chrono::steady_clock::now() - start;
         if (auto state = weak.lock()) {

@@ -68,8 +68,7 @@ class NavigationBake {
 
  private:
   friend NavigationBake bake_navigation_mesh_async(const NavigationMesh&,
-                                                   NavigationMeshSourceGeometryData,
-                                                   WorkerPool&);
+                                                   NavigationMeshSourceGeometryData, WorkerPool&);
   struct State;
   std::shared_ptr<State> state_;
 };

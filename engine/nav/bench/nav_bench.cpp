@@ -61,7 +61,8 @@ std::unique_ptr<StaticBody3D> make_map() {
   for (int k = 0; k < 4; ++k) {
     auto* pillar = body->add_child(std::make_unique<CollisionShape3D>("Pillar"));
     pillar->set_shape(make_ref<CylinderShape3D>(0.4f, 4.8f));
-    pillar->set_position({12.0f + 6.0f * static_cast<float>(k % 2), 2.4f, -18.0f + 6.0f * static_cast<float>(k / 2)});
+    pillar->set_position({12.0f + 6.0f * static_cast<float>(k % 2), 2.4f,
+                          -18.0f + 6.0f * static_cast<float>(k / 2)});
   }
   return body;
 }
@@ -90,7 +91,8 @@ void BM_BakeArena(benchmark::State& state) {
   NavigationMeshSourceGeometryData geometry;
   parse_source_geometry(game_settings(), map.get(), geometry);
   int polygons = 0;
-  for (auto _ : state) polygons = bake_navigation_mesh(game_settings(), geometry)->get_polygon_count();
+  for (auto _ : state)
+    polygons = bake_navigation_mesh(game_settings(), geometry)->get_polygon_count();
   state.counters["polygons"] = polygons;
   state.counters["triangles"] = geometry.get_triangle_count();
 }
@@ -103,7 +105,8 @@ void BM_BakeFourArenasAtOnce(benchmark::State& state) {
   parse_source_geometry(game_settings(), map.get(), geometry);
   for (auto _ : state) {
     std::vector<NavigationBake> bakes;
-    for (int i = 0; i < 4; ++i) bakes.push_back(bake_navigation_mesh_async(game_settings(), geometry));
+    for (int i = 0; i < 4; ++i)
+      bakes.push_back(bake_navigation_mesh_async(game_settings(), geometry));
     for (const NavigationBake& b : bakes) b.wait();
   }
   state.counters["workers"] = static_cast<double>(WorkerPool::shared().thread_count());
@@ -147,7 +150,8 @@ void BM_ClosestPoint(benchmark::State& state) {
   std::vector<Vector3> near;
   for (const Vector3& p : a.points) near.push_back(p + Vector3(off(rng), off(rng), off(rng)));
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(a.scene.map().get_closest_point(near[i++ % near.size()]));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(a.scene.map().get_closest_point(near[i++ % near.size()]));
 }
 BENCHMARK(BM_ClosestPoint)->Unit(benchmark::kNanosecond);
 

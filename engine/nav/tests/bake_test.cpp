@@ -294,9 +294,9 @@ TEST_F(FixtureArena, UnreachableRoofsAreIslandsOfTheirOwn) {
   const int floor = island_at({3, 0, 5});
   ASSERT_NE(floor, -1);
   // What the agent can walk onto is one piece with the floor.
-  for (const Vector3& reachable :
-       {Vector3(0, 0.3f, -4), Vector3(6, 0.4f, -4), Vector3(18, fixture::slope_height(40, -7.5f), -7.5f),
-        Vector3(42, 1, 3), Vector3(-9, 0, 0)}) {
+  for (const Vector3& reachable : {Vector3(0, 0.3f, -4), Vector3(6, 0.4f, -4),
+                                   Vector3(18, fixture::slope_height(40, -7.5f), -7.5f),
+                                   Vector3(42, 1, 3), Vector3(-9, 0, 0)}) {
     EXPECT_EQ(island_at(reachable), floor) << reachable.x << " " << reachable.z;
   }
   struct Roof {
@@ -344,8 +344,7 @@ TEST(SourceGeometry, TakesStaticBodiesOnTheMaskInWorldSpace) {
   crate_shape->set_shape(make_ref<BoxShape3D>());
   crate_shape->set_position({0, 5, 0});
   auto* mover = root.add_child(std::make_unique<CharacterBody3D>("Mover"));
-  mover->add_child(std::make_unique<CollisionShape3D>("Shape"))
-      ->set_shape(make_ref<BoxShape3D>());
+  mover->add_child(std::make_unique<CollisionShape3D>("Shape"))->set_shape(make_ref<BoxShape3D>());
 
   struct Case {
     uint32_t mask;
@@ -406,12 +405,14 @@ TEST(SourceGeometry, ConvexShapesAreLeftOutWithAWarning) {
   Node3D root("Map");
   auto* body = root.add_child(std::make_unique<StaticBody3D>("Rock"));
   body->add_child(std::make_unique<CollisionShape3D>("Shape"))
-      ->set_shape(make_ref<ConvexPolygonShape3D>(std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+      ->set_shape(make_ref<ConvexPolygonShape3D>(
+          std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
   LogCapture logs;
   NavigationMeshSourceGeometryData geometry;
   parse_source_geometry(NavigationMesh(), &root, geometry);
   EXPECT_FALSE(geometry.has_data());
-  EXPECT_TRUE(logs.contains(LogLevel::WARNING, "NavigationMesh: выпуклые формы в запекание не входят."));
+  EXPECT_TRUE(
+      logs.contains(LogLevel::WARNING, "NavigationMesh: выпуклые формы в запекание не входят."));
 }
 
 // ---- settings -----------------------------------------------------------------------------
@@ -427,8 +428,13 @@ TEST(BakeSettings, AgentSettingsDecideWhatIsReachable) {
   const Case cases[] = {
       {"a 0.1 m climb stops at the 0.3 m step", 0.1f, 46, 1.9f, {0, 0, 0}, {0, 0.3f, -4}, false},
       {"a 0.7 m climb takes the 0.6 m ledge", 0.7f, 46, 1.9f, {12, 0, 0}, {12, 0.6f, -4}, true},
-      {"a 35° slope limit stops at the 40° slope", 0.4f, 35, 1.9f, {18, 0, 0},
-       {18, fixture::slope_height(40, -7.5f), -7.5f}, false},
+      {"a 35° slope limit stops at the 40° slope",
+       0.4f,
+       35,
+       1.9f,
+       {18, 0, 0},
+       {18, fixture::slope_height(40, -7.5f), -7.5f},
+       false},
       {"a 1 m agent walks under the low ceiling", 0.4f, 46, 1.0f, {30, 0, 0}, {30, 0, -4}, true},
   };
   for (const Case& c : cases) {
@@ -459,7 +465,8 @@ TEST(BakeSettings, NothingToBakeGivesNoPolygons) {
   NavigationMesh broken;
   broken.cell_size = 0;
   EXPECT_EQ(bake_node(*arena, broken)->get_polygon_count(), 0);
-  EXPECT_TRUE(logs.contains(LogLevel::ERROR, "NavigationMesh: размер ячейки должен быть больше нуля."));
+  EXPECT_TRUE(
+      logs.contains(LogLevel::ERROR, "NavigationMesh: размер ячейки должен быть больше нуля."));
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ TEST(AsyncBake, SeveralRunAtOnce) {
 // A match room that bakes when it enters the tree and polls the bake every frame.
 class BakingRoom : public Viewport {
  public:
-  BakingRoom(WorkerPool& pool, bool& finished) : Viewport("Room"), pool_(pool), finished_(finished) {}
+  BakingRoom(WorkerPool& pool, bool& finished)
+      : Viewport("Room"), pool_(pool), finished_(finished) {}
 
  protected:
   void _ready() override {
@@ -205,7 +206,8 @@ class BakingRoom : public Viewport {
   }
   void _process(double) override {
     if (!bake_.is_done()) return;
-    add_child(std::make_unique<NavigationRegion3D>("Navigation"))->set_navigation_mesh(bake_.get_mesh());
+    add_child(std::make_unique<NavigationRegion3D>("Navigation"))
+        ->set_navigation_mesh(bake_.get_mesh());
     finished_ = true;
     set_process(false);
   }
