@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/text.h"
+
 namespace eng {
 namespace {
 
@@ -21,40 +23,6 @@ enum Tag : std::uint8_t {
   TAG_ARRAY,
   TAG_DICTIONARY,
 };
-
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t lead = s[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, lowest = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (s[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode are not text.
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 class Writer {
  public:
@@ -143,7 +111,7 @@ class Writer {
 
  private:
   bool text(const std::string& s) {
-    if (s.size() > limits_.max_string_bytes || !valid_utf8(s)) return false;
+    if (s.size() > limits_.max_string_bytes || !utf8_is_valid(s)) return false;
     out_.push_back(TAG_STRING);
     varint(s.size());
     out_.insert(out_.end(), s.begin(), s.end());
@@ -328,7 +296,7 @@ class Reader {
     if (!count(n, limits_.max_string_bytes, DecodeError::STRING_TOO_LONG, 1)) return false;
     s.assign(reinterpret_cast<const char*>(p_), n);
     p_ += n;
-    return valid_utf8(s) || fail(DecodeError::BAD_TEXT);
+    return utf8_is_valid(s) || fail(DecodeError::BAD_TEXT);
   }
 
   bool dict_key(std::optional<DictKey>& key) {
