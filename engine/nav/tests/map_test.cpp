@@ -111,6 +111,33 @@ TEST_F(Map, EachWorldHasItsOwnMap) {
   EXPECT_EQ(map().get_iteration_id(), 0u);
   EXPECT_EQ(map().get_closest_point({0, 2, 0}), Vector3(0.0f));
   EXPECT_EQ(get_navigation_map(nullptr), nullptr);
+  // A room freed with its world and map: the tree steps on, the other room keeps its map.
+  high->free();
+  tree_.step(FRAME);
+  EXPECT_NEAR(low_map->get_closest_point({0, 2, 0}).y, 0, 0.01f);
+}
+
+TEST_F(Map, RegionsArePiecesOfTheirOwn) {
+  auto make_floor_at = [](float x) {
+    auto floor = make_floor(10);
+    floor->set_position({x, 0, 0});
+    return bake_node(*floor);
+  };
+  add_region(tree_.get_root(), make_floor_at(0));
+  add_region(tree_.get_root(), make_floor_at(12));
+  tree_.step(FRAME);
+  EXPECT_NEAR(map().get_closest_point({12, 3, 1}).x, 12, 0.01f);
+  EXPECT_NEAR(map().get_closest_point({5.8f, 0, 1}).x, 5 - 0.45f, 0.2f);
+  EXPECT_NEAR(map().get_closest_point({6.2f, 0, 1}).x, 7 + 0.45f, 0.2f);
+  // From the first floor towards the second: the path ends at the first floor's edge.
+  const std::vector<Vector3> path = map().get_path({0, 0, 1}, {12, 0, 1});
+  ASSERT_FALSE(path.empty());
+  EXPECT_NEAR(path.back().x, 5 - 0.45f, 0.2f);
+  RandomNumberGenerator rng(1);
+  int on_second = 0;
+  for (int i = 0; i < 200; ++i) on_second += map().get_random_point(1, rng).x > 6 ? 1 : 0;
+  EXPECT_GT(on_second, 60);
+  EXPECT_LT(on_second, 140);
 }
 
 TEST_F(Map, ReportsAMeshBakedWithOtherCells) {
