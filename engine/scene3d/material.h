@@ -80,9 +80,14 @@ struct StandardMaterialSettings {
   Vector3 uv1_scale{1.0f, 1.0f, 1.0f};
   Vector3 uv1_offset{0.0f, 0.0f, 0.0f};
 
+  /// Enabled faces the camera; Particles also faces it but keeps each particle's own rotation
+  /// about the view axis (and its scale).
   BillboardMode billboard_mode = BillboardMode::Disabled;
   bool billboard_keep_scale = false;
+  /// Drawn the same size on screen at any distance: its size at 1 m from the camera.
+  bool fixed_size = false;
 
+  /// Soft edges where the surface meets what was drawn before it (transparent surfaces).
   bool proximity_fade_enabled = false;
   float proximity_fade_distance = 1.0f;
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -15,6 +16,9 @@
 #include "engine/scene3d/render_settings.h"
 
 namespace eng {
+
+class Font;
+class Texture2D;
 
 enum class ShadowCasting { Off, On, DoubleSided, ShadowsOnly };
 
@@ -30,6 +34,16 @@ struct RenderCamera {
   uint32_t cull_mask = ALL_RENDER_LAYERS;
 };
 
+/// One copy of an instanced mesh (a particle): its transform as three rows of a 3×4 matrix,
+/// relative to the instance's transform, a colour multiplying the vertex colour, and four
+/// numbers for shaders (particles: x is the rotation about the view axis in radians, y the
+/// share of its life spent).
+struct MeshInstanceData {
+  Vector4 rows[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  Color color{1, 1, 1, 1};
+  Vector4 custom{0, 0, 0, 0};
+};
+
 struct RenderInstance {
   Transform3D transform;  // world, interpolated; for skinned meshes the skeleton's
   const Mesh* mesh = nullptr;
@@ -42,6 +56,8 @@ struct RenderInstance {
   /// Skinning matrices, one per bone index used by the mesh: bind space → transform's space.
   std::span<const Transform3D> bones;
   const std::map<std::string, ShaderParameter>* instance_parameters = nullptr;
+  /// Not empty: the mesh is drawn once per entry, in one instanced draw.
+  std::span<const MeshInstanceData> instance_data;
   uint64_t id = 0;  // the node's identity; keeps sorting stable
 
   const Material* surface_material(int surface) const {
@@ -78,10 +94,52 @@ struct RenderLight {
   uint64_t id = 0;
 };
 
+/// A box projector: it paints the surfaces inside its box, seen along its −y axis, on the
+/// render layers of its cull mask.
+struct RenderDecal {
+  Transform3D transform;        // world; the box spans ±size/2 around the origin
+  Vector3 size{2, 2, 2};
+  const Texture2D* albedo = nullptr;    // sRGB; its alpha is the coverage
+  const Texture2D* emission = nullptr;  // sRGB
+  float emission_energy = 1.0f;
+  Color modulate{1, 1, 1, 1};   // multiplies albedo (with alpha) and emission (colour only)
+  float normal_fade = 0.0f;     // surfaces turned away from the decal's up axis fade out
+  float upper_fade = 0.3f;      // fade exponents toward the top and bottom of the box
+  float lower_fade = 0.3f;
+  uint32_t cull_mask = ALL_RENDER_LAYERS;
+  uint32_t layers = 1;
+  uint64_t id = 0;
+};
+
+/// One line of text in the world, drawn from the glyph atlas in the transparent pass.
+struct RenderLabel {
+  enum class Billboard { Disabled, Enabled, FixedY };
+
+  Transform3D transform;  // world; the text lies in its xy plane, centred on the origin
+  std::string_view text;  // UTF-8
+  const Font* font = nullptr;  // null: the interface's default font
+  int font_size = 32;
+  int outline_size = 12;
+  float pixel_size = 0.005f;  // metres per font pixel (at 1 m from the camera with fixed_size)
+  Vector2 offset{0, 0};       // font pixels
+  Color modulate{1, 1, 1, 1};         // sRGB
+  Color outline_modulate{0, 0, 0, 1};  // sRGB
+  Billboard billboard = Billboard::Disabled;
+  bool fixed_size = false;   // the same size on screen at any distance
+  bool no_depth_test = false;
+  bool double_sided = true;
+  float alpha = 1.0f;        // the node's fade (visibility range, transparency)
+  int render_priority = 0;
+  uint32_t layers = 1;
+  uint64_t id = 0;
+};
+
 struct RenderFrame {
   RenderCamera camera;
   std::vector<RenderInstance> instances;
   std::vector<RenderLight> lights;
+  std::vector<RenderDecal> decals;
+  std::vector<RenderLabel> labels;
   const Environment* environment = nullptr;  // null: defaults
   RenderSettings settings;
   int positional_shadow_atlas_size = 2048;

@@ -100,57 +100,23 @@ struct Collector {
   RenderFrame& frame;
   const Vector3 camera_position;
 
-  void instance(const MeshInstance3D& g) {
-    const MeshInstance3D* mi = &g;
-    if (!mi->get_mesh()) return;
+  void instance(const MeshInstance3D& mi) {
+    if (!mi.get_mesh()) return;
     RenderInstance inst;
-    inst.mesh = mi->get_mesh().get();
-    inst.transform = mi->get_drawn_transform();
-    if (mi->skin_pose) {
+    Transform3D transform = mi.get_drawn_transform();
+    if (mi.skin_pose) {
       Transform3D world;
       std::span<const Transform3D> bones;
-      if (mi->skin_pose->skin_pose(world, bones)) {
-        inst.transform = world;
+      if (mi.skin_pose->skin_pose(world, bones)) {
+        transform = world;
         inst.bones = bones;
       }
     }
-    inst.surface_overrides = mi->surface_override_materials();
-    inst.overlay = g.material_overlay.get();
-    inst.world_aabb = inst.transform.xform(g.get_aabb().grow(std::max(g.extra_cull_margin, 0.0f)));
-    inst.layers = g.layers;
-    inst.cast_shadow = g.cast_shadow;
-    inst.transparency = g.transparency;
-    if (!g.instance_shader_parameters().empty()) inst.instance_parameters = &g.instance_shader_parameters();
-    inst.id = g.get_instance_id();
-    if (!apply_visibility_range(g, inst)) return;
+    if (!mi.fill_render_instance(inst, transform, mi.get_aabb(), camera_position)) return;
+    inst.mesh = mi.get_mesh().get();
+    inst.surface_overrides = mi.surface_override_materials();
     frame.instances.push_back(inst);
   }
-
-  /// Distance culling with an optional fade over the margins; false when out of range.
-  bool apply_visibility_range(const GeometryInstance3D& g, RenderInstance& inst) const {
-    if (g.visibility_range_begin <= 0.0f && g.visibility_range_end <= 0.0f) return true;
-    const float d = glm::length(inst.world_aabb.get_center() - camera_position);
-    float fade = 0.0f;
-    if (g.visibility_range_end > 0.0f) {
-      const float end = g.visibility_range_end, margin = std::max(g.visibility_range_end_margin, 0.0f);
-      if (d > end + margin) return false;
-      if (d > end - margin && margin > 0.0f && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Self)
-        fade = std::clamp((d - (end - margin)) / (2.0f * margin), 0.0f, 1.0f);
-      else if (d > end && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Disabled)
-        return false;
-    }
-    if (g.visibility_range_begin > 0.0f) {
-      const float begin = g.visibility_range_begin, margin = std::max(g.visibility_range_begin_margin, 0.0f);
-      if (d < begin - margin) return false;
-      if (d < begin + margin && margin > 0.0f && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Self)
-        fade = std::max(fade, std::clamp(((begin + margin) - d) / (2.0f * margin), 0.0f, 1.0f));
-      else if (d < begin && g.visibility_range_fade_mode == GeometryInstance3D::VisibilityRangeFade::Disabled)
-        return false;
-    }
-    inst.transparency = std::max(inst.transparency, fade);
-    return true;
-  }
-
 };
 
 }  // namespace
@@ -158,6 +124,8 @@ struct Collector {
 bool Viewport::build_frame(RenderFrame& frame) const {
   frame.instances.clear();
   frame.lights.clear();
+  frame.decals.clear();
+  frame.labels.clear();
   const Camera3D* camera = camera_.get();
   if (!camera) return false;
   frame.camera = camera->to_render_camera();
@@ -169,12 +137,15 @@ bool Viewport::build_frame(RenderFrame& frame) const {
   frame.time = get_tree() ? static_cast<double>(get_tree()->get_ticks_usec()) * 1e-6 : 0.0;
   Collector collector{frame, frame.camera.transform.origin};
   for (const VisualInstance3D* v : visuals_) {
-    if (v->visual_kind() != VisualInstance3D::Kind::Mesh && v->visual_kind() != VisualInstance3D::Kind::Light) continue;
+    const VisualInstance3D::Kind kind = v->visual_kind();
+    if (kind == VisualInstance3D::Kind::Other || kind == VisualInstance3D::Kind::Geometry) continue;
     if (!v->is_visible_in_tree()) continue;
-    if (v->visual_kind() == VisualInstance3D::Kind::Mesh)
-      collector.instance(*static_cast<const MeshInstance3D*>(v));
-    else
-      frame.lights.push_back(static_cast<const Light3D*>(v)->to_render_light());
+    switch (kind) {
+      case VisualInstance3D::Kind::Mesh: collector.instance(*static_cast<const MeshInstance3D*>(v)); break;
+      case VisualInstance3D::Kind::Light: frame.lights.push_back(static_cast<const Light3D*>(v)->to_render_light()); break;
+      case VisualInstance3D::Kind::Effect: v->gather(frame); break;
+      default: break;
+    }
   }
   const Environment* environment = nullptr;
   for (const WorldEnvironment* we : environments_)

@@ -1,5 +1,7 @@
 #include "engine/scene3d/visual_instance_3d.h"
 
+#include <algorithm>
+
 #include "engine/scene3d/viewport.h"
 
 namespace eng {
@@ -26,6 +28,44 @@ void VisualInstance3D::notify_enter_tree() {
 void VisualInstance3D::notify_exit_tree() {
   if (viewport_) viewport_->remove_visual(this);
   Node3D::notify_exit_tree();
+}
+
+bool GeometryInstance3D::visibility_range_fade(float d, float* fade) const {
+  *fade = 0.0f;
+  if (visibility_range_begin <= 0.0f && visibility_range_end <= 0.0f) return true;
+  const bool self = visibility_range_fade_mode == VisibilityRangeFade::Self;
+  if (visibility_range_end > 0.0f) {
+    const float end = visibility_range_end, margin = std::max(visibility_range_end_margin, 0.0f);
+    if (d > end + margin) return false;
+    if (d > end - margin && margin > 0.0f && self)
+      *fade = std::clamp((d - (end - margin)) / (2.0f * margin), 0.0f, 1.0f);
+    else if (d > end && !self)
+      return false;
+  }
+  if (visibility_range_begin > 0.0f) {
+    const float begin = visibility_range_begin, margin = std::max(visibility_range_begin_margin, 0.0f);
+    if (d < begin - margin) return false;
+    if (d < begin + margin && margin > 0.0f && self)
+      *fade = std::max(*fade, std::clamp(((begin + margin) - d) / (2.0f * margin), 0.0f, 1.0f));
+    else if (d < begin && !self)
+      return false;
+  }
+  return true;
+}
+
+bool GeometryInstance3D::fill_render_instance(RenderInstance& inst, const Transform3D& transform,
+                                              const AABB& local_box, const Vector3& camera_position) const {
+  inst.transform = transform;
+  inst.world_aabb = inst.transform.xform(local_box.grow(std::max(extra_cull_margin, 0.0f)));
+  inst.overlay = material_overlay.get();
+  inst.layers = layers;
+  inst.cast_shadow = cast_shadow;
+  if (!instance_params_.empty()) inst.instance_parameters = &instance_params_;
+  inst.id = get_instance_id();
+  float fade = 0.0f;
+  if (!visibility_range_fade(glm::length(inst.world_aabb.get_center() - camera_position), &fade)) return false;
+  inst.transparency = std::max(transparency, fade);
+  return true;
 }
 
 void GeometryInstance3D::set_instance_shader_parameter(const std::string& name, ShaderParameter value) {

@@ -16,8 +16,9 @@ class Viewport;
 
 class VisualInstance3D : public Node3D {
  public:
-  /// What gathering a frame does with the node, known without casts.
-  enum class Kind : uint8_t { Other, Geometry, Mesh, Light };
+  /// What gathering a frame does with the node, known without casts. Effects (particles,
+  /// decals, sprites, labels) add what they draw themselves, through gather().
+  enum class Kind : uint8_t { Other, Geometry, Mesh, Light, Effect };
 
   explicit VisualInstance3D(std::string name = "VisualInstance3D", Kind kind = Kind::Other)
       : Node3D(std::move(name)), kind_(kind) {}
@@ -31,6 +32,9 @@ class VisualInstance3D : public Node3D {
   /// The transform to draw this frame: interpolated between physics states when the node
   /// is, and without any blending work when it has not moved.
   Transform3D get_drawn_transform() const;
+
+  /// Effects: adds what this node draws to `frame`, whose camera is already set.
+  virtual void gather(RenderFrame& /*frame*/) const {}
 
  protected:
   // In the tree, a visual instance is listed by its viewport, so gathering a frame needs
@@ -70,6 +74,15 @@ class GeometryInstance3D : public VisualInstance3D {
 
   /// Box in local space that culling uses.
   virtual AABB get_aabb() const { return custom_aabb; }
+
+  /// The fade of the visibility range at `distance` from the camera (0 shown .. 1 gone);
+  /// false when the range hides the node.
+  bool visibility_range_fade(float distance, float* fade) const;
+  /// Fills what every drawn instance of this node shares: `transform`, the world box
+  /// (`local_box` with the extra margin), layers, shadows, transparency with the visibility
+  /// range's fade, instance parameters and identity. False when the range hides the node.
+  bool fill_render_instance(RenderInstance& instance, const Transform3D& transform, const AABB& local_box,
+                            const Vector3& camera_position) const;
 
  private:
   std::map<std::string, ShaderParameter> instance_params_;
