@@ -219,6 +219,21 @@ float Font::get_height(int size) const {
   return sf.ascent + sf.descent;
 }
 
+float Font::layout_quads(std::string_view text, int size, int outline, std::vector<GlyphQuad>& out) const {
+  std::vector<ShapedGlyph> glyphs;
+  const float advance = shape(text, size, glyphs);
+  SizedFace& sf = sized(size);
+  const float inv = 1.0f / static_cast<float>(AtlasPage::kSize);
+  for (const ShapedGlyph& g : glyphs) {
+    const AtlasGlyph& img = sf.image(g.glyph, outline);
+    if (img.page < 0) continue;
+    const Vector2 wh(static_cast<float>(img.w), static_cast<float>(img.h));
+    out.push_back(GlyphQuad{img.page, Rect2(Vector2(g.x + img.left, -img.top), wh),
+                            Rect2(Vector2(static_cast<float>(img.x), static_cast<float>(img.y)) * inv, wh * inv)});
+  }
+  return advance;
+}
+
 float Font::shape(std::string_view text, int size, std::vector<ShapedGlyph>& out) const {
   SizedFace& sf = sized(size);
   float x = 0.0f;

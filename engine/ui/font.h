@@ -30,6 +30,14 @@ struct ShapedGlyph {
   uint32_t byte = 0;     // byte offset of the code point in the source text
 };
 
+// A glyph ready to draw from the glyph atlas: its page, its rectangle in pixels from the
+// line's pen start at the baseline (y down), and its texel rectangle (0..1).
+struct GlyphQuad {
+  int page = 0;
+  Rect2 rect;
+  Rect2 uv;
+};
+
 class Font {
  public:
   // Loads a TrueType/OpenType file. Logs and returns null when it cannot be read.
@@ -51,6 +59,9 @@ class Font {
 
   // Lays a single line out from pen x = 0; returns the total advance.
   float shape(std::string_view text, int size, std::vector<ShapedGlyph>& out) const;
+  // The same line as atlas quads, rasterising glyphs not yet in the atlas: the glyphs, or
+  // with outline > 0 their outlines of that width. Appends to `out`; returns the advance.
+  float layout_quads(std::string_view text, int size, int outline, std::vector<GlyphQuad>& out) const;
 
   // Internal: the sized face used to rasterise this font at a pixel size.
   SizedFace& sized(int size) const;

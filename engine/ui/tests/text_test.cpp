@@ -136,6 +136,38 @@ TEST(Font, RasterisesGlyphsOutlinesAndEmboldenedGlyphsIntoTheAtlas) {
   EXPECT_GT(clear, 20);
 }
 
+TEST(Font, LaysLinesOutAsAtlasQuadsForGlyphsAndOutlines) {
+  const std::string text = "Сокол 7";  // six glyphs with pixels, one space
+  std::vector<GlyphQuad> glyphs, outlines;
+  const float advance = font()->layout_quads(text, 32, 0, glyphs);
+  EXPECT_FLOAT_EQ(advance, font()->get_string_width(text, 32));
+  ASSERT_EQ(glyphs.size(), 6u);
+  EXPECT_EQ(font()->layout_quads(text, 32, 9, outlines), advance);
+  ASSERT_EQ(outlines.size(), 6u);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const GlyphQuad& g = glyphs[i];
+    EXPECT_LT(g.rect.position.y, 0.0f) << "glyphs rise above the baseline (y down)";
+    EXPECT_NEAR(g.uv.size.x * AtlasPage::kSize, g.rect.size.x, 1e-3f) << "one texel per pixel";
+    if (i > 0) {
+      EXPECT_GT(g.rect.position.x, glyphs[i - 1].rect.position.x);
+    }
+    // The outline covers its glyph with half its width to spare on each side.
+    const Rect2 o = outlines[i].rect;
+    EXPECT_NEAR(o.position.x, g.rect.position.x - 4.5f, 1.5f);
+    EXPECT_NEAR(o.size.x, g.rect.size.x + 9.0f, 2.0f);
+    // Its texels hold the coverage in alpha over white.
+    const AtlasPage& page = GlyphAtlas::get().page(static_cast<size_t>(g.page));
+    int covered = 0;
+    for (int y = 0; y < static_cast<int>(g.rect.size.y); ++y)
+      for (int x = 0; x < static_cast<int>(g.rect.size.x); ++x) {
+        const size_t at = (static_cast<size_t>(g.uv.position.y * AtlasPage::kSize + y) * AtlasPage::kSize +
+                           static_cast<size_t>(g.uv.position.x * AtlasPage::kSize + x)) * 4;
+        covered += page.rgba[at + 3] > 128 ? 1 : 0;
+      }
+    EXPECT_GT(covered, 10);
+  }
+}
+
 TEST(Font, SpaceHasAnAdvanceButNoBitmap) {
   SizedFace& face = font()->sized(16);
   const GlyphInfo& space = face.info(U' ');
