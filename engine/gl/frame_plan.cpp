@@ -77,6 +77,12 @@ glm::mat4 perspective_projection(float fov_degrees, float aspect, float near, fl
 
 glm::mat4 to_glm(const Transform3D& t) { return t.to_mat4(); }
 
+uint64_t transparent_sort_key(int priority, float depth, uint32_t order) {
+  const uint64_t p = static_cast<uint64_t>(std::clamp(priority, -128, 127) + 128);
+  const uint32_t far_first = 0xFFFFFFFFu - static_cast<uint32_t>(std::clamp(depth + 1.0f, 0.0f, 1e6f) * 1000.0f);
+  return (p << 56) | (static_cast<uint64_t>(far_first >> 8) << 24) | (order & 0xFFFFFFu);
+}
+
 SurfacePass surface_pass(const Material* material, float instance_alpha) {
   if (material && material->kind() == Material::Kind::Standard) {
     const auto* m = static_cast<const StandardMaterial3D*>(material);
@@ -346,11 +352,9 @@ void plan_frame(const RenderFrame& frame, FramePlan& plan) {
       }
       if (pass == SurfacePass::TransparentWithPrepass && kind == DrawKind::Surface) plan.prepass.push_back(item);
       // Back to front within a priority; overlays right after what they cover.
-      const int priority = std::clamp(material ? material->render_priority : 0, -128, 127) + 128;
-      const uint32_t far_first = 0xFFFFFFFFu - static_cast<uint32_t>(std::clamp(depth + 1.0f, 0.0f, 1e6f) * 1000.0f);
-      item.key = (static_cast<uint64_t>(priority) << 56) | (static_cast<uint64_t>(far_first >> 8) << 24) |
-                 (static_cast<uint64_t>(object_index & 0x3FFFF) << 6) | (kind == DrawKind::Overlay ? 32u : 0u) |
-                 (surface & 31u);
+      item.key = transparent_sort_key(material ? material->render_priority : 0, depth,
+                                      ((object_index & 0x3FFFFu) << 6) | (kind == DrawKind::Overlay ? 32u : 0u) |
+                                          (surface & 31u));
       plan.transparent.push_back(item);
     };
     const int surfaces = inst.mesh->get_surface_count();

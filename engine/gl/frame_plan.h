@@ -57,7 +57,9 @@ struct VisibleObject {
   float alpha = 1.0f;                        // 1 − transparency
 };
 
-enum class DrawKind : uint8_t { Surface, Overlay };
+/// Extension: something a RenderPassExtension draws itself (3D text), sorted with the
+/// transparent surfaces; `object` then indexes the renderer's list of such items.
+enum class DrawKind : uint8_t { Surface, Overlay, Extension };
 
 struct DrawItem {
   uint64_t key = 0;
@@ -89,6 +91,16 @@ struct FramePlan {
 
   void clear();
 };
+
+/// Sort key of a transparent draw: by render priority (−128..127), then farthest first by view
+/// depth, then by `order` (24 bits) for draws at the same depth.
+uint64_t transparent_sort_key(int priority, float depth, uint32_t order);
+
+/// The stencil value the opaque pass writes for an object on `layers`, and the mask that
+/// picks `layers` out of it: bits 0..6 are render layers 1..7, bit 7 stands for 8..20.
+constexpr uint32_t stencil_layers(uint32_t layers) {
+  return (layers & 0x7Fu) | ((layers & ALL_RENDER_LAYERS & ~0x7Fu) ? 0x80u : 0u);
+}
 
 /// How a material is drawn, decided without GL.
 enum class SurfacePass { Opaque, Transparent, TransparentWithPrepass };

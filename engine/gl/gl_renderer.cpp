@@ -12,8 +12,10 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/core/log.h"
+#include "engine/gl/effects_gl.h"
 #include "engine/gl/frame_plan.h"
 #include "engine/gl/gl_api.h"
+#include "engine/gl/gl_util.h"
 #include "engine/gl/scene_shader.h"
 #include "engine/scene3d/color_space.h"
 
@@ -30,7 +32,8 @@ constexpr GLuint kBoneBinding = 1;
 constexpr int kUnitDirectionalAtlas = 0;
 constexpr int kUnitPositionalAtlas = 1;
 constexpr int kFirstMaterialUnit = 2;
-constexpr int kScratchUnit = 15;  // for creating textures without touching bound units
+constexpr int kUnitDepthTexture = 14;  // the opaque depth, for soft (proximity-faded) surfaces
+constexpr GLuint kInstanceAttribute = 10;  // five vec4: three transform rows, colour, custom
 constexpr uint64_t kCacheAgeFrames = 180;  // unused GPU copies live this many frames
 
 glm::vec4 linear(const Color& srgb, float energy = 1.0f) {
@@ -71,53 +74,6 @@ struct alignas(16) GpuFrame {
 };
 
 // --- Programs ---------------------------------------------------------------------------
-
-GLuint compile(GLenum type, const std::string& source, std::string* log) {
-  GLuint shader = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string text_log(static_cast<size_t>(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, text_log.data());
-    *log = text_log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint link(const std::string& vs, const std::string& fs, std::string* log) {
-  const GLuint v = compile(GL_VERTEX_SHADER, vs, log);
-  if (!v) return 0;
-  const GLuint f = compile(GL_FRAGMENT_SHADER, fs, log);
-  if (!f) {
-    glDeleteShader(v);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, v);
-  glAttachShader(program, f);
-  glLinkProgram(program);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string text_log(static_cast<size_t>(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, text_log.data());
-    *log = text_log;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
 
 struct UserUniform {
   GLint location = -1;
@@ -173,6 +129,7 @@ void init_program(Program& p, GLuint id, const UserShader* user) {
     if (p.tex[i] >= 0) glUniform1i(p.tex[i], kFirstMaterialUnit + i);
   }
   glUniform1i(loc("u_directional_atlas"), kUnitDirectionalAtlas);
+  glUniform1i(loc("u_depth_texture"), kUnitDepthTexture);
   glUniform1i(loc("u_positional_atlas"), kUnitPositionalAtlas);
   const GLuint frame_block = glGetUniformBlockIndex(id, "FrameData");
   if (frame_block != GL_INVALID_INDEX) glUniformBlockBinding(id, frame_block, kFrameBinding);
@@ -375,61 +332,6 @@ void upload_texture(const Texture2D& texture, const Image& image, bool srgb, Gpu
   gpu.bytes = static_cast<int64_t>(image.get_width()) * image.get_height() * 4 * (mipmaps ? 4 : 3) / 3;
 }
 
-// --- Render targets ---------------------------------------------------------------------
-
-struct Target {
-  FramebufferHandle fbo;
-  TextureHandle color, depth;
-  Vector2i size{0, 0};
-  int64_t bytes = 0;
-};
-
-void make_texture(TextureHandle& t, GLenum internal, GLenum format, GLenum type, Vector2i size, GLint filter) {
-  t.reset(gen_texture());
-  glActiveTexture(GL_TEXTURE0 + kScratchUnit);
-  glBindTexture(GL_TEXTURE_2D, t.get());
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), size.x, size.y, 0, format, type, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
-bool finish_target(Target& t, const char* what) {
-  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    log_error(std::string("GlRenderer: framebuffer incomplete: ") + what);
-    t = Target{};
-    return false;
-  }
-  return true;
-}
-
-/// Colour (optional) and depth texture at `size`; rebuilt only when the size changes.
-void ensure_target(Target& t, Vector2i size, GLenum color_format, GLenum depth_format, const char* what) {
-  if (t.fbo && t.size == size) return;
-  t = Target{};
-  t.size = size;
-  t.fbo.reset(gen_framebuffer());
-  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo.get());
-  if (color_format) {
-    const GLenum type = color_format == GL_RGBA16F ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
-    make_texture(t.color, color_format, GL_RGBA, type, size, GL_LINEAR);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color.get(), 0);
-    t.bytes += static_cast<int64_t>(size.x) * size.y * (color_format == GL_RGBA16F ? 8 : 4);
-  } else {
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-  }
-  if (depth_format) {
-    make_texture(t.depth, depth_format, GL_DEPTH_COMPONENT, GL_FLOAT, size, GL_LINEAR);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth.get(), 0);
-    t.bytes += static_cast<int64_t>(size.x) * size.y * (depth_format == GL_DEPTH_COMPONENT16 ? 2 : 4);
-  }
-  finish_target(t, what);
-}
-
 /// Render state changes only when they differ from the last set value.
 struct StateCache {
   int cull = -1;  // 0 none, 1 back, 2 front
@@ -528,6 +430,14 @@ struct GlRenderer::Impl {
 
   Target hdr, ldr, directional_atlas, positional_atlas, depth_copy;
   bool depth_copied = false;
+  BufferHandle instance_vbo;
+  size_t instance_vbo_size = 0;
+  std::vector<int64_t> instance_offset;  // per frame instance: byte offset of its copies, -1 none
+  uint32_t stencil_ref = ~0u;            // the opaque pass' current layer stencil
+  std::vector<std::pair<RenderPassExtension*, uint32_t>> extension_draws;  // DrawKind::Extension items
+  std::vector<ExtensionDraw> extension_scratch;
+  PassContext context;
+  std::unique_ptr<EffectsRenderer> effects;
   GLenum directional_depth_format = 0;
 
   FramePlan plan;
@@ -549,14 +459,17 @@ struct GlRenderer::Impl {
   // Resources
   GpuMesh* mesh_for(const Mesh& mesh);
   GLuint texture_for(const Texture2D* texture, bool srgb, GLuint fallback);
-  Program* program_for(const Material* material, bool skinned, bool skin8, Pass pass);
+  Program* program_for(const Material* material, bool skinned, bool skin8, bool instanced, Pass pass);
 
   // Frame
   void fill_frame_uniforms();
   void fill_bones();
+  void fill_instances();
+  void plan_extensions();
   void ensure_shadow_atlases();
   void draw_shadows();
   void draw_list(const std::vector<DrawItem>& items, Pass pass);
+  void draw_transparent();
   void draw_item(const DrawItem& item, Pass pass, const ShadowView* shadow_view);
   void apply_material(Program& p, const Material* material);
   void draw_sky();
@@ -605,7 +518,7 @@ GlRenderer::Impl::Impl() {
   bone_ubo.reset(gen_buffer());
 
   std::string log;
-  GLuint id = link(sky_vertex_source(), sky_fragment_source(), &log);
+  GLuint id = link_program(sky_vertex_source(), sky_fragment_source(), &log);
   if (!id) {
     log_error("GlRenderer: sky shader: " + log);
     return;
@@ -613,7 +526,7 @@ GlRenderer::Impl::Impl() {
   init_program(sky_program, id, nullptr);
   sky_background = glGetUniformLocation(id, "u_background");
   sky_sun = glGetUniformLocation(id, "u_sun");
-  id = link(tonemap_vertex_source(), tonemap_fragment_source(), &log);
+  id = link_program(tonemap_vertex_source(), tonemap_fragment_source(), &log);
   if (!id) {
     log_error("GlRenderer: tonemap shader: " + log);
     return;
@@ -622,6 +535,8 @@ GlRenderer::Impl::Impl() {
   tonemap_params = glGetUniformLocation(id, "u_tonemap");
   glUniform1i(glGetUniformLocation(id, "u_hdr"), 0);
   default_material->resource_name = "default";
+  effects = std::make_unique<EffectsRenderer>();
+  extensions.push_back(effects.get());
   ready = true;
 }
 
@@ -657,9 +572,12 @@ constexpr const char* kFeatureNames[] = {
     "VERTEX_COLOR_SRGB", "ALPHA_SCISSOR",   "BILLBOARD",         "BILLBOARD_Y",      "BILLBOARD_KEEP_SCALE",
     "METALLIC_TEXTURE", "ROUGHNESS_TEXTURE", "NORMAL_TEXTURE",   "EMISSION",         "EMISSION_TEXTURE",
     "AO_TEXTURE",       "UNSHADED",         "VERTEX_LIGHTING",   "DOUBLE_SIDED",     "NO_AMBIENT",
-    "BLEND_ADD",        "RECEIVE_SHADOWS",
+    "BLEND_ADD",        "RECEIVE_SHADOWS",  "INSTANCED",         "BILLBOARD_PARTICLES", "FIXED_SIZE",
+    "PROXIMITY_FADE",
 };
 constexpr uint32_t kReceiveShadowsBit = 21;
+constexpr uint32_t kInstancedBit = 22;
+constexpr uint32_t kProximityFadeBit = 25;
 
 std::string defines_of(uint32_t bits) {
   std::string d;
@@ -678,9 +596,11 @@ uint32_t standard_bits(const Std& m, bool depth) {
   on(4, surface && m.vertex_color_use_as_albedo);
   on(5, surface && m.vertex_color_use_as_albedo && m.vertex_color_is_srgb);
   on(6, scissor);
-  on(7, m.billboard_mode == Std::BillboardMode::Enabled || m.billboard_mode == Std::BillboardMode::Particles);
+  on(7, m.billboard_mode == Std::BillboardMode::Enabled);
   on(8, m.billboard_mode == Std::BillboardMode::FixedY);
   on(9, m.billboard_keep_scale);
+  on(23, m.billboard_mode == Std::BillboardMode::Particles);
+  on(24, m.fixed_size);
   if (depth) return bits;
   const bool unshaded = m.shading_mode == Std::ShadingMode::Unshaded;
   on(10, m.metallic_texture != nullptr);
@@ -712,9 +632,10 @@ uint32_t shader_bits(const Shader& shader, bool depth) {
 
 }  // namespace
 
-Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, bool skin8, Pass pass) {
+Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, bool skin8, bool instanced,
+                                       Pass pass) {
   const bool depth = pass == Pass::Shadow || pass == Pass::Prepass;
-  uint32_t bits = (skinned ? 1u : 0u) | (skin8 ? 2u : 0u) | (depth ? 4u : 0u);
+  uint32_t bits = (skinned ? 1u : 0u) | (skin8 ? 2u : 0u) | (depth ? 4u : 0u) | (instanced ? 1u << kInstancedBit : 0u);
   const Shader* shader = nullptr;
   if (material && material->kind() == Material::Kind::Shader)
     shader = static_cast<const ShaderMaterial*>(material)->shader.get();
@@ -724,6 +645,8 @@ Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, b
     const auto* m = material && material->kind() == Material::Kind::Standard ? static_cast<const Std*>(material)
                                                                               : default_material.get();
     bits |= standard_bits(*m, depth);
+    // Soft edges read the depth copy, which only the transparent pass has.
+    if (pass == Pass::Transparent && m->proximity_fade_enabled) bits |= 1u << kProximityFadeBit;
   }
   const auto key = std::make_tuple(shader ? shader->get_instance_id() : 0, shader ? shader->get_version() : 0, bits);
   if (auto it = programs.find(key); it != programs.end()) return it->second.valid ? &it->second : nullptr;
@@ -736,7 +659,7 @@ Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, b
   }
   std::string defines = defines_of(bits), log;
   if (!shader) {
-    const GLuint id = link(scene_vertex_source(defines, nullptr), scene_fragment_source(defines, nullptr), &log);
+    const GLuint id = link_program(scene_vertex_source(defines, nullptr), scene_fragment_source(defines, nullptr), &log);
     if (!id) {
       log_error("GlRenderer: standard shader failed to build:\n" + log);
       return nullptr;
@@ -755,7 +678,7 @@ Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, b
   if (parsed.writes_position) defines += "#define USER_POSITION\n";
   if (parsed.uses_alpha_scissor) defines += "#define USER_ALPHA_SCISSOR\n";
   if (parsed.fragment.find("NORMAL_MAP") != std::string::npos) defines += "#define USER_NORMAL_MAP\n";
-  const GLuint id = link(scene_vertex_source(defines, &parsed), scene_fragment_source(defines, &parsed), &log);
+  const GLuint id = link_program(scene_vertex_source(defines, &parsed), scene_fragment_source(defines, &parsed), &log);
   if (!id) {
     failed_shaders[shader->get_instance_id()] = shader->get_version();
     log_error("GlRenderer: shader '" + shader->resource_name + "' failed to build:\n" + log);
@@ -1084,7 +1007,8 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
   // A skinned surface without bone matrices draws in its bind pose.
   const bool skinned = gs.skinned && bone_slot[index] >= 0;
   const Material* material = item.material ? item.material : default_material.get();
-  Program* p = program_for(material, skinned, skinned && gs.skin8, pass);
+  const bool instanced = instance_offset[index] >= 0;
+  Program* p = program_for(material, skinned, skinned && gs.skin8, instanced, pass);
   if (!p) return;
   state.use(p->handle.get());
   const MaterialState ms = material_state(material);
@@ -1117,6 +1041,11 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
       state.set_cull(ms.cull);
       state.set_blend(0);
       state.set_depth(ms.depth_test, ms.depth_draw != 2);
+      // Decals pick the surfaces they land on by these bits.
+      if (const uint32_t ref = stencil_layers(inst.layers); ref != stencil_ref) {
+        stencil_ref = ref;
+        glStencilFunc(GL_ALWAYS, static_cast<GLint>(ref), 0xFF);
+      }
       break;
     case Pass::Transparent:
       state.set_cull(ms.cull);
@@ -1150,17 +1079,107 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
   }
 
   state.bind_vao(gs.vao.get());
+  if (!instanced) {
+    if (gs.indexed)
+      glDrawElements(gs.mode, gs.count, GL_UNSIGNED_INT, nullptr);
+    else
+      glDrawArrays(gs.mode, 0, gs.count);
+    ++stats.draw_calls;
+    stats.primitives += gs.primitives;
+    return;
+  }
+  // The copies' attributes are bound for this draw only, so the surface's own vertex array
+  // stays valid for plain draws of the same mesh.
+  const GLsizei copies = static_cast<GLsizei>(inst.instance_data.size());
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo.get());
+  for (GLuint a = 0; a < 5; ++a) {
+    glEnableVertexAttribArray(kInstanceAttribute + a);
+    glVertexAttribPointer(kInstanceAttribute + a, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstanceData),
+                          reinterpret_cast<const void*>(instance_offset[index] + a * sizeof(Vector4)));
+    glVertexAttribDivisor(kInstanceAttribute + a, 1);
+  }
   if (gs.indexed)
-    glDrawElements(gs.mode, gs.count, GL_UNSIGNED_INT, nullptr);
+    glDrawElementsInstanced(gs.mode, gs.count, GL_UNSIGNED_INT, nullptr, copies);
   else
-    glDrawArrays(gs.mode, 0, gs.count);
+    glDrawArraysInstanced(gs.mode, 0, gs.count, copies);
+  for (GLuint a = 0; a < 5; ++a) glDisableVertexAttribArray(kInstanceAttribute + a);
   ++stats.draw_calls;
-  stats.primitives += gs.primitives;
+  stats.primitives += gs.primitives * copies;
 }
 
 void GlRenderer::Impl::draw_list(const std::vector<DrawItem>& items, Pass pass) {
   ++pass_serial;
   for (const DrawItem& item : items) draw_item(item, pass, nullptr);
+}
+
+void GlRenderer::Impl::draw_transparent() {
+  // Soft surfaces read the depth of what is already drawn.
+  bool soft = false;
+  for (const DrawItem& item : plan.transparent)
+    if (item.kind != DrawKind::Extension && item.material && item.material->kind() == Material::Kind::Standard &&
+        static_cast<const Std*>(item.material)->proximity_fade_enabled) {
+      soft = true;
+      break;
+    }
+  if (soft) {
+    const GLuint depth = context.copy_depth();
+    glActiveTexture(GL_TEXTURE0 + kUnitDepthTexture);
+    glBindTexture(GL_TEXTURE_2D, depth);
+  }
+  ++pass_serial;
+  for (const DrawItem& item : plan.transparent) {
+    if (item.kind != DrawKind::Extension) {
+      draw_item(item, Pass::Transparent, nullptr);
+      continue;
+    }
+    const auto& [extension, index] = extension_draws[item.object];
+    extension->draw_transparent(context, index);
+    // The extension's state is unknown: every program sets its material again.
+    state.reset();
+    ++pass_serial;
+    glBindFramebuffer(GL_FRAMEBUFFER, hdr.fbo.get());
+  }
+}
+
+void GlRenderer::Impl::fill_instances() {
+  const RenderFrame& f = *frame;
+  instance_offset.assign(f.instances.size(), -1);
+  size_t bytes = 0;
+  for (size_t i = 0; i < f.instances.size(); ++i) {
+    if (f.instances[i].instance_data.empty() || !f.instances[i].mesh) continue;
+    instance_offset[i] = static_cast<int64_t>(bytes);
+    bytes += f.instances[i].instance_data.size_bytes();
+  }
+  if (bytes == 0) return;
+  if (!instance_vbo) instance_vbo.reset(gen_buffer());
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo.get());
+  if (bytes > instance_vbo_size) instance_vbo_size = bytes * 3 / 2;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_vbo_size), nullptr, GL_STREAM_DRAW);
+  for (size_t i = 0; i < f.instances.size(); ++i)
+    if (instance_offset[i] >= 0)
+      glBufferSubData(GL_ARRAY_BUFFER, instance_offset[i], static_cast<GLsizeiptr>(f.instances[i].instance_data.size_bytes()),
+                      f.instances[i].instance_data.data());
+}
+
+void GlRenderer::Impl::plan_extensions() {
+  extension_draws.clear();
+  bool any = false;
+  for (RenderPassExtension* e : extensions) {
+    extension_scratch.clear();
+    e->plan_transparent(*frame, plan, extension_scratch);
+    for (const ExtensionDraw& d : extension_scratch) {
+      DrawItem item;
+      item.kind = DrawKind::Extension;
+      item.object = static_cast<uint32_t>(extension_draws.size());
+      item.key = transparent_sort_key(d.priority, d.depth, item.object);
+      extension_draws.emplace_back(e, d.index);
+      plan.transparent.push_back(item);
+      any = true;
+    }
+  }
+  if (any)
+    std::sort(plan.transparent.begin(), plan.transparent.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
 }
 
 void GlRenderer::Impl::draw_sky() {
@@ -1203,7 +1222,7 @@ PassContext GlRenderer::Impl::pass_context() {
   PassContext c;
   c.copy_depth = [this] {
     if (!depth_copied) {
-      ensure_target(depth_copy, hdr.size, 0, GL_DEPTH_COMPONENT24, "depth copy");
+      ensure_target(depth_copy, hdr.size, 0, GL_DEPTH24_STENCIL8, "depth copy");  // blits need like formats
       glBindFramebuffer(GL_READ_FRAMEBUFFER, hdr.fbo.get());
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depth_copy.fbo.get());
       glBlitFramebuffer(0, 0, hdr.size.x, hdr.size.y, 0, 0, hdr.size.x, hdr.size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
@@ -1219,6 +1238,10 @@ PassContext GlRenderer::Impl::pass_context() {
   c.depth_texture = hdr.depth.get();
   c.frame_uniform_buffer = frame_ubo.get();
   c.render_size = plan.render_size;
+  c.texture = [this](const Texture2D* texture, bool srgb) { return texture_for(texture, srgb, 0); };
+  c.white_texture = white.get();
+  c.black_texture = black.get();
+  c.stats = &stats;
   return c;
 }
 
@@ -1236,6 +1259,7 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
 
   const auto t0 = Clock::now();
   plan_frame(f, plan);
+  plan_extensions();
   const auto t1 = Clock::now();
 
   state.reset();
@@ -1253,6 +1277,7 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
 
   fill_frame_uniforms();
   fill_bones();
+  fill_instances();
 
   // Shadow samplers: the atlases when drawn, else a lit 1×1 stand-in.
   draw_shadows();
@@ -1263,7 +1288,7 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
   glBindTexture(GL_TEXTURE_2D, plan.positional_atlas_size && positional_atlas.depth ? positional_atlas.depth.get()
                                                                                    : dummy_shadow.get());
 
-  ensure_target(hdr, plan.render_size, GL_RGBA16F, GL_DEPTH_COMPONENT24, "HDR");
+  ensure_target(hdr, plan.render_size, GL_RGBA16F, GL_DEPTH24_STENCIL8, "HDR");
   if (!hdr.fbo) return;
   glBindFramebuffer(GL_FRAMEBUFFER, hdr.fbo.get());
   glViewport(0, 0, plan.render_size.x, plan.render_size.y);
@@ -1275,21 +1300,27 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
   state.set_color_write(true);
   state.set_depth(true, true);
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glStencilMask(0xFF);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
   if (!plan.prepass.empty()) {
     state.set_color_write(false);
     draw_list(plan.prepass, Pass::Prepass);
     state.set_color_write(true);
   }
+  glEnable(GL_STENCIL_TEST);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  stencil_ref = ~0u;
   draw_list(plan.opaque, Pass::Opaque);
+  glDisable(GL_STENCIL_TEST);
   draw_sky();
   depth_copied = false;
-  const PassContext context = pass_context();
+  context = pass_context();
   for (RenderPassExtension* e : extensions) e->after_opaque(context);
   glBindFramebuffer(GL_FRAMEBUFFER, hdr.fbo.get());
   state.reset();
-  draw_list(plan.transparent, Pass::Transparent);
+  draw_transparent();
   for (RenderPassExtension* e : extensions) e->after_transparent(context);
   for (RenderPassExtension* e : extensions) e->post_process(context);
   state.reset();
@@ -1313,7 +1344,7 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
 
   stats.objects = static_cast<int64_t>(plan.objects.size());
   int64_t memory = hdr.bytes + ldr.bytes + directional_atlas.bytes + positional_atlas.bytes + depth_copy.bytes +
-                   static_cast<int64_t>(sizeof(GpuFrame) + bone_ubo_size);
+                   static_cast<int64_t>(sizeof(GpuFrame) + bone_ubo_size + instance_vbo_size) + effects->video_memory();
   for (const auto& [id, m] : meshes) memory += m.bytes();
   for (const auto& [id, t] : textures) memory += t.bytes;
   stats.video_memory = memory;

@@ -177,6 +177,13 @@ layout(location = 6) in uvec4 a_bones;
 layout(location = 7) in vec4 a_weights;
 layout(location = 8) in uvec4 a_bones2;
 layout(location = 9) in vec4 a_weights2;
+#ifdef INSTANCED
+layout(location = 10) in vec4 a_instance_row0;  // 3×4 transform, row by row
+layout(location = 11) in vec4 a_instance_row1;
+layout(location = 12) in vec4 a_instance_row2;
+layout(location = 13) in vec4 a_instance_color;
+layout(location = 14) in vec4 a_instance_custom;
+#endif
 )";
 
 const char* kDrawUniforms = R"(
@@ -224,6 +231,9 @@ uniform sampler2D m_roughness_texture;
 uniform sampler2D m_normal_texture;
 uniform sampler2D m_emission_texture;
 uniform sampler2D m_ao_texture;
+#ifdef PROXIMITY_FADE
+uniform sampler2D u_depth_texture;  // the opaque depth, copied before the transparent pass
+#endif
 )";
 
 const char* kStandardFragment = R"(
@@ -431,6 +441,15 @@ void main() {
   vec2 UV = a_uv;
   vec2 UV2 = a_uv2;
   vec4 COLOR = a_color;
+  vec4 INSTANCE_CUSTOM = vec4(0.0);
+  mat4 MODEL_MATRIX = u_model;
+  mat3 MODEL_NORMAL_MATRIX = u_normal_matrix;
+#ifdef INSTANCED
+  MODEL_MATRIX = u_model * transpose(mat4(a_instance_row0, a_instance_row1, a_instance_row2, vec4(0.0, 0.0, 0.0, 1.0)));
+  MODEL_NORMAL_MATRIX = transpose(inverse(mat3(MODEL_MATRIX)));
+  COLOR *= a_instance_color;
+  INSTANCE_CUSTOM = a_instance_custom;
+#endif
 #ifdef VERTEX_COLOR_SRGB
   COLOR.rgb = mix(COLOR.rgb / 12.92, pow((COLOR.rgb + 0.055) / 1.055, vec3(2.4)), step(0.04045, COLOR.rgb));
 #endif
@@ -445,7 +464,6 @@ void main() {
   NORMAL = mat3(skin) * NORMAL;
   TANGENT = mat3(skin) * TANGENT;
 #endif
-  mat4 MODEL_MATRIX = u_model;
   mat4 VIEW_MATRIX = u_view_matrix;
   mat4 INV_VIEW_MATRIX = u_inv_view;
   mat4 PROJECTION_MATRIX = u_projection_matrix;
@@ -459,13 +477,13 @@ void main() {
   s += R"(
   }
   vec4 world = MODEL_MATRIX * vec4(VERTEX, 1.0);
-  vec3 world_normal = normalize(u_normal_matrix * NORMAL);
-  vec3 world_tangent = normalize(u_normal_matrix * TANGENT);
-#if defined(BILLBOARD) || defined(BILLBOARD_Y)
+  vec3 world_normal = normalize(MODEL_NORMAL_MATRIX * NORMAL);
+  vec3 world_tangent = normalize(MODEL_NORMAL_MATRIX * TANGENT);
+#if defined(BILLBOARD) || defined(BILLBOARD_Y) || defined(BILLBOARD_PARTICLES)
   {
     // Face the camera: rebuild the model axes from the camera's, keeping the model's scale.
     vec3 scale = vec3(length(MODEL_MATRIX[0].xyz), length(MODEL_MATRIX[1].xyz), length(MODEL_MATRIX[2].xyz));
-#ifndef BILLBOARD_KEEP_SCALE
+#if !defined(BILLBOARD_KEEP_SCALE) && !defined(BILLBOARD_PARTICLES)
     scale = vec3(1.0);
 #endif
     vec3 cx = u_inv_view[0].xyz, cy = u_inv_view[1].xyz, cz = u_inv_view[2].xyz;
@@ -474,9 +492,24 @@ void main() {
     cz = normalize(vec3(cz.x, 0.0, cz.z) + vec3(0.0, 0.0, 1e-5));
     cx = cross(cy, cz);
 #endif
+#ifdef BILLBOARD_PARTICLES
+    // A particle keeps its own turn about the view axis.
+    float turn_c = cos(INSTANCE_CUSTOM.x), turn_s = sin(INSTANCE_CUSTOM.x);
+    vec3 turned_x = cx * turn_c + cy * turn_s;
+    cy = cy * turn_c - cx * turn_s;
+    cx = turned_x;
+#endif
     world = vec4(MODEL_MATRIX[3].xyz + cx * VERTEX.x * scale.x + cy * VERTEX.y * scale.y + cz * VERTEX.z * scale.z, 1.0);
     world_normal = normalize(mat3(cx, cy, cz) * NORMAL);
     world_tangent = normalize(mat3(cx, cy, cz) * TANGENT);
+  }
+#endif
+#ifdef FIXED_SIZE
+  {
+    // As large on screen as it is in the world at 1 m from the camera.
+    vec3 origin = MODEL_MATRIX[3].xyz;
+    float depth = max(-(VIEW_MATRIX * vec4(origin, 1.0)).z, 1e-4);
+    world.xyz = origin + (world.xyz - origin) * depth;
   }
 #endif
   v_world_position = world.xyz;
@@ -560,6 +593,14 @@ void main() {
 #if defined(ALPHA_SCISSOR) || defined(USER_ALPHA_SCISSOR)
   if (ALPHA < ALPHA_SCISSOR_THRESHOLD) discard;
 #endif
+#ifdef PROXIMITY_FADE
+  {
+    // Soft where the surface comes near what lies behind it.
+    float stored = texelFetch(u_depth_texture, ivec2(gl_FragCoord.xy), 0).r * 2.0 - 1.0;
+    float behind = u_projection[3][2] / (stored + u_projection[2][2]);
+    ALPHA *= clamp((behind + VERTEX.z) / max(m_extra.z, 1e-4), 0.0, 1.0);
+  }
+#endif
 #ifdef DEPTH_PASS
   o_color = vec4(0.0);
 #else
@@ -626,6 +667,8 @@ void main() {
 )";
   return s;
 }
+
+std::string frame_block_source() { return kFrameBlock; }
 
 std::string sky_vertex_source() {
   return std::string(kHeader) + R"(

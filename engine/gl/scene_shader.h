@@ -6,8 +6,9 @@
 //
 // vertex():   VERTEX, NORMAL, TANGENT (model space, writable), UV, UV2, COLOR,
 //             MODEL_MATRIX, VIEW_MATRIX, INV_VIEW_MATRIX, PROJECTION_MATRIX, TIME,
-//             VIEWPORT_SIZE, CAMERA_POSITION_WORLD; writing POSITION (clip space) replaces
-//             the projection.
+//             VIEWPORT_SIZE, CAMERA_POSITION_WORLD, INSTANCE_CUSTOM (instanced copies:
+//             particles; MODEL_MATRIX and COLOR then include the copy's); writing POSITION
+//             (clip space) replaces the projection.
 // fragment(): in: UV, UV2, COLOR (linear), NORMAL, TANGENT, BINORMAL, VIEW, WORLD_POSITION
 //             (world space), VERTEX (view space), FRAGCOORD, FRONT_FACING, SCREEN_UV, TIME,
 //             VIEWPORT_SIZE, the matrices; out: ALBEDO, ALPHA, METALLIC, ROUGHNESS, SPECULAR,
@@ -49,6 +50,9 @@ enum class ScenePass { Color, Depth };
 /// standard material.
 std::string scene_vertex_source(const std::string& defines, const UserShader* user);
 std::string scene_fragment_source(const std::string& defines, const UserShader* user);
+
+/// The FrameData uniform block (view, projection, camera, lights) for passes of their own.
+std::string frame_block_source();
 
 // Full-screen passes.
 std::string sky_vertex_source();
