@@ -1238,7 +1238,10 @@ PassContext GlRenderer::Impl::pass_context() {
   c.depth_texture = hdr.depth.get();
   c.frame_uniform_buffer = frame_ubo.get();
   c.render_size = plan.render_size;
-  c.texture = [this](const Texture2D* texture, bool srgb) { return texture_for(texture, srgb, 0); };
+  c.texture = [this](const Texture2D* texture, bool srgb) {
+    glActiveTexture(GL_TEXTURE0 + kScratchUnit);  // an upload binds it: keep the drawing units as they are
+    return texture_for(texture, srgb, 0);
+  };
   c.white_texture = white.get();
   c.black_texture = black.get();
   c.stats = &stats;

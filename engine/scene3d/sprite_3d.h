@@ -1,7 +1,8 @@
 #pragma once
-// A textured quad in the world, by default facing the camera: the texture's pixels times
-// `pixel_size` metres, centred on the node (or with its top-left corner there), tinted by
-// `modulate`. It keeps its own quad mesh and material, rebuilt when its settings change.
+// A textured quad in the world, in the node's xy plane or turned toward the camera (billboard):
+// the texture's pixels times `pixel_size` metres, centred on the node (or with its top-left
+// corner there), tinted by `modulate`. It keeps its own quad mesh and material, rebuilt when
+// its settings change.
 
 #include "engine/scene3d/material.h"
 #include "engine/scene3d/mesh.h"
@@ -20,7 +21,7 @@ class Sprite3D : public GeometryInstance3D {
   bool centered = true;
   Vector2 offset{0.0f, 0.0f};  // texture pixels, y up
   Color modulate{1.0f, 1.0f, 1.0f, 1.0f};  // sRGB
-  BillboardMode billboard = BillboardMode::Enabled;
+  BillboardMode billboard = BillboardMode::Disabled;
   bool fixed_size = false;
   bool shaded = false;
   bool double_sided = true;

@@ -9,6 +9,7 @@
 #include "engine/scene3d/decal.h"
 #include "engine/scene3d/label_3d.h"
 #include "engine/scene3d/primitive_meshes.h"
+#include "engine/scene3d/sprite_3d.h"
 
 namespace eng::gl {
 namespace {
@@ -376,6 +377,29 @@ TEST_F(EffectsFixture, InstancedCopiesDrawWhereTheyAreWithTheirColoursAndTurns) 
   EXPECT_LT(colour_at({0.0f, 0.45f, 0.0f}).g, 0.5f);
   EXPECT_GT(colour_at({2.0f, 0.2f, 0.0f}).b, 0.9f) << "the blue one at half size";
   EXPECT_LT(colour_at({2.0f, 0.45f, 0.0f}).b, 0.5f);
+}
+
+TEST_F(EffectsFixture, SpriteFacesTheCameraAndCanKeepItsSizeOnScreen) {
+  frame_.instances.clear();
+  Sprite3D sprite;
+  sprite.texture = flat_texture(Color(0.0f, 1.0f, 0.0f, 1.0f), 16);
+  sprite.pixel_size = 0.02f;  // 0.32 m
+  sprite.billboard = Sprite3D::BillboardMode::Enabled;
+  auto green = [](const Color& c) { return c.g > 0.8f && c.r < 0.3f; };
+  auto shot = [&](const Vector3& eye, const char* artifact) {
+    look_from(eye, Vector3(0.0f));
+    frame_.instances.clear();
+    sprite.gather(frame_);
+    const Ref<Image> image = render(artifact);
+    return image ? count(*image, green) : -1;
+  };
+  const int front = shot(Vector3(0, 0, 3), "sprite_front.png");
+  EXPECT_GT(front, 60);
+  EXPECT_NEAR(shot(Vector3(3, 0, 0), "sprite_side.png"), front, front * 0.1f) << "turned toward the camera";
+  EXPECT_LT(shot(Vector3(0, 0, 6), "sprite_far.png"), front / 3) << "smaller farther away";
+  sprite.fixed_size = true;
+  const int fixed_near = shot(Vector3(0, 0, 3), "sprite_fixed_near.png");
+  EXPECT_NEAR(shot(Vector3(0, 0, 9), "sprite_fixed_far.png"), fixed_near, fixed_near * 0.1f + 2) << "a fixed size";
 }
 
 TEST_F(EffectsFixture, ScreenSizedShaderQuadKeepsItsPixelsAtAnyDistance) {
