@@ -291,7 +291,10 @@ int AudioServer::get_bus_index(std::string_view name) const {
   return -1;
 }
 
-const std::string& AudioServer::bus_name(int bus) const { return state_->buses.at(bus).name; }
+const std::string& AudioServer::bus_name(int bus) const {
+  static const std::string none;
+  return bus >= 0 && bus < bus_count() ? state_->buses[bus].name : none;
+}
 
 void AudioServer::set_bus_volume_db(int bus, float db) {
   State& s = *state_;

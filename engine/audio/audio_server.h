@@ -45,6 +45,7 @@ class AudioServer {
   int add_bus(std::string name);
   // -1 when no bus has this name.
   int get_bus_index(std::string_view name) const;
+  // Empty for an index that names no bus.
   const std::string& bus_name(int bus) const;
   void set_bus_volume_db(int bus, float db);
   float bus_volume_db(int bus) const;

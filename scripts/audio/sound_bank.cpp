@@ -25,7 +25,9 @@ struct SoundBank::Cache {
 };
 
 SoundBank::Cache& SoundBank::cache() {
-  static Cache instance;
+  // Never destroyed: a generation task may still be writing when static destructors run
+  // (the shared worker pool can outlive any static made after it).
+  static Cache& instance = *new Cache;
   return instance;
 }
 

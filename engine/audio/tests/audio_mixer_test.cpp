@@ -119,6 +119,9 @@ TEST_F(Mixer, OtherBusesFeedMaster) {
   EXPECT_EQ(server.add_bus("Sfx"), -1);
   EXPECT_EQ(server.get_bus_index("Sfx"), sfx);
   EXPECT_EQ(server.get_bus_index("Music"), -1);
+  EXPECT_EQ(server.bus_name(sfx), "Sfx");
+  EXPECT_EQ(server.bus_name(7), "") << "an index that names no bus";
+  EXPECT_EQ(server.bus_name(-1), "");
 
   server.set_bus_volume_db(sfx, 20.0f * std::log10(0.5f));
   server.set_bus_volume_db(0, 20.0f * std::log10(0.5f));
