@@ -17,8 +17,7 @@
 
 namespace eng {
 
-class Font;
-class Texture2D;
+class Font;  // engine/ui
 
 enum class ShadowCasting { Off, On, DoubleSided, ShadowsOnly };
 
