@@ -1,0 +1,245 @@
+// The first-person arms rig's promises to the arms IK, the grenade's fingers, the weapons'
+// clips and cues, the muzzle and the outfits.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tools/assetgen/arms_rig.h"
+#include "tools/assetgen/weapons.h"
+
+namespace {
+
+using assetgen::SkinnedModel;
+using eng::Transform3D;
+using eng::Vector3;
+
+const SkinnedModel& rig() {
+  static const SkinnedModel model = assetgen::build_arms_rig();
+  return model;
+}
+int bone(const std::string& name) { return rig().skeleton.find(name); }
+bool descends_from(int b, int ancestor) {
+  for (int p = rig().skeleton.bone(b).parent; p >= 0; p = rig().skeleton.bone(p).parent) {
+    if (p == ancestor) return true;
+  }
+  return false;
+}
+Transform3D rest(const std::string& name) { return rig().skeleton.global_rest(rig().skeleton.at(name)); }
+
+struct Arm {
+  const char *clavicle, *upper, *lower, *twist3, *twist2, *twist1, *tip, *ctrl, *hand;
+};
+const Arm kArms[] = {
+    {"Arm_R_08", "UpArm_R_09", "Forearm_R_010", "BoneTwist_03.R_011", "BoneTwist_02.R_012", "BoneTwist_01.R_013",
+     "BoneTwist_01.R_end_065", "IK_Hand_Cntrl_R_036", "Hand_R_037"},
+    {"Arm_L_02", "UpArm_L_03", "Forearm_L_04", "BoneTwist_03.L_05", "BoneTwist_02.L_06", "BoneTwist_01.L_07",
+     "BoneTwist_01.L_end_064", "IK_Hand_Cntrl_L_015", "Hand_L_016"},
+};
+
+TEST(ArmsRig, ArmChainsAndHandsHaveTheirExactNamesAndParents) {
+  for (const Arm& a : kArms) {
+    SCOPED_TRACE(a.hand);
+    const char* chain[] = {a.clavicle, a.upper, a.lower, a.twist3, a.twist2, a.twist1, a.tip};
+    for (int i = 1; i < 7; ++i) {
+      ASSERT_GE(bone(chain[i]), 0) << chain[i];
+      EXPECT_EQ(rig().skeleton.bone(bone(chain[i])).parent, bone(chain[i - 1])) << chain[i];
+    }
+    ASSERT_GE(bone(a.ctrl), 0);
+    EXPECT_EQ(rig().skeleton.bone(bone(a.hand)).parent, bone(a.ctrl));
+    // Moving the shoulder must not move the hand.
+    EXPECT_FALSE(descends_from(bone(a.ctrl), bone(a.clavicle)));
+    // The wrist point ends the chain exactly where the hand hangs.
+    EXPECT_LT(glm::length(rest(a.tip).origin - rest(a.hand).origin), 1e-4f);
+  }
+}
+
+TEST(ArmsRig, ChainBonesRunAlongTheirPlusYWithATwistReferenceOnX) {
+  for (const Arm& a : kArms) {
+    const char* chain[] = {a.upper, a.lower, a.twist3, a.twist2, a.twist1, a.tip};
+    for (int i = 0; i + 1 < 6; ++i) {
+      SCOPED_TRACE(chain[i]);
+      const Transform3D t = rest(chain[i]);
+      const Vector3 along = glm::normalize(rest(chain[i + 1]).origin - t.origin);
+      EXPECT_GT(glm::dot(glm::normalize(t.basis[1]), along), 0.999f);
+      EXPECT_LT(std::abs(glm::dot(glm::normalize(t.basis[0]), along)), 1e-3f);
+    }
+  }
+}
+
+// The finger bones that the grenade's grip and hook move.
+const char* const kGripFingers[] = {"Bone_R.005_039", "Bone_R.006_040", "Bone_R.007_041", "Bone_R.009_043",
+                                    "Bone_R.010_044", "Bone_R.011_045", "Bone_R.013_047", "Bone_R.014_048",
+                                    "Bone_R.015_049", "Bone_R.017_051", "Bone_R.018_052", "Bone_R.019_053",
+                                    "Bone_R.021_055", "Bone_R.022_056", "Bone_L.006_019", "Bone_L.007_020"};
+
+// A finger's rest local pose with the arms IK's bend applied: from the parent's +Y toward +X
+// (right-hand bones) or -X (left-hand bones, "Bone_L..."), about the parent's -Z or +Z.
+Transform3D bent_local(const std::string& name, float degrees) {
+  const float side = name.rfind("Bone_L", 0) == 0 ? -1.0f : 1.0f;
+  Transform3D local = rig().skeleton.bone(bone(name)).rest;
+  const Vector3 y = local.basis[1];
+  const float current = std::atan2(side * y.x, y.y);
+  local.basis = eng::basis_from_axis_angle({0, 0, -side}, glm::radians(degrees) - current) * local.basis;
+  return local;
+}
+
+TEST(ArmsRig, FingerBonesLieInTheirParentsPlane) {
+  for (const char* name : kGripFingers) {
+    SCOPED_TRACE(name);
+    ASSERT_GE(bone(name), 0);
+    const Transform3D local = rig().skeleton.bone(bone(name)).rest;
+    EXPECT_LT(std::abs(local.origin.z), 1e-5f);
+    EXPECT_LT(std::abs(local.basis[1].z), 1e-4f);
+  }
+}
+
+// Bending every joint of a finger by a positive angle makes a fist: the tip comes to the palm.
+TEST(ArmsRig, PositiveFingerBendsCloseTheHand) {
+  struct Finger {
+    const char* hand;
+    const char* joints[3];
+  };
+  const Finger fingers[] = {
+      {"Hand_R_037", {"Bone_R.005_039", "Bone_R.006_040", "Bone_R.007_041"}},
+      {"Hand_R_037", {"Bone_R.009_043", "Bone_R.010_044", "Bone_R.011_045"}},
+      {"Hand_R_037", {"Bone_R.013_047", "Bone_R.014_048", "Bone_R.015_049"}},
+      {"Hand_R_037", {"Bone_R.017_051", "Bone_R.018_052", "Bone_R.019_053"}},
+      {"Hand_L_016", {"Bone_L.005_018", "Bone_L.006_019", "Bone_L.007_020"}},
+      {"Hand_L_016", {"Bone_L.009_022", "Bone_L.010_023", "Bone_L.011_024"}},
+  };
+  for (const Finger& f : fingers) {
+    SCOPED_TRACE(f.joints[0]);
+    const bool left = std::string(f.hand) == "Hand_L_016";
+    const Transform3D hand = rest(f.hand);
+    const Vector3 palm = hand.xform({left ? -0.015f : 0.015f, 0.045f, 0.0f});
+    auto tip_distance = [&](float degrees) {
+      Transform3D g = rig().skeleton.global_rest(rig().skeleton.bone(bone(f.joints[0])).parent);
+      for (const char* joint : f.joints) g = g * bent_local(joint, degrees);
+      return glm::length(g.xform({0, 0.02f, 0}) - palm);
+    };
+    EXPECT_LT(tip_distance(80.0f), tip_distance(0.0f) - 0.03f);
+    EXPECT_LT(tip_distance(80.0f), 0.06f);
+    EXPECT_GT(tip_distance(-30.0f), tip_distance(0.0f)) << "a backward bend opens the hand";
+  }
+}
+
+TEST(ArmsRig, ClipsAreNamedAndLongEnoughForTheReloadCues) {
+  const SkinnedModel& m = rig();
+  auto clip = [&](const char* name) -> const assetgen::Clip* {
+    for (const auto& c : m.clips) {
+      if (c.name == name) return &c;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(clip("Rig|AK_Idle"));
+  ASSERT_TRUE(clip("Rig|AK_Shot"));
+  ASSERT_TRUE(clip("Rig|AK_Reload"));
+  ASSERT_TRUE(clip("Rig|AK_Reload_full"));
+  EXPECT_TRUE(clip("Rig|AK_Idle")->loop);
+  EXPECT_LT(clip("Rig|AK_Shot")->length, 0.5f);
+  EXPECT_GT(clip("Rig|AK_Reload")->length, 1.88f);
+  EXPECT_GT(clip("Rig|AK_Reload_full")->length, 2.62f);
+}
+
+TEST(ArmsRig, WristPointsMeetTheHandsThroughoutEveryClip) {
+  const SkinnedModel& m = rig();
+  for (const auto& clip : m.clips) {
+    for (float t = 0.0f; t <= clip.length; t += clip.length / 37.0f) {
+      const assetgen::Pose pose = assetgen::evaluate_clip(m.skeleton, clip, t);
+      for (const Arm& a : kArms) {
+        const float gap = glm::length(pose.global(bone(a.tip)).origin - pose.global(bone(a.hand)).origin);
+        EXPECT_LT(gap, 0.004f) << clip.name << " at " << t << " " << a.hand;
+      }
+    }
+  }
+}
+
+TEST(ArmsRig, TheMagazineLeavesBetweenTheCuesAndIsSeatedAfter) {
+  const SkinnedModel& m = rig();
+  for (const auto& clip : m.clips) {
+    if (clip.name.find("Reload") == std::string::npos) continue;
+    SCOPED_TRACE(clip.name);
+    auto off_rifle = [&](float t) {
+      const assetgen::Pose pose = assetgen::evaluate_clip(m.skeleton, clip, t);
+      const Transform3D in_rifle = pose.global(bone("PBody_058")).affine_inverse() * pose.global(bone("PMag_059"));
+      return glm::length(in_rifle.origin - m.skeleton.bone(bone("PMag_059")).rest.origin);
+    };
+    EXPECT_LT(off_rifle(1.0f), 0.002f);
+    EXPECT_GT(off_rifle(1.5f), 0.1f);
+    EXPECT_LT(off_rifle(2.0f), 0.002f);
+    EXPECT_LT(off_rifle(clip.length), 0.002f);
+  }
+}
+
+TEST(ArmsRig, TheMuzzleOffsetOfTheRifleBoneIsTheBarrelsTip) {
+  const SkinnedModel& m = rig();
+  const Vector3 muzzle = rest("PBody_058").xform({0.0f, 0.726f, 0.002f});
+  const Vector3 barrel = glm::normalize(rest("PBody_058").basis[1]);
+  float front = -1e9f;
+  for (const auto& part : m.meshes) {
+    if (part.name != "Object_97") continue;
+    for (int s = 0; s < part.mesh->get_surface_count(); ++s) {
+      for (const Vector3& p : part.mesh->surface_get_arrays(s).positions) front = std::max(front, glm::dot(p, barrel));
+    }
+  }
+  EXPECT_NEAR(glm::dot(muzzle, barrel), front, 0.003f);
+}
+
+TEST(ArmsRig, MeshesAreTheArmsAndTheTwoRifleObjects) {
+  const SkinnedModel& m = rig();
+  ASSERT_EQ(m.meshes.size(), 3u);
+  EXPECT_EQ(m.meshes[0].name, "Arms");
+  EXPECT_EQ(m.meshes[1].name, "Object_97");
+  EXPECT_EQ(m.meshes[2].name, "Object_99");
+  EXPECT_EQ(m.meshes[1].mesh->surface_get_material(0)->resource_name, "ak74m");
+  EXPECT_EQ(m.meshes[2].mesh->surface_get_material(0)->resource_name, "ak74m");
+
+  // The outfits split the "arms" surface: triangles whose hand-and-finger weights add up to
+  // more than 1.5 become gloves, the rest sleeves. Both must exist.
+  const eng::Mesh& arms = *m.meshes[0].mesh;
+  ASSERT_EQ(arms.get_surface_count(), 1);
+  EXPECT_EQ(arms.surface_get_material(0)->resource_name, "arms");
+  const eng::SurfaceArrays& a = arms.surface_get_arrays(0);
+  auto hand_weight = [&](int v) {
+    float w = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      const std::string& n = m.skeleton.bone(a.bones[v * 4 + k]).name;
+      if (n.rfind("Hand", 0) == 0 || n.rfind("Bone_", 0) == 0) w += a.weights[v * 4 + k];
+    }
+    return w;
+  };
+  int gloves = 0, sleeves = 0;
+  for (size_t i = 0; i + 2 < a.indices.size(); i += 3) {
+    const float sum = hand_weight(a.indices[i]) + hand_weight(a.indices[i + 1]) + hand_weight(a.indices[i + 2]);
+    (sum > 1.5f ? gloves : sleeves)++;
+  }
+  EXPECT_GT(gloves, 100);
+  EXPECT_GT(sleeves, 100);
+}
+
+// The pistol and the shotgun hold both hands on their markers: from the rig's shoulders the
+// arms must reach them where the views put those guns.
+TEST(ArmsRig, HandsReachThePistolAndShotgunMarkers) {
+  struct Case {
+    const char* gun;
+    assetgen::ModelNode model;
+    Transform3D place;
+  };
+  const Case cases[] = {{"pistol", assetgen::build_pistol(), assetgen::first_person_pistol_place()},
+                        {"shotgun", assetgen::build_shotgun(), assetgen::first_person_shotgun_place()}};
+  for (const Case& c : cases) {
+    for (const auto& [marker, arm] : {std::pair{"right_hand", kArms[0]}, std::pair{"left_hand", kArms[1]}}) {
+      SCOPED_TRACE(std::string(c.gun) + " " + marker);
+      const assetgen::ModelNode* target = c.model.find(marker);
+      ASSERT_TRUE(target);
+      const Vector3 wrist = (c.place * target->transform).origin;
+      const float reach = glm::length(rest(arm.upper).origin - rest(arm.lower).origin) +
+                          glm::length(rest(arm.lower).origin - rest(arm.tip).origin);
+      EXPECT_LT(glm::length(wrist - rest(arm.upper).origin), reach - 0.01f);
+    }
+  }
+}
+
+}  // namespace
