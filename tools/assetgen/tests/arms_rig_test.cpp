@@ -114,14 +114,16 @@ TEST(ArmsRig, PositiveFingerBendsCloseTheHand) {
     const bool left = std::string(f.hand) == "Hand_L_016";
     const Transform3D hand = rest(f.hand);
     const Vector3 palm = hand.xform({left ? -0.015f : 0.015f, 0.045f, 0.0f});
-    auto tip_distance = [&](float degrees) {
+    auto tip = [&](float degrees) {
       Transform3D g = rig().skeleton.global_rest(rig().skeleton.bone(bone(f.joints[0])).parent);
       for (const char* joint : f.joints) g = g * bent_local(joint, degrees);
-      return glm::length(g.xform({0, 0.02f, 0}) - palm);
+      return g.xform({0, 0.02f, 0});
     };
+    auto tip_distance = [&](float degrees) { return glm::length(tip(degrees) - palm); };
+    const Vector3 palm_side = hand.basis[0] * (left ? -1.0f : 1.0f);
     EXPECT_LT(tip_distance(80.0f), tip_distance(0.0f) - 0.03f);
     EXPECT_LT(tip_distance(80.0f), 0.06f);
-    EXPECT_GT(tip_distance(-30.0f), tip_distance(0.0f)) << "a backward bend opens the hand";
+    EXPECT_LT(glm::dot(tip(-30.0f) - hand.origin, palm_side), -0.01f) << "a backward bend goes behind the hand";
   }
 }
 
