@@ -51,7 +51,8 @@ inline constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 // period after `due` (not after the work, nor after a late wake-up, so frames do not drift);
 // at once when that has passed (a late frame is not made up with a burst) or when the swap
 // already waited for the screen (vsync).
-inline FrameClock::time_point next_frame_due(FrameClock::time_point due, FrameClock::time_point now, bool vsync) {
+inline FrameClock::time_point next_frame_due(FrameClock::time_point due, FrameClock::time_point now,
+                                             bool vsync) {
   return vsync ? now : std::max(due + kFramePeriod, now);
 }
 

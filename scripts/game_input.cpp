@@ -55,7 +55,8 @@ void GameInput::note_mouse_click() {
 }
 
 bool GameInput::is_live() {
-  return eng::DisplayServer::get().mouse_get_mode() == eng::MouseMode::Captured || (touch_ui && battle);
+  return eng::DisplayServer::get().mouse_get_mode() == eng::MouseMode::Captured ||
+         (touch_ui && battle);
 }
 
 eng::Vector2 GameInput::take_touch_look() {
@@ -91,7 +92,8 @@ std::vector<std::string> GameInput::_unbind_left_mouse() {
   }
   for (const UnboundBinding& b : _unbound) {
     map.action_erase_event(b.action, *b.event);
-    if (std::find(touched.begin(), touched.end(), b.action) == touched.end()) touched.push_back(b.action);
+    if (std::find(touched.begin(), touched.end(), b.action) == touched.end())
+      touched.push_back(b.action);
   }
   return touched;
 }
@@ -102,7 +104,8 @@ std::vector<std::string> GameInput::_rebind_left_mouse() {
   for (UnboundBinding& b : _unbound) {
     if (!map.has_action(b.action)) continue;
     map.action_add_event(b.action, std::move(b.event));
-    if (std::find(touched.begin(), touched.end(), b.action) == touched.end()) touched.push_back(b.action);
+    if (std::find(touched.begin(), touched.end(), b.action) == touched.end())
+      touched.push_back(b.action);
   }
   _unbound.clear();
   return touched;

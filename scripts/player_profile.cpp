@@ -61,9 +61,12 @@ class Reader {
   eng::Variant value(std::string_view section, std::string_view key) const {
     return cfg_.get_value(section, key);
   }
-  bool has(std::string_view section, std::string_view key) const { return cfg_.has_section_key(section, key); }
+  bool has(std::string_view section, std::string_view key) const {
+    return cfg_.has_section_key(section, key);
+  }
 
-  void clamped(std::string_view section, std::string_view key, double lo, double hi, double& out) const {
+  void clamped(std::string_view section, std::string_view key, double lo, double hi,
+               double& out) const {
     if (const auto f = read_float(value(section, key))) out = std::clamp(*f, lo, hi);
   }
   void clamped(std::string_view section, std::string_view key, int lo, int hi, int& out) const {
@@ -77,8 +80,9 @@ class Reader {
   }
   // A text that must be one of `allowed`; anything else present becomes `fallback`.
   template <std::size_t N>
-  void choice(std::string_view section, std::string_view key, const std::array<std::string_view, N>& allowed,
-              std::string_view fallback, std::string& out) const {
+  void choice(std::string_view section, std::string_view key,
+              const std::array<std::string_view, N>& allowed, std::string_view fallback,
+              std::string& out) const {
     if (!has(section, key)) return;
     const std::string s = value(section, key).get_string();
     out = std::find(allowed.begin(), allowed.end(), s) != allowed.end() ? s : std::string(fallback);
@@ -125,13 +129,15 @@ void PlayerProfile::load_from_disk() {
     std::string kept_as;
     std::string why;
     if (_keep_bad_file(&kept_as, &why)) {
-      eng::log_warning(eng::sprintf("PlayerProfile: файл профиля не прочитан (%s) и сохранён как %s; "
-                                    "профиль начат заново.",
-                                    error, kept_as));
+      eng::log_warning(
+          eng::sprintf("PlayerProfile: файл профиля не прочитан (%s) и сохранён как %s; "
+                       "профиль начат заново.",
+                       error, kept_as));
     } else {
-      eng::log_warning(eng::sprintf("PlayerProfile: файл профиля не прочитан (%s) и не отложен (%s); "
-                                    "профиль не будет записан поверх него.",
-                                    error, why));
+      eng::log_warning(
+          eng::sprintf("PlayerProfile: файл профиля не прочитан (%s) и не отложен (%s); "
+                       "профиль не будет записан поверх него.",
+                       error, why));
     }
     return;
   }
@@ -145,7 +151,8 @@ void PlayerProfile::load_from_disk() {
   } else {
     best_kills_by_map.clear();
     const auto legacy = read_int(r.value("profile", "best_kills"));
-    if (legacy && *legacy > 0) best_kills_by_map.set(LEGACY_RECORD_MAP, clamp_int(*legacy, 1, kIntMax));
+    if (legacy && *legacy > 0)
+      best_kills_by_map.set(LEGACY_RECORD_MAP, clamp_int(*legacy, 1, kIntMax));
   }
   r.positive_ints("wave_records", best_wave_by_map);
   r.positive_floats("arms_records", best_arms_time_by_map);
@@ -165,9 +172,10 @@ void PlayerProfile::load_from_disk() {
   r.clamped("settings", "fov", FOV_MIN, FOV_MAX, fov);
   r.flag("settings", "third_person", third_person);
   r.clamped("settings", "mobile_ui", 0, 2, mobile_ui);
-  r.clamped("settings", "touch_button_scale", TOUCH_BUTTON_SCALE_MIN, TOUCH_BUTTON_SCALE_MAX, touch_button_scale);
-  r.clamped("settings", "touch_button_transparency", TOUCH_BUTTON_TRANSPARENCY_MIN, TOUCH_BUTTON_TRANSPARENCY_MAX,
-            touch_button_transparency);
+  r.clamped("settings", "touch_button_scale", TOUCH_BUTTON_SCALE_MIN, TOUCH_BUTTON_SCALE_MAX,
+            touch_button_scale);
+  r.clamped("settings", "touch_button_transparency", TOUCH_BUTTON_TRANSPARENCY_MIN,
+            TOUCH_BUTTON_TRANSPARENCY_MAX, touch_button_transparency);
   if (const auto color = read_text(r.value("settings", "crosshair_color"))) {
     if (CrosshairColors::find_color(*color)) crosshair_color = *color;
   }
@@ -178,7 +186,8 @@ void PlayerProfile::load_from_disk() {
   r.flag("settings", "show_stats", show_stats);
   r.flag("settings", "fullscreen", fullscreen);
   if (r.has("settings", "resolution")) {
-    resolution = ScreenResolution::to_text(ScreenResolution::parse(r.value("settings", "resolution").get_string()));
+    resolution = ScreenResolution::to_text(
+        ScreenResolution::parse(r.value("settings", "resolution").get_string()));
   }
 
   r.flag("net", "enabled", net_enabled);
@@ -195,7 +204,8 @@ void PlayerProfile::save_to_disk() {
       return;
     }
     if (!kept_as.empty()) {
-      eng::log_warning(eng::sprintf("PlayerProfile: непрочитанный файл профиля сохранён как %s.", kept_as));
+      eng::log_warning(
+          eng::sprintf("PlayerProfile: непрочитанный файл профиля сохранён как %s.", kept_as));
     }
   }
 
@@ -204,7 +214,8 @@ void PlayerProfile::save_to_disk() {
   cfg.set_value("progress", "xp", xp);
   for (const auto& [map, kills] : best_kills_by_map) cfg.set_value("records", map, kills);
   for (const auto& [map, wave] : best_wave_by_map) cfg.set_value("wave_records", map, wave);
-  for (const auto& [map, seconds] : best_arms_time_by_map) cfg.set_value("arms_records", map, seconds);
+  for (const auto& [map, seconds] : best_arms_time_by_map)
+    cfg.set_value("arms_records", map, seconds);
   cfg.set_value("loadout", "map", map_id);
   cfg.set_value("loadout", "weapon_slot", weapon_slot);
   cfg.set_value("loadout", "outfit", outfit_id);

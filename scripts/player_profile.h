@@ -65,7 +65,8 @@ class PlayerProfile {
   static constexpr std::string_view MODE_ENDLESS = "endless";
   static constexpr std::string_view MODE_WAVES = "waves";
   static constexpr std::string_view MODE_ARMS = "arms";
-  static constexpr std::array<std::string_view, 3> BATTLE_MODES{MODE_ENDLESS, MODE_WAVES, MODE_ARMS};
+  static constexpr std::array<std::string_view, 3> BATTLE_MODES{MODE_ENDLESS, MODE_WAVES,
+                                                                MODE_ARMS};
   // The arena that receives a kill record of the old single-record form.
   static constexpr std::string_view LEGACY_RECORD_MAP = "tarven";
 
@@ -137,7 +138,9 @@ class PlayerProfile {
   bool submit_kills(std::string_view map, int kills);
   int get_best_wave(std::string_view map) const { return best_wave_by_map.get(map, 0); }
   bool submit_wave(std::string_view map, int wave);
-  double get_best_arms_time(std::string_view map) const { return best_arms_time_by_map.get(map, 0.0); }
+  double get_best_arms_time(std::string_view map) const {
+    return best_arms_time_by_map.get(map, 0.0);
+  }
   // True and stored for the first positive time of an arena or one strictly below its record.
   bool submit_arms_time(std::string_view map, double seconds);
 

@@ -11,7 +11,8 @@
 class Ranks {
  public:
   static constexpr std::array<std::string_view, 8> TITLES{
-      "Новобранец", "Рядовой", "Капрал", "Сержант", "Лейтенант", "Капитан", "Майор", "Легенда арены",
+      "Новобранец", "Рядовой", "Капрал", "Сержант",
+      "Лейтенант",  "Капитан", "Майор",  "Легенда арены",
   };
   static constexpr std::array<std::int64_t, 8> THRESHOLDS{0, 100, 300, 600, 1000, 1600, 2500, 4000};
   static constexpr int FIRST_OFFICER = 4;

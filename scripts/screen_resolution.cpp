@@ -15,16 +15,20 @@ constexpr double kAspectNameTolerance = 0.03;
 constexpr float kScaleTolerance = 1e-6f;
 constexpr float kMinScale3d = 0.25f;
 
-double ratio(eng::Vector2i size) { return static_cast<double>(size.x) / static_cast<double>(size.y); }
+double ratio(eng::Vector2i size) {
+  return static_cast<double>(size.x) / static_cast<double>(size.y);
+}
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
 eng::Vector2i scaled(eng::Vector2i size, float scale) {
-  return {rounded(size.x * static_cast<double>(scale)), rounded(size.y * static_cast<double>(scale))};
+  return {rounded(size.x * static_cast<double>(scale)),
+          rounded(size.y * static_cast<double>(scale))};
 }
 
 float scale_3d_for(int resolution_height, int frame_height) {
-  return std::clamp(static_cast<float>(resolution_height) / static_cast<float>(frame_height), kMinScale3d, 1.0f);
+  return std::clamp(static_cast<float>(resolution_height) / static_cast<float>(frame_height),
+                    kMinScale3d, 1.0f);
 }
 
 }  // namespace
@@ -32,14 +36,22 @@ float scale_3d_for(int resolution_height, int frame_height) {
 // The two enumerations name the same values in the same order.
 using ViewportMode = eng::Viewport::ContentScaleMode;
 using ViewportAspect = eng::Viewport::ContentScaleAspect;
-static_assert(static_cast<int>(ScreenWindow::ScaleMode::DISABLED) == static_cast<int>(ViewportMode::Disabled));
-static_assert(static_cast<int>(ScreenWindow::ScaleMode::CANVAS_ITEMS) == static_cast<int>(ViewportMode::CanvasItems));
-static_assert(static_cast<int>(ScreenWindow::ScaleMode::VIEWPORT) == static_cast<int>(ViewportMode::Viewport));
-static_assert(static_cast<int>(ScreenWindow::ScaleAspect::IGNORE) == static_cast<int>(ViewportAspect::Ignore));
-static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP) == static_cast<int>(ViewportAspect::Keep));
-static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP_WIDTH) == static_cast<int>(ViewportAspect::KeepWidth));
-static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP_HEIGHT) == static_cast<int>(ViewportAspect::KeepHeight));
-static_assert(static_cast<int>(ScreenWindow::ScaleAspect::EXPAND) == static_cast<int>(ViewportAspect::Expand));
+static_assert(static_cast<int>(ScreenWindow::ScaleMode::DISABLED) ==
+              static_cast<int>(ViewportMode::Disabled));
+static_assert(static_cast<int>(ScreenWindow::ScaleMode::CANVAS_ITEMS) ==
+              static_cast<int>(ViewportMode::CanvasItems));
+static_assert(static_cast<int>(ScreenWindow::ScaleMode::VIEWPORT) ==
+              static_cast<int>(ViewportMode::Viewport));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::IGNORE) ==
+              static_cast<int>(ViewportAspect::Ignore));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP) ==
+              static_cast<int>(ViewportAspect::Keep));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP_WIDTH) ==
+              static_cast<int>(ViewportAspect::KeepWidth));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::KEEP_HEIGHT) ==
+              static_cast<int>(ViewportAspect::KeepHeight));
+static_assert(static_cast<int>(ScreenWindow::ScaleAspect::EXPAND) ==
+              static_cast<int>(ViewportAspect::Expand));
 
 eng::Vector2i ViewportScreenWindow::get_size() const { return viewport_.size; }
 
@@ -59,9 +71,13 @@ void ViewportScreenWindow::set_content_scale_aspect(ScaleAspect aspect) {
   viewport_.content_scale_aspect = static_cast<ViewportAspect>(aspect);
 }
 
-eng::Vector2i ViewportScreenWindow::get_content_scale_size() const { return viewport_.content_scale_size; }
+eng::Vector2i ViewportScreenWindow::get_content_scale_size() const {
+  return viewport_.content_scale_size;
+}
 
-void ViewportScreenWindow::set_content_scale_size(eng::Vector2i size) { viewport_.content_scale_size = size; }
+void ViewportScreenWindow::set_content_scale_size(eng::Vector2i size) {
+  viewport_.content_scale_size = size;
+}
 
 float ViewportScreenWindow::get_scaling_3d_scale() const { return viewport_.scaling_3d_scale; }
 
@@ -86,7 +102,8 @@ eng::Vector2i ScreenResolution::parse(std::string_view text) {
   const auto width = eng::parse_int(parts[0]);
   const auto height = eng::parse_int(parts[1]);
   if (!width || !height) return {0, 0};
-  if (*width < MIN_SIZE.x || *height < MIN_SIZE.y || *width > MAX_SIZE.x || *height > MAX_SIZE.y) return {0, 0};
+  if (*width < MIN_SIZE.x || *height < MIN_SIZE.y || *width > MAX_SIZE.x || *height > MAX_SIZE.y)
+    return {0, 0};
   return {static_cast<int>(*width), static_cast<int>(*height)};
 }
 
@@ -158,7 +175,8 @@ void ScreenResolution::apply(ScreenWindow& window, eng::Vector2i resolution) {
   if (window.get_content_scale_mode() != mode) window.set_content_scale_mode(mode);
   if (window.get_content_scale_aspect() != aspect) window.set_content_scale_aspect(aspect);
   if (window.get_content_scale_size() != content) window.set_content_scale_size(content);
-  if (std::abs(window.get_scaling_3d_scale() - scale) > kScaleTolerance) window.set_scaling_3d_scale(scale);
+  if (std::abs(window.get_scaling_3d_scale() - scale) > kScaleTolerance)
+    window.set_scaling_3d_scale(scale);
 
   applied_3d = frame;
   applied_stretched = stretched;

@@ -48,7 +48,8 @@ class ViewportScreenWindow final : public ScreenWindow {
   // The project's base size, 1280x720 unless the project sets another.
   static constexpr eng::Vector2i DEFAULT_BASE_SIZE{1280, 720};
 
-  explicit ViewportScreenWindow(eng::Viewport& viewport, eng::Vector2i base_size = DEFAULT_BASE_SIZE)
+  explicit ViewportScreenWindow(eng::Viewport& viewport,
+                                eng::Vector2i base_size = DEFAULT_BASE_SIZE)
       : viewport_(viewport), base_size_(base_size) {}
 
   eng::Vector2i get_size() const override;
@@ -70,15 +71,33 @@ class ViewportScreenWindow final : public ScreenWindow {
 class ScreenResolution {
  public:
   static constexpr std::array<eng::Vector2i, 16> CHOICES{{
-      {3840, 2160}, {2560, 1440}, {1920, 1080}, {1600, 900}, {1366, 768}, {1280, 720},
-      {2560, 1600}, {1920, 1200}, {1680, 1050}, {1440, 900}, {1280, 800},
-      {1440, 1080}, {1280, 960}, {1024, 768}, {800, 600}, {1280, 1024},
+      {3840, 2160},
+      {2560, 1440},
+      {1920, 1080},
+      {1600, 900},
+      {1366, 768},
+      {1280, 720},
+      {2560, 1600},
+      {1920, 1200},
+      {1680, 1050},
+      {1440, 900},
+      {1280, 800},
+      {1440, 1080},
+      {1280, 960},
+      {1024, 768},
+      {800, 600},
+      {1280, 1024},
   }};
   // The accepted range of a stored resolution, per component.
   static constexpr eng::Vector2i MIN_SIZE{640, 480};
   static constexpr eng::Vector2i MAX_SIZE{7680, 4320};
   static constexpr std::array<eng::Vector2i, 6> ASPECTS{{
-      {16, 9}, {16, 10}, {4, 3}, {5, 4}, {21, 9}, {3, 2},
+      {16, 9},
+      {16, 10},
+      {4, 3},
+      {5, 4},
+      {21, 9},
+      {3, 2},
   }};
 
   // The 3D frame of the last apply() ((0, 0) before any), and whether it was stretched.

@@ -40,7 +40,9 @@ std::unique_ptr<eng::Viewport> make_root() {
 }  // namespace
 
 struct Client::Gl {
-  explicit Gl(const eng::CanvasFrame& frame) : interface(frame) { renderer.add_extension(&interface); }
+  explicit Gl(const eng::CanvasFrame& frame) : interface(frame) {
+    renderer.add_extension(&interface);
+  }
   ~Gl() { renderer.remove_extension(&interface); }
 
   eng::gl::GlRenderer renderer;
@@ -57,7 +59,8 @@ Client::Client(eng::DisplayServer& display)
   display_.window_event.connect(&root_, [this](eng::WindowEvent e) {
     if (e == eng::WindowEvent::Resized) follow_window_size();
   });
-  if (display_.has_gl_context() && display_.gl_make_current()) gl_ = std::make_unique<Gl>(canvas_frame_);
+  if (display_.has_gl_context() && display_.gl_make_current())
+    gl_ = std::make_unique<Gl>(canvas_frame_);
 
   tree_.add_hook(eng::FrameHook::RENDER, kHookOrderInterface, [this](double) {
     if (gl_)
@@ -66,7 +69,9 @@ Client::Client(eng::DisplayServer& display)
       ui_.update_layout();  // headless: controls keep their sizes for the game's code
   });
   eng::install_render_hook(tree_, root_, renderer());
-  if (gl_) tree_.add_hook(eng::FrameHook::RENDER, kHookOrderPresent, [this](double) { display_.gl_swap_buffers(); });
+  if (gl_)
+    tree_.add_hook(eng::FrameHook::RENDER, kHookOrderPresent,
+                   [this](double) { display_.gl_swap_buffers(); });
 }
 
 Client::~Client() = default;

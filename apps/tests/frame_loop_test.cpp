@@ -22,7 +22,8 @@ TEST(FrameLoopTest, NextFrameIsDueAPeriodAfterThisOneWasDue) {
       {"a late frame is followed at once", milliseconds(25), false, due + milliseconds(25)},
       {"vsync waited in the swap already", milliseconds(5), true, due + milliseconds(5)},
   };
-  for (const Case& c : cases) EXPECT_EQ(next_frame_due(due, due + c.work, c.vsync), c.next) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(next_frame_due(due, due + c.work, c.vsync), c.next) << c.what;
 }
 
 TEST(FrameLoopTest, LateWakeUpsDoNotSlowTheRateDown) {

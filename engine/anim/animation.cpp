@@ -9,7 +9,9 @@ Vector4 from_quat(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 Quaternion to_quat(const Vector4& v) { return Quaternion(v.w, v.x, v.y, v.z); }
 }  // namespace
 
-void Animation::set_length(double seconds) { length_ = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0; }
+void Animation::set_length(double seconds) {
+  length_ = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+}
 
 int Animation::add_track(TrackType type, std::string path) {
   tracks_.push_back({type, Interpolation::LINEAR, std::move(path), {}, {}});
@@ -77,8 +79,10 @@ int Animation::locate(const Track& track, double time, float& weight) {
   const float at = static_cast<float>(time);
   if (times.size() < 2 || at <= times.front()) return 0;
   if (at >= times.back()) return static_cast<int>(times.size()) - 1;
-  const int k = static_cast<int>(std::upper_bound(times.begin(), times.end(), at) - times.begin()) - 1;
-  if (track.interpolation == Interpolation::LINEAR) weight = (at - times[k]) / (times[k + 1] - times[k]);
+  const int k =
+      static_cast<int>(std::upper_bound(times.begin(), times.end(), at) - times.begin()) - 1;
+  if (track.interpolation == Interpolation::LINEAR)
+    weight = (at - times[k]) / (times[k + 1] - times[k]);
   return k;
 }
 

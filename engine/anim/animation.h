@@ -41,14 +41,18 @@ class Animation : public Resource {
   TrackType track_get_type(int track) const { return tracks_.at(track).type; }
   const std::string& track_get_path(int track) const { return tracks_.at(track).path; }
   void track_set_path(int track, std::string path);
-  Interpolation track_get_interpolation_type(int track) const { return tracks_.at(track).interpolation; }
+  Interpolation track_get_interpolation_type(int track) const {
+    return tracks_.at(track).interpolation;
+  }
   void track_set_interpolation_type(int track, Interpolation interpolation);
 
   // Insert keys; return the key's index. The value type must suit the track.
   int position_track_insert_key(int track, double time, const Vector3& position);
   int rotation_track_insert_key(int track, double time, const Quaternion& rotation);
   int scale_track_insert_key(int track, double time, const Vector3& scale);
-  int track_get_key_count(int track) const { return static_cast<int>(tracks_.at(track).times.size()); }
+  int track_get_key_count(int track) const {
+    return static_cast<int>(tracks_.at(track).times.size());
+  }
   double track_get_key_time(int track, int key) const { return tracks_.at(track).times.at(key); }
   // Position or scale of a key (xyz), or a rotation's (x, y, z, w).
   Vector4 track_get_key_value(int track, int key) const { return tracks_.at(track).values.at(key); }
@@ -57,7 +61,9 @@ class Animation : public Resource {
   // The track's value at a time.
   Vector3 position_track_interpolate(int track, double time) const;
   Quaternion rotation_track_interpolate(int track, double time) const;
-  Vector3 scale_track_interpolate(int track, double time) const { return position_track_interpolate(track, time); }
+  Vector3 scale_track_interpolate(int track, double time) const {
+    return position_track_interpolate(track, time);
+  }
 
   // Grows when tracks are added, removed or re-targeted (players then bind anew).
   std::uint64_t get_version() const { return version_; }

@@ -102,12 +102,15 @@ void AnimationPlayer::stop() {
   blend_pending_ = false;
 }
 
-double AnimationPlayer::get_current_animation_length() const { return clip_ ? clip_->get_length() : 0.0; }
+double AnimationPlayer::get_current_animation_length() const {
+  return clip_ ? clip_->get_length() : 0.0;
+}
 
 void AnimationPlayer::seek(double seconds, bool update) {
   if (!clip_) return;
   const double length = clip_->get_length();
-  if (clip_->get_loop_mode() != Animation::LoopMode::NONE && length > 0.0 && (seconds < 0.0 || seconds > length))
+  if (clip_->get_loop_mode() != Animation::LoopMode::NONE && length > 0.0 &&
+      (seconds < 0.0 || seconds > length))
     seconds = fposmod(seconds, length);
   position_ = std::clamp(seconds, 0.0, length);
   started_ = true;
@@ -211,7 +214,8 @@ Vector4 AnimationPlayer::current_value(const Binding& b) const {
   }
   if (const Node3D* n = b.node.get()) {
     if (type == Animation::TrackType::ROTATION) return from_quat(n->get_quaternion());
-    return Vector4(type == Animation::TrackType::POSITION ? n->get_position() : n->get_scale(), 0.0f);
+    return Vector4(type == Animation::TrackType::POSITION ? n->get_position() : n->get_scale(),
+                   0.0f);
   }
   return {};
 }
@@ -220,15 +224,27 @@ void AnimationPlayer::write_value(const Binding& b, const Vector4& v) const {
   const Animation::TrackType type = clip_->track_get_type(b.track);
   if (Skeleton3D* s = b.skeleton.get()) {
     switch (type) {
-      case Animation::TrackType::POSITION: s->set_bone_pose_position(b.bone, Vector3(v)); break;
-      case Animation::TrackType::ROTATION: s->set_bone_pose_rotation(b.bone, to_quat(v)); break;
-      case Animation::TrackType::SCALE: s->set_bone_pose_scale(b.bone, Vector3(v)); break;
+      case Animation::TrackType::POSITION:
+        s->set_bone_pose_position(b.bone, Vector3(v));
+        break;
+      case Animation::TrackType::ROTATION:
+        s->set_bone_pose_rotation(b.bone, to_quat(v));
+        break;
+      case Animation::TrackType::SCALE:
+        s->set_bone_pose_scale(b.bone, Vector3(v));
+        break;
     }
   } else if (Node3D* n = b.node.get()) {
     switch (type) {
-      case Animation::TrackType::POSITION: n->set_position(Vector3(v)); break;
-      case Animation::TrackType::ROTATION: n->set_quaternion(to_quat(v)); break;
-      case Animation::TrackType::SCALE: n->set_scale(Vector3(v)); break;
+      case Animation::TrackType::POSITION:
+        n->set_position(Vector3(v));
+        break;
+      case Animation::TrackType::ROTATION:
+        n->set_quaternion(to_quat(v));
+        break;
+      case Animation::TrackType::SCALE:
+        n->set_scale(Vector3(v));
+        break;
     }
   }
 }

@@ -23,7 +23,9 @@ void BoneAttachment3D::set_bone_idx(int bone) {
   }
 }
 
-Skeleton3D* BoneAttachment3D::get_skeleton() const { return dynamic_cast<Skeleton3D*>(get_parent()); }
+Skeleton3D* BoneAttachment3D::get_skeleton() const {
+  return dynamic_cast<Skeleton3D*>(get_parent());
+}
 
 void BoneAttachment3D::notify_enter_tree() {
   Node3D::notify_enter_tree();

@@ -42,8 +42,9 @@ namespace eng {
 
 std::unique_ptr<Node3D> load_gltf(const std::string& path, std::string* error = nullptr);
 // `bytes` hold a .glb or .gltf document; `base_dir` is where its external files are.
-std::unique_ptr<Node3D> load_gltf_from_memory(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                                              std::string* error = nullptr, const std::string& base_dir = {});
+std::unique_ptr<Node3D> load_gltf_from_memory(const std::vector<std::uint8_t>& bytes,
+                                              const std::string& name, std::string* error = nullptr,
+                                              const std::string& base_dir = {});
 
 bool save_glb(const Node& root, const std::string& path, std::string* error = nullptr);
 // Empty on failure.

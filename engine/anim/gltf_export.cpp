@@ -88,8 +88,8 @@ int Exporter::add_view(const void* data, std::size_t bytes, int target) {
   return static_cast<int>(m_.bufferViews.size()) - 1;
 }
 
-int Exporter::add_accessor(const void* data, std::size_t count, int component_type, int type, int target,
-                           std::size_t component_size) {
+int Exporter::add_accessor(const void* data, std::size_t count, int component_type, int type,
+                           int target, std::size_t component_size) {
   const std::size_t components = static_cast<std::size_t>(tinygltf::GetNumComponentsInType(type));
   tinygltf::Accessor a;
   a.bufferView = add_view(data, count * components * component_size, target);
@@ -127,7 +127,8 @@ int Exporter::add_node(int parent, const std::string& name, const Transform3D& t
   g.name = name;
   const BonePose p = BonePose::from_transform(t);
   if (p.position != VECTOR3_ZERO) g.translation = {p.position.x, p.position.y, p.position.z};
-  if (p.rotation != Quaternion()) g.rotation = {p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w};
+  if (p.rotation != Quaternion())
+    g.rotation = {p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w};
   if (!is_equal_approx(p.scale, VECTOR3_ONE, 1e-6)) g.scale = {p.scale.x, p.scale.y, p.scale.z};
   const int index = static_cast<int>(m_.nodes.size());
   m_.nodes.push_back(std::move(g));
@@ -139,7 +140,8 @@ int Exporter::add_node(int parent, const std::string& name, const Transform3D& t
 }
 
 void Exporter::write_children(const Node& node, int parent) {
-  for (int i = 0; i < node.get_child_count() && error_.empty(); ++i) write_node(*node.get_child(i), parent);
+  for (int i = 0; i < node.get_child_count() && error_.empty(); ++i)
+    write_node(*node.get_child(i), parent);
 }
 
 void Exporter::write_node(const Node& node, int parent) {
@@ -154,7 +156,9 @@ void Exporter::write_node(const Node& node, int parent) {
   if (const auto* mi = dynamic_cast<const MeshInstance3D*>(&node); mi && mi->get_mesh()) {
     m_.nodes[index].mesh = mesh_index(*mi->get_mesh());
     const auto* skin = dynamic_cast<const Skin*>(mi->skin.get());
-    const auto* skel = mi->skeleton_path.empty() ? nullptr : dynamic_cast<const Skeleton3D*>(mi->get_node(mi->skeleton_path));
+    const auto* skel = mi->skeleton_path.empty()
+                           ? nullptr
+                           : dynamic_cast<const Skeleton3D*>(mi->get_node(mi->skeleton_path));
     if (skin && skel) skin_uses_.push_back({index, skin, skel});
   }
   if (const auto* skel = dynamic_cast<const Skeleton3D*>(&node)) {
@@ -170,7 +174,8 @@ void Exporter::write_skeleton(const Skeleton3D& skel, int index) {
   std::vector<int>& joints = bone_nodes_[&skel];
   for (int b = 0; b < skel.get_bone_count(); ++b) {
     const int parent = skel.get_bone_parent(b);
-    joints.push_back(add_node(parent >= 0 ? joints[parent] : index, skel.get_bone_name(b), skel.get_bone_rest(b)));
+    joints.push_back(add_node(parent >= 0 ? joints[parent] : index, skel.get_bone_name(b),
+                              skel.get_bone_rest(b)));
   }
   for (int i = 0; i < skel.get_child_count() && error_.empty(); ++i) {
     const Node& child = *skel.get_child(i);
@@ -180,9 +185,11 @@ void Exporter::write_skeleton(const Skeleton3D& skel, int index) {
       continue;
     }
     int bone = attachment->get_bone_idx();
-    if (bone < 0 || bone >= skel.get_bone_count()) bone = skel.find_bone(attachment->get_bone_name());
+    if (bone < 0 || bone >= skel.get_bone_count())
+      bone = skel.find_bone(attachment->get_bone_name());
     if (bone < 0) {
-      fail(sprintf("bone attachment \"%s\" follows no bone of \"%s\"", child.get_name(), skel.get_name()));
+      fail(sprintf("bone attachment \"%s\" follows no bone of \"%s\"", child.get_name(),
+                   skel.get_name()));
       return;
     }
     write_children(child, joints[bone]);
@@ -204,20 +211,35 @@ int Exporter::mesh_index(const Mesh& mesh) {
     p.material = surface.material ? material_index(*surface.material) : -1;
     p.indices = -1;
     switch (surface.primitive) {
-      case PrimitiveType::Points: p.mode = TINYGLTF_MODE_POINTS; break;
-      case PrimitiveType::Lines: p.mode = TINYGLTF_MODE_LINE; break;
-      case PrimitiveType::LineStrip: p.mode = TINYGLTF_MODE_LINE_STRIP; break;
-      case PrimitiveType::Triangles: p.mode = TINYGLTF_MODE_TRIANGLES; break;
-      case PrimitiveType::TriangleStrip: p.mode = TINYGLTF_MODE_TRIANGLE_STRIP; break;
+      case PrimitiveType::Points:
+        p.mode = TINYGLTF_MODE_POINTS;
+        break;
+      case PrimitiveType::Lines:
+        p.mode = TINYGLTF_MODE_LINE;
+        break;
+      case PrimitiveType::LineStrip:
+        p.mode = TINYGLTF_MODE_LINE_STRIP;
+        break;
+      case PrimitiveType::Triangles:
+        p.mode = TINYGLTF_MODE_TRIANGLES;
+        break;
+      case PrimitiveType::TriangleStrip:
+        p.mode = TINYGLTF_MODE_TRIANGLE_STRIP;
+        break;
     }
     const std::size_t n = a.positions.size();
     constexpr int kVertex = TINYGLTF_TARGET_ARRAY_BUFFER;
     p.attributes["POSITION"] = add_positions(a.positions);
-    if (!a.normals.empty()) p.attributes["NORMAL"] = add_floats(&a.normals[0].x, n, TINYGLTF_TYPE_VEC3, kVertex);
-    if (!a.tangents.empty()) p.attributes["TANGENT"] = add_floats(&a.tangents[0].x, n, TINYGLTF_TYPE_VEC4, kVertex);
-    if (!a.uvs.empty()) p.attributes["TEXCOORD_0"] = add_floats(&a.uvs[0].x, n, TINYGLTF_TYPE_VEC2, kVertex);
-    if (!a.uv2s.empty()) p.attributes["TEXCOORD_1"] = add_floats(&a.uv2s[0].x, n, TINYGLTF_TYPE_VEC2, kVertex);
-    if (!a.colors.empty()) p.attributes["COLOR_0"] = add_floats(&a.colors[0].r, n, TINYGLTF_TYPE_VEC4, kVertex);
+    if (!a.normals.empty())
+      p.attributes["NORMAL"] = add_floats(&a.normals[0].x, n, TINYGLTF_TYPE_VEC3, kVertex);
+    if (!a.tangents.empty())
+      p.attributes["TANGENT"] = add_floats(&a.tangents[0].x, n, TINYGLTF_TYPE_VEC4, kVertex);
+    if (!a.uvs.empty())
+      p.attributes["TEXCOORD_0"] = add_floats(&a.uvs[0].x, n, TINYGLTF_TYPE_VEC2, kVertex);
+    if (!a.uv2s.empty())
+      p.attributes["TEXCOORD_1"] = add_floats(&a.uv2s[0].x, n, TINYGLTF_TYPE_VEC2, kVertex);
+    if (!a.colors.empty())
+      p.attributes["COLOR_0"] = add_floats(&a.colors[0].r, n, TINYGLTF_TYPE_VEC4, kVertex);
     if (!a.bones.empty()) {
       const int per = a.bones_per_vertex;
       for (int set = 0; set * 4 < per; ++set) {
@@ -231,14 +253,16 @@ int Exporter::mesh_index(const Mesh& mesh) {
           }
         const std::string suffix = std::to_string(set);
         p.attributes["JOINTS_" + suffix] =
-            add_accessor(joints.data(), n, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, kVertex, 2);
-        p.attributes["WEIGHTS_" + suffix] = add_floats(weights.data(), n, TINYGLTF_TYPE_VEC4, kVertex);
+            add_accessor(joints.data(), n, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                         TINYGLTF_TYPE_VEC4, kVertex, 2);
+        p.attributes["WEIGHTS_" + suffix] =
+            add_floats(weights.data(), n, TINYGLTF_TYPE_VEC4, kVertex);
       }
     }
     if (!a.indices.empty()) {
       std::vector<std::uint32_t> indices(a.indices.begin(), a.indices.end());
-      p.indices = add_accessor(indices.data(), indices.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR,
-                               TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER, 4);
+      p.indices = add_accessor(indices.data(), indices.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
+                               TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER, 4);
     }
     g.primitives.push_back(std::move(p));
   }
@@ -306,15 +330,18 @@ int Exporter::texture_index(const Texture2D& texture) {
     m_.images.push_back(std::move(g));
     t.source = static_cast<int>(m_.images.size()) - 1;
   }
-  const int min = texture.filter == Texture2D::Filter::Nearest  ? TINYGLTF_TEXTURE_FILTER_NEAREST
-                  : texture.filter == Texture2D::Filter::Linear ? TINYGLTF_TEXTURE_FILTER_LINEAR
-                                                                : TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
-  const int wrap = texture.repeat ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+  const int min = texture.filter == Texture2D::Filter::Nearest ? TINYGLTF_TEXTURE_FILTER_NEAREST
+                  : texture.filter == Texture2D::Filter::Linear
+                      ? TINYGLTF_TEXTURE_FILTER_LINEAR
+                      : TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+  const int wrap =
+      texture.repeat ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
   const auto [it, fresh] = samplers_.try_emplace({min, wrap}, static_cast<int>(m_.samplers.size()));
   if (fresh) {
     tinygltf::Sampler s;
     s.minFilter = min;
-    s.magFilter = min == TINYGLTF_TEXTURE_FILTER_NEAREST ? TINYGLTF_TEXTURE_FILTER_NEAREST : TINYGLTF_TEXTURE_FILTER_LINEAR;
+    s.magFilter = min == TINYGLTF_TEXTURE_FILTER_NEAREST ? TINYGLTF_TEXTURE_FILTER_NEAREST
+                                                         : TINYGLTF_TEXTURE_FILTER_LINEAR;
     s.wrapS = s.wrapT = wrap;
     m_.samplers.push_back(std::move(s));
   }
@@ -331,8 +358,8 @@ int Exporter::texture_index(const Texture2D& texture) {
 bool Exporter::write_skins() {
   std::map<std::pair<const Skin*, const Skeleton3D*>, int> written;
   std::unordered_map<const Skeleton3D*, std::vector<char>> covered;
-  const auto add_skin = [&](const std::string& name, const Skeleton3D& skel, const std::vector<int>& bones,
-                            const std::vector<Transform3D>& poses) {
+  const auto add_skin = [&](const std::string& name, const Skeleton3D& skel,
+                            const std::vector<int>& bones, const std::vector<Transform3D>& poses) {
     const auto it = bone_nodes_.find(&skel);
     tinygltf::Skin g;
     g.name = name;
@@ -349,7 +376,8 @@ bool Exporter::write_skins() {
   };
   for (const SkinUse& use : skin_uses_) {
     if (!bone_nodes_.count(use.skeleton))
-      return fail(sprintf("skeleton \"%s\" of a skinned mesh is not in the written tree", use.skeleton->get_name()));
+      return fail(sprintf("skeleton \"%s\" of a skinned mesh is not in the written tree",
+                          use.skeleton->get_name()));
     const auto key = std::make_pair(use.skin, use.skeleton);
     auto it = written.find(key);
     if (it == written.end()) {
@@ -361,14 +389,15 @@ bool Exporter::write_skins() {
         int bone = use.skin->get_bind_bone(b);
         if (bone < 0) bone = use.skeleton->find_bone(use.skin->get_bind_name(b));
         if (bone < 0 || bone >= use.skeleton->get_bone_count())
-          return fail(sprintf("bind %d of skin \"%s\" names no bone of \"%s\"", b, use.skin->resource_name,
-                              use.skeleton->get_name()));
+          return fail(sprintf("bind %d of skin \"%s\" names no bone of \"%s\"", b,
+                              use.skin->resource_name, use.skeleton->get_name()));
         bones.push_back(bone);
         poses.push_back(use.skin->get_bind_pose(b));
         seen[bone] = 1;
       }
       if (bones.empty()) continue;
-      it = written.emplace(key, add_skin(use.skin->resource_name, *use.skeleton, bones, poses)).first;
+      it = written.emplace(key, add_skin(use.skin->resource_name, *use.skeleton, bones, poses))
+               .first;
     }
     m_.nodes[use.node].skin = it->second;
   }
@@ -413,7 +442,9 @@ bool Exporter::write_animations() {
         } else if (const auto it = node_index_.find(target); it != node_index_.end()) {
           node = it->second;
         }
-        if (node < 0) return fail(sprintf("track \"%s\" of animation \"%s\" has no written target", path, name));
+        if (node < 0)
+          return fail(
+              sprintf("track \"%s\" of animation \"%s\" has no written target", path, name));
 
         std::vector<float> times(keys);
         const bool rotation = clip->track_get_type(t) == Animation::TrackType::ROTATION;
@@ -428,12 +459,15 @@ bool Exporter::write_animations() {
         s.input = add_floats(times.data(), times.size(), TINYGLTF_TYPE_SCALAR, 0);
         m_.accessors[s.input].minValues = {times.front()};
         m_.accessors[s.input].maxValues = {times.back()};
-        s.output = add_floats(values.data(), keys, rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, 0);
-        s.interpolation = clip->track_get_interpolation_type(t) == Animation::Interpolation::STEP ? "STEP" : "LINEAR";
+        s.output =
+            add_floats(values.data(), keys, rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, 0);
+        s.interpolation = clip->track_get_interpolation_type(t) == Animation::Interpolation::STEP
+                              ? "STEP"
+                              : "LINEAR";
         tinygltf::AnimationChannel c;
         c.sampler = static_cast<int>(g.samplers.size());
         c.target_node = node;
-        c.target_path = rotation ? "rotation"
+        c.target_path = rotation                                                    ? "rotation"
                         : clip->track_get_type(t) == Animation::TrackType::POSITION ? "translation"
                                                                                     : "scale";
         g.samplers.push_back(std::move(s));
@@ -485,7 +519,8 @@ bool save_glb(const Node& root, const std::string& path, std::string* error) {
   const std::vector<std::uint8_t> bytes = save_glb_to_memory(root, error);
   if (bytes.empty()) return false;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) {
     if (error) *error = "cannot write " + path;

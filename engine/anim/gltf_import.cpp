@@ -34,8 +34,9 @@ struct ImageSink {
   std::string warnings;
 };
 
-bool decode_image(tinygltf::Image* image, const int index, std::string* /*err*/, std::string* /*warn*/, int, int,
-                  const unsigned char* bytes, int size, void* user) {
+bool decode_image(tinygltf::Image* image, const int index, std::string* /*err*/,
+                  std::string* /*warn*/, int, int, const unsigned char* bytes, int size,
+                  void* user) {
   auto& sink = *static_cast<ImageSink*>(user);
   if (index < 0) return true;
   if (sink.images.size() <= std::size_t(index)) sink.images.resize(index + 1);
@@ -59,9 +60,11 @@ Transform3D node_transform(const tinygltf::Node& n) {
     return Transform3D::from_mat4(m);
   }
   BonePose p;
-  if (n.translation.size() == 3) p.position = Vector3(n.translation[0], n.translation[1], n.translation[2]);
+  if (n.translation.size() == 3)
+    p.position = Vector3(n.translation[0], n.translation[1], n.translation[2]);
   if (n.rotation.size() == 4) {
-    const Quaternion q(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2]));
+    const Quaternion q(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]),
+                       float(n.rotation[2]));
     const float len = glm::length(q);
     if (len > 1e-6f && std::isfinite(len)) p.rotation = q / len;
   }
@@ -95,8 +98,8 @@ class Importer {
 
  private:
   struct SkeletonGroup {
-    int host = -1;  // node that holds the skeleton; -1: the import root
-    bool convert = false;  // the host itself becomes the Skeleton3D
+    int host = -1;           // node that holds the skeleton; -1: the import root
+    bool convert = false;    // the host itself becomes the Skeleton3D
     std::vector<int> bones;  // glTF nodes, parent first
     Skeleton3D* node = nullptr;
   };
@@ -165,7 +168,8 @@ bool Importer::check_hierarchy() {
   }
   for (const tinygltf::Scene& s : m_.scenes)
     for (int r : s.nodes)
-      if (r < 0 || r >= n || parent_[r] >= 0) return fail(sprintf("scene root %d is not a root node", r));
+      if (r < 0 || r >= n || parent_[r] >= 0)
+        return fail(sprintf("scene root %d is not a root node", r));
   return true;
 }
 
@@ -173,7 +177,8 @@ bool Importer::locate(int index, const unsigned char*& data, std::size_t& stride
   if (index < 0 || index >= static_cast<int>(m_.accessors.size()))
     return fail(sprintf("accessor %d does not exist", index));
   const tinygltf::Accessor& a = m_.accessors[index];
-  if (a.sparse.isSparse) return fail(sprintf("accessor %d is sparse, which is not supported", index));
+  if (a.sparse.isSparse)
+    return fail(sprintf("accessor %d is sparse, which is not supported", index));
   components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
   const int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
   if (components <= 0 || size <= 0) return fail(sprintf("accessor %d has an unknown type", index));
@@ -185,16 +190,19 @@ bool Importer::locate(int index, const unsigned char*& data, std::size_t& stride
     return true;
   }
   if (a.bufferView >= static_cast<int>(m_.bufferViews.size()))
-    return fail(sprintf("accessor %d uses buffer view %d that does not exist", index, a.bufferView));
+    return fail(
+        sprintf("accessor %d uses buffer view %d that does not exist", index, a.bufferView));
   const tinygltf::BufferView& v = m_.bufferViews[a.bufferView];
   if (v.buffer < 0 || v.buffer >= static_cast<int>(m_.buffers.size()))
-    return fail(sprintf("buffer view %d uses buffer %d that does not exist", a.bufferView, v.buffer));
+    return fail(
+        sprintf("buffer view %d uses buffer %d that does not exist", a.bufferView, v.buffer));
   const std::vector<unsigned char>& buffer = m_.buffers[v.buffer].data;
   if (v.byteStride != 0) stride = v.byteStride;
-  const std::uint64_t end = a.count == 0 ? a.byteOffset
-                                         : std::uint64_t(a.byteOffset) + std::uint64_t(stride) * (a.count - 1) + element;
-  if (stride < element || v.byteOffset > buffer.size() || v.byteLength > buffer.size() - v.byteOffset ||
-      end > v.byteLength)
+  const std::uint64_t end =
+      a.count == 0 ? a.byteOffset
+                   : std::uint64_t(a.byteOffset) + std::uint64_t(stride) * (a.count - 1) + element;
+  if (stride < element || v.byteOffset > buffer.size() ||
+      v.byteLength > buffer.size() - v.byteOffset || end > v.byteLength)
     return fail(sprintf("accessor %d reaches past its buffer", index));
   data = buffer.data() + v.byteOffset + a.byteOffset;
   return true;
@@ -213,8 +221,12 @@ bool Importer::read_floats(int index, std::vector<float>& out, int& components) 
     for (int c = 0; c < components; ++c) {
       float v;
       switch (a.componentType) {
-        case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&v, p + c * 4, 4); break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = norm ? p[c] / 255.0f : p[c]; break;
+        case TINYGLTF_COMPONENT_TYPE_FLOAT:
+          std::memcpy(&v, p + c * 4, 4);
+          break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+          v = norm ? p[c] / 255.0f : p[c];
+          break;
         case TINYGLTF_COMPONENT_TYPE_BYTE: {
           const auto s = static_cast<std::int8_t>(p[c]);
           v = norm ? std::max(s / 127.0f, -1.0f) : s;
@@ -232,7 +244,8 @@ bool Importer::read_floats(int index, std::vector<float>& out, int& components) 
           v = norm ? std::max(s / 32767.0f, -1.0f) : s;
           break;
         }
-        default: return fail(sprintf("accessor %d does not hold numbers we read", index));
+        default:
+          return fail(sprintf("accessor %d does not hold numbers we read", index));
       }
       out[e * components + c] = std::isfinite(v) ? v : 0.0f;
     }
@@ -252,15 +265,20 @@ bool Importer::read_uints(int index, std::vector<std::uint32_t>& out, int& compo
     for (int c = 0; c < components; ++c) {
       std::uint32_t v;
       switch (a.componentType) {
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = p[c]; break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+          v = p[c];
+          break;
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
           std::uint16_t u;
           std::memcpy(&u, p + c * 2, 2);
           v = u;
           break;
         }
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: std::memcpy(&v, p + c * 4, 4); break;
-        default: return fail(sprintf("accessor %d does not hold unsigned integers", index));
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+          std::memcpy(&v, p + c * 4, 4);
+          break;
+        default:
+          return fail(sprintf("accessor %d does not hold unsigned integers", index));
       }
       out[e * components + c] = v;
     }
@@ -274,7 +292,8 @@ bool Importer::read_uints(int index, std::vector<std::uint32_t>& out, int& compo
 void Importer::make_textures() {
   for (const tinygltf::Texture& t : m_.textures) {
     Ref<Image> image;
-    if (t.source >= 0 && t.source < static_cast<int>(images_.images.size())) image = images_.images[t.source];
+    if (t.source >= 0 && t.source < static_cast<int>(images_.images.size()))
+      image = images_.images[t.source];
     if (!image) {
       textures_.push_back(nullptr);
       continue;
@@ -286,12 +305,14 @@ void Importer::make_textures() {
       const bool mipmaps = s.minFilter == TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST ||
                            s.minFilter == TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST ||
                            s.minFilter == TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR ||
-                           s.minFilter == TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR || s.minFilter < 0;
+                           s.minFilter == TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR ||
+                           s.minFilter < 0;
       if (s.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST)
         tex->filter = Texture2D::Filter::Nearest;
       else
         tex->filter = mipmaps ? Texture2D::Filter::LinearMipmap : Texture2D::Filter::Linear;
-      tex->repeat = s.wrapS != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE || s.wrapT != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+      tex->repeat = s.wrapS != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE ||
+                    s.wrapT != TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
     }
     textures_.push_back(std::move(tex));
   }
@@ -302,8 +323,8 @@ Ref<Texture2D> Importer::texture(int index) const {
 }
 
 Color linear_color(const std::vector<double>& f, float alpha) {
-  return Color(f.size() > 0 ? float(f[0]) : 1.0f, f.size() > 1 ? float(f[1]) : 1.0f, f.size() > 2 ? float(f[2]) : 1.0f,
-               f.size() > 3 ? float(f[3]) : alpha);
+  return Color(f.size() > 0 ? float(f[0]) : 1.0f, f.size() > 1 ? float(f[1]) : 1.0f,
+               f.size() > 2 ? float(f[2]) : 1.0f, f.size() > 3 ? float(f[3]) : alpha);
 }
 
 void Importer::make_materials() {
@@ -333,7 +354,8 @@ void Importer::make_materials() {
       mat->ao_texture_channel = TextureChannel::Red;
     }
     // The emission is the factor times the texture; the factor defaults to black.
-    const Color emissive = linear_color(g.emissiveFactor.size() == 3 ? g.emissiveFactor : std::vector<double>{0, 0, 0}, 1);
+    const Color emissive = linear_color(
+        g.emissiveFactor.size() == 3 ? g.emissiveFactor : std::vector<double>{0, 0, 0}, 1);
     if (emissive.r > 0.0f || emissive.g > 0.0f || emissive.b > 0.0f) {
       mat->emission_enabled = true;
       mat->emission = linear_to_srgb(emissive);
@@ -364,7 +386,8 @@ bool Importer::make_meshes() {
   return true;
 }
 
-bool Importer::make_surface(const tinygltf::Primitive& p, Mesh& mesh, const std::string& mesh_name) {
+bool Importer::make_surface(const tinygltf::Primitive& p, Mesh& mesh,
+                            const std::string& mesh_name) {
   SurfaceArrays a;
   std::vector<float> f;
   int comps = 0;
@@ -380,17 +403,22 @@ bool Importer::make_surface(const tinygltf::Primitive& p, Mesh& mesh, const std:
     const int index = attr(name);
     if (index < 0) return true;
     if (!read_floats(index, f, comps)) return false;
-    if (comps != want && comps != alt) return fail(sprintf("mesh \"%s\": %s has %d components", mesh_name, name, comps));
+    if (comps != want && comps != alt)
+      return fail(sprintf("mesh \"%s\": %s has %d components", mesh_name, name, comps));
     if (!a.positions.empty() && f.size() / comps != a.positions.size())
-      return fail(sprintf("mesh \"%s\": %s has another vertex count than POSITION", mesh_name, name));
+      return fail(
+          sprintf("mesh \"%s\": %s has another vertex count than POSITION", mesh_name, name));
     return true;
   };
   if (!floats("POSITION", 3)) return false;
-  for (std::size_t i = 0; i + 2 < f.size(); i += 3) a.positions.emplace_back(f[i], f[i + 1], f[i + 2]);
+  for (std::size_t i = 0; i + 2 < f.size(); i += 3)
+    a.positions.emplace_back(f[i], f[i + 1], f[i + 2]);
   if (!floats("NORMAL", 3)) return false;
-  for (std::size_t i = 0; i + 2 < f.size(); i += 3) a.normals.emplace_back(f[i], f[i + 1], f[i + 2]);
+  for (std::size_t i = 0; i + 2 < f.size(); i += 3)
+    a.normals.emplace_back(f[i], f[i + 1], f[i + 2]);
   if (!floats("TANGENT", 4)) return false;
-  for (std::size_t i = 0; i + 3 < f.size(); i += 4) a.tangents.emplace_back(f[i], f[i + 1], f[i + 2], f[i + 3]);
+  for (std::size_t i = 0; i + 3 < f.size(); i += 4)
+    a.tangents.emplace_back(f[i], f[i + 1], f[i + 2], f[i + 3]);
   if (!floats("TEXCOORD_0", 2)) return false;
   for (std::size_t i = 0; i + 1 < f.size(); i += 2) a.uvs.emplace_back(f[i], f[i + 1]);
   if (!floats("TEXCOORD_1", 2)) return false;
@@ -400,15 +428,19 @@ bool Importer::make_surface(const tinygltf::Primitive& p, Mesh& mesh, const std:
     a.colors.emplace_back(f[i], f[i + 1], f[i + 2], comps == 4 ? f[i + 3] : 1.0f);
 
   // Bone indices and weights: four per set, one or two sets.
-  const int sets = attr("JOINTS_1") >= 0 && attr("WEIGHTS_1") >= 0 ? 2 : attr("JOINTS_0") >= 0 ? 1 : 0;
+  const int sets = attr("JOINTS_1") >= 0 && attr("WEIGHTS_1") >= 0 ? 2
+                   : attr("JOINTS_0") >= 0                         ? 1
+                                                                   : 0;
   if (sets > 0) {
     a.bones_per_vertex = 4 * sets;
     a.bones.assign(a.positions.size() * a.bones_per_vertex, 0);
     a.weights.assign(a.positions.size() * a.bones_per_vertex, 0.0f);
     for (int s = 0; s < sets; ++s) {
       std::vector<std::uint32_t> joints;
-      const std::string joints_name = "JOINTS_" + std::to_string(s), weights_name = "WEIGHTS_" + std::to_string(s);
-      if (attr(weights_name.c_str()) < 0) return fail(sprintf("mesh \"%s\": %s without %s", mesh_name, joints_name, weights_name));
+      const std::string joints_name = "JOINTS_" + std::to_string(s),
+                        weights_name = "WEIGHTS_" + std::to_string(s);
+      if (attr(weights_name.c_str()) < 0)
+        return fail(sprintf("mesh \"%s\": %s without %s", mesh_name, joints_name, weights_name));
       if (!read_uints(attr(joints_name.c_str()), joints, comps)) return false;
       if (comps != 4 || joints.size() != a.positions.size() * 4)
         return fail(sprintf("mesh \"%s\": %s does not match the vertices", mesh_name, joints_name));
@@ -416,7 +448,8 @@ bool Importer::make_surface(const tinygltf::Primitive& p, Mesh& mesh, const std:
       for (std::size_t v = 0; v < a.positions.size(); ++v)
         for (int k = 0; k < 4; ++k) {
           const std::size_t to = v * a.bones_per_vertex + s * 4 + k;
-          a.bones[to] = static_cast<std::int32_t>(std::min<std::uint32_t>(joints[v * 4 + k], INT32_MAX));
+          a.bones[to] =
+              static_cast<std::int32_t>(std::min<std::uint32_t>(joints[v * 4 + k], INT32_MAX));
           a.weights[to] = f[v * 4 + k];
         }
     }
@@ -427,15 +460,27 @@ bool Importer::make_surface(const tinygltf::Primitive& p, Mesh& mesh, const std:
     if (!read_uints(p.indices, indices, comps)) return false;
     if (comps != 1) return fail(sprintf("mesh \"%s\": indices are not scalars", mesh_name));
     for (std::uint32_t i : indices)
-      if (i >= a.positions.size()) return fail(sprintf("mesh \"%s\": index %u past the %zu vertices", mesh_name, i, a.positions.size()));
+      if (i >= a.positions.size())
+        return fail(sprintf("mesh \"%s\": index %u past the %zu vertices", mesh_name, i,
+                            a.positions.size()));
   }
   PrimitiveType type;
   switch (p.mode) {
-    case TINYGLTF_MODE_POINTS: type = PrimitiveType::Points; break;
-    case TINYGLTF_MODE_LINE: type = PrimitiveType::Lines; break;
-    case TINYGLTF_MODE_LINE_STRIP: type = PrimitiveType::LineStrip; break;
-    case TINYGLTF_MODE_TRIANGLE_STRIP: type = PrimitiveType::TriangleStrip; break;
-    case TINYGLTF_MODE_TRIANGLES: type = PrimitiveType::Triangles; break;
+    case TINYGLTF_MODE_POINTS:
+      type = PrimitiveType::Points;
+      break;
+    case TINYGLTF_MODE_LINE:
+      type = PrimitiveType::Lines;
+      break;
+    case TINYGLTF_MODE_LINE_STRIP:
+      type = PrimitiveType::LineStrip;
+      break;
+    case TINYGLTF_MODE_TRIANGLE_STRIP:
+      type = PrimitiveType::TriangleStrip;
+      break;
+    case TINYGLTF_MODE_TRIANGLES:
+      type = PrimitiveType::Triangles;
+      break;
     case TINYGLTF_MODE_LINE_LOOP:
     case TINYGLTF_MODE_TRIANGLE_FAN: {
       // Kinds we do not draw: unrolled into lines and triangles.
@@ -447,22 +492,27 @@ bool Importer::make_surface(const tinygltf::Primitive& p, Mesh& mesh, const std:
       const std::size_t n = indices.size();
       if (p.mode == TINYGLTF_MODE_LINE_LOOP) {
         type = PrimitiveType::Lines;
-        for (std::size_t i = 0; n > 1 && i < n; ++i) unrolled.insert(unrolled.end(), {indices[i], indices[(i + 1) % n]});
+        for (std::size_t i = 0; n > 1 && i < n; ++i)
+          unrolled.insert(unrolled.end(), {indices[i], indices[(i + 1) % n]});
       } else {
         type = PrimitiveType::Triangles;
-        for (std::size_t i = 1; i + 1 < n; ++i) unrolled.insert(unrolled.end(), {indices[0], indices[i], indices[i + 1]});
+        for (std::size_t i = 1; i + 1 < n; ++i)
+          unrolled.insert(unrolled.end(), {indices[0], indices[i], indices[i + 1]});
       }
       indices = std::move(unrolled);
       break;
     }
-    default: return fail(sprintf("mesh \"%s\": unknown primitive mode %d", mesh_name, p.mode));
+    default:
+      return fail(sprintf("mesh \"%s\": unknown primitive mode %d", mesh_name, p.mode));
   }
   a.indices.assign(indices.begin(), indices.end());
 
   Ref<Material> material;
-  if (p.material >= 0 && p.material < static_cast<int>(materials_.size())) material = materials_[p.material];
+  if (p.material >= 0 && p.material < static_cast<int>(materials_.size()))
+    material = materials_[p.material];
   if (material && !a.colors.empty())
-    if (auto* standard = dynamic_cast<StandardMaterial3D*>(material.get())) standard->vertex_color_use_as_albedo = true;
+    if (auto* standard = dynamic_cast<StandardMaterial3D*>(material.get()))
+      standard->vertex_color_use_as_albedo = true;
   const std::string surface_name = material ? material->resource_name : std::string();
   if (mesh.add_surface(type, std::move(a), material, surface_name) < 0)
     return fail(sprintf("mesh \"%s\": its arrays do not fit together", mesh_name));
@@ -486,7 +536,8 @@ bool Importer::find_skeletons() {
   for (std::size_t s = 0; s < m_.skins.size(); ++s) {
     const std::vector<int>& joints = m_.skins[s].joints;
     for (int j : joints) {
-      if (j < 0 || j >= n) return fail(sprintf("skin %zu names joint %d that does not exist", s, j));
+      if (j < 0 || j >= n)
+        return fail(sprintf("skin %zu names joint %d that does not exist", s, j));
       bone[j] = 1;
       uf[find(j)] = find(joints.front());
     }
@@ -513,7 +564,8 @@ bool Importer::find_skeletons() {
       if (bone[i]) common[find(i)] = common[find(i)] == -2 ? i : lca(common[find(i)], i);
     std::fill(host.begin(), host.end(), -2);
     for (int r = 0; r < n; ++r)
-      if (common[r] != -2) host[r] = common[r] >= 0 && bone[common[r]] ? parent_[common[r]] : common[r];
+      if (common[r] != -2)
+        host[r] = common[r] >= 0 && bone[common[r]] ? parent_[common[r]] : common[r];
     for (int i = 0; i < n; ++i) {
       if (!bone[i]) continue;
       const int r = find(i);
@@ -575,7 +627,8 @@ bool Importer::find_skeletons() {
 }
 
 std::string Importer::bone_name(int node, std::unordered_map<std::string, int>& used) const {
-  std::string name = m_.nodes[node].name.empty() ? "Bone" + std::to_string(node) : m_.nodes[node].name;
+  std::string name =
+      m_.nodes[node].name.empty() ? "Bone" + std::to_string(node) : m_.nodes[node].name;
   // Bone names must be unique within a skeleton: tracks and binds find bones by name.
   const int seen = used[name]++;
   return seen == 0 ? name : name + "_" + std::to_string(seen + 1);
@@ -588,7 +641,8 @@ void Importer::build_skeleton(SkeletonGroup& g, Node* host_node) {
   std::unordered_map<std::string, int> used;
   for (int b : g.bones) {
     const int p = parent_[b];
-    skel->add_bone(bone_name(b, used), p >= 0 && group_of_bone_[p] >= 0 ? bone_index_[p] : -1, node_transform(m_.nodes[b]));
+    skel->add_bone(bone_name(b, used), p >= 0 && group_of_bone_[p] >= 0 ? bone_index_[p] : -1,
+                   node_transform(m_.nodes[b]));
   }
   // What hangs under a joint rides on a bone attachment.
   for (int b : g.bones) {
@@ -597,10 +651,12 @@ void Importer::build_skeleton(SkeletonGroup& g, Node* host_node) {
     bool others = false;
     for (int c : node.children) others = others || group_of_bone_[c] < 0;
     if (!mesh && !others) continue;
-    auto* attachment = skel->add_child(std::make_unique<BoneAttachment3D>(Node::validate_name(skel->get_bone_name(bone_index_[b]))));
+    auto* attachment = skel->add_child(std::make_unique<BoneAttachment3D>(
+        Node::validate_name(skel->get_bone_name(bone_index_[b]))));
     attachment->set_bone_name(skel->get_bone_name(bone_index_[b]));
     if (mesh) {
-      auto* mi = attachment->add_child(std::make_unique<MeshInstance3D>(Node::validate_name(node.name.empty() ? "Mesh" : node.name)));
+      auto* mi = attachment->add_child(std::make_unique<MeshInstance3D>(
+          Node::validate_name(node.name.empty() ? "Mesh" : node.name)));
       mi->set_mesh(meshes_[node.mesh]);
       if (node.skin >= 0) skinned_.emplace_back(mi, node.skin);
     }
@@ -614,7 +670,8 @@ void Importer::build_node(int n, Node* parent) {
   const tinygltf::Node& g = m_.nodes[n];
   const bool has_mesh = g.mesh >= 0 && g.mesh < static_cast<int>(meshes_.size());
   std::string name = g.name;
-  if (name.empty()) name = has_mesh && !m_.meshes[g.mesh].name.empty() ? m_.meshes[g.mesh].name : "Node";
+  if (name.empty())
+    name = has_mesh && !m_.meshes[g.mesh].name.empty() ? m_.meshes[g.mesh].name : "Node";
   name = Node::validate_name(name);
   const int group = group_of_host_[n];
   std::unique_ptr<Node3D> node;
@@ -666,7 +723,8 @@ bool Importer::make_skins() {
     if (s >= static_cast<int>(skins_.size()) || m_.skins[s].joints.empty()) continue;
     const Skin& skin = *skins_[s];
     mesh->skin = skins_[s];
-    mesh->skeleton_path = relative_path(mesh, groups_[group_of_bone_[m_.skins[s].joints.front()]].node);
+    mesh->skeleton_path =
+        relative_path(mesh, groups_[group_of_bone_[m_.skins[s].joints.front()]].node);
     attach_skin_pose(*mesh);
     // Weights on joints the skin does not have would read past its matrices.
     const Ref<Mesh>& data = mesh->get_mesh();
@@ -680,8 +738,9 @@ bool Importer::make_skins() {
           dropped = true;
         }
       if (dropped) {
-        log_warning(sprintf("glTF: mesh \"%s\" uses joints its skin does not have; those weights were dropped.",
-                            data->resource_name));
+        log_warning(sprintf(
+            "glTF: mesh \"%s\" uses joints its skin does not have; those weights were dropped.",
+            data->resource_name));
         data->surface_update_arrays(i, std::move(a));
       }
     }
@@ -733,7 +792,8 @@ bool Importer::make_animations(Node3D& root) {
       if (tc != 1 || vc != want || values.size() != times.size() * want * per_key)
         return fail(sprintf("animation \"%s\": a sampler's keys and values do not match", g.name));
       const int track = clip->add_track(type, path);
-      if (s.interpolation == "STEP") clip->track_set_interpolation_type(track, Animation::Interpolation::STEP);
+      if (s.interpolation == "STEP")
+        clip->track_set_interpolation_type(track, Animation::Interpolation::STEP);
       for (std::size_t k = 0; k < times.size(); ++k) {
         const float* v = &values[(k * per_key + (cubic ? 1 : 0)) * want];
         if (type == Animation::TrackType::ROTATION) {
@@ -750,7 +810,8 @@ bool Importer::make_animations(Node3D& root) {
     }
     clip->set_length(length);
     std::string name = g.name.empty() ? "Animation" + std::to_string(a) : g.name;
-    for (int k = 2; player->has_animation(name); ++k) name = (g.name.empty() ? "Animation" : g.name) + "_" + std::to_string(k);
+    for (int k = 2; player->has_animation(name); ++k)
+      name = (g.name.empty() ? "Animation" : g.name) + "_" + std::to_string(k);
     player->add_animation(name, std::move(clip));
   }
   root.add_child(std::move(player));
@@ -765,12 +826,14 @@ std::unique_ptr<Node3D> Importer::run(const std::string& root_name) {
   make_materials();
   if (!make_meshes() || !find_skeletons()) return nullptr;
 
-  auto root = std::make_unique<Node3D>(Node::validate_name(root_name.empty() ? "Model" : root_name));
+  auto root =
+      std::make_unique<Node3D>(Node::validate_name(root_name.empty() ? "Model" : root_name));
   built_.assign(m_.nodes.size(), nullptr);
   std::vector<int> roots;
-  const int scene = m_.defaultScene >= 0 && m_.defaultScene < static_cast<int>(m_.scenes.size()) ? m_.defaultScene
-                    : m_.scenes.empty()                                                        ? -1
-                                                                                               : 0;
+  const int scene = m_.defaultScene >= 0 && m_.defaultScene < static_cast<int>(m_.scenes.size())
+                        ? m_.defaultScene
+                    : m_.scenes.empty() ? -1
+                                        : 0;
   if (scene >= 0) {
     roots = m_.scenes[scene].nodes;
   } else {
@@ -796,8 +859,9 @@ std::string file_stem(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::unique_ptr<Node3D> load(const std::vector<std::uint8_t>* bytes, const std::string& path, const std::string& name,
-                             std::string* error, const std::string& base_dir) {
+std::unique_ptr<Node3D> load(const std::vector<std::uint8_t>* bytes, const std::string& path,
+                             const std::string& name, std::string* error,
+                             const std::string& base_dir) {
   tinygltf::TinyGLTF reader;
   tinygltf::Model model;
   ImageSink images;
@@ -807,9 +871,11 @@ std::unique_ptr<Node3D> load(const std::vector<std::uint8_t>* bytes, const std::
   try {
     if (bytes) {
       if (bytes->size() >= 4 && std::memcmp(bytes->data(), "glTF", 4) == 0)
-        ok = reader.LoadBinaryFromMemory(&model, &err, &warn, bytes->data(), static_cast<unsigned>(bytes->size()), base_dir);
+        ok = reader.LoadBinaryFromMemory(&model, &err, &warn, bytes->data(),
+                                         static_cast<unsigned>(bytes->size()), base_dir);
       else
-        ok = reader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes->data()),
+        ok = reader.LoadASCIIFromString(&model, &err, &warn,
+                                        reinterpret_cast<const char*>(bytes->data()),
                                         static_cast<unsigned>(bytes->size()), base_dir);
     } else {
       std::string read_err;
@@ -818,11 +884,15 @@ std::unique_ptr<Node3D> load(const std::vector<std::uint8_t>* bytes, const std::
         if (error) *error = read_err.empty() ? "cannot read " + path : trim(read_err);
         return nullptr;
       }
-      const std::string dir = path.find_last_of("/\\") == std::string::npos ? "." : path.substr(0, path.find_last_of("/\\"));
+      const std::string dir = path.find_last_of("/\\") == std::string::npos
+                                  ? "."
+                                  : path.substr(0, path.find_last_of("/\\"));
       if (file.size() >= 4 && std::memcmp(file.data(), "glTF", 4) == 0)
-        ok = reader.LoadBinaryFromMemory(&model, &err, &warn, file.data(), static_cast<unsigned>(file.size()), dir);
+        ok = reader.LoadBinaryFromMemory(&model, &err, &warn, file.data(),
+                                         static_cast<unsigned>(file.size()), dir);
       else
-        ok = reader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(file.data()),
+        ok = reader.LoadASCIIFromString(&model, &err, &warn,
+                                        reinterpret_cast<const char*>(file.data()),
                                         static_cast<unsigned>(file.size()), dir);
     }
   } catch (const std::exception& e) {  // the parser's JSON library may throw on odd input
@@ -846,8 +916,9 @@ std::unique_ptr<Node3D> load_gltf(const std::string& path, std::string* error) {
   return load(nullptr, path, file_stem(path), error, {});
 }
 
-std::unique_ptr<Node3D> load_gltf_from_memory(const std::vector<std::uint8_t>& bytes, const std::string& name,
-                                              std::string* error, const std::string& base_dir) {
+std::unique_ptr<Node3D> load_gltf_from_memory(const std::vector<std::uint8_t>& bytes,
+                                              const std::string& name, std::string* error,
+                                              const std::string& base_dir) {
   return load(&bytes, {}, name, error, base_dir);
 }
 

@@ -42,10 +42,12 @@ void copy_mesh_instance(const MeshInstance3D& from, MeshInstance3D& to) {
   to.visibility_range_end = from.visibility_range_end;
   to.visibility_range_end_margin = from.visibility_range_end_margin;
   to.visibility_range_fade_mode = from.visibility_range_fade_mode;
-  for (const auto& [name, value] : from.instance_shader_parameters()) to.set_instance_shader_parameter(name, value);
+  for (const auto& [name, value] : from.instance_shader_parameters())
+    to.set_instance_shader_parameter(name, value);
   to.set_mesh(from.get_mesh());
   const std::vector<Ref<Material>>& overrides = from.surface_override_materials();
-  for (int s = 0; s < static_cast<int>(overrides.size()); ++s) to.set_surface_override_material(s, overrides[s]);
+  for (int s = 0; s < static_cast<int>(overrides.size()); ++s)
+    to.set_surface_override_material(s, overrides[s]);
   to.skin = from.skin;
   to.skeleton_path = from.skeleton_path;
   if (has_attached_skin_pose(from))
@@ -70,7 +72,8 @@ void copy_attachment(const BoneAttachment3D& from, BoneAttachment3D& to) {
 }
 
 void copy_player(const AnimationPlayer& from, AnimationPlayer& to) {
-  for (const std::string& name : from.get_animation_list()) to.add_animation(name, from.get_animation(name));
+  for (const std::string& name : from.get_animation_list())
+    to.add_animation(name, from.get_animation(name));
   to.set_root_node(from.get_root_node());
   to.speed_scale = from.speed_scale;
   to.default_blend_time = from.default_blend_time;
@@ -78,9 +81,9 @@ void copy_player(const AnimationPlayer& from, AnimationPlayer& to) {
 
 std::vector<Copier>& copiers() {
   // Bases first: a node of an unknown type takes the last one it derives from.
-  static std::vector<Copier> list = {copier(copy_nothing),          copier(copy_nothing_3d),
-                                     copier(copy_mesh_instance),    copier(copy_skeleton),
-                                     copier(copy_attachment),       copier(copy_player)};
+  static std::vector<Copier> list = {copier(copy_nothing),       copier(copy_nothing_3d),
+                                     copier(copy_mesh_instance), copier(copy_skeleton),
+                                     copier(copy_attachment),    copier(copy_player)};
   return list;
 }
 
@@ -91,8 +94,10 @@ const Copier& copier_for(const Node& node) {
     if (c.type == type) return c;
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (it->is_a(&node)) {
-      log_warning(sprintf("duplicate_subtree: \"%s\" is of a type copies do not know; copied without its own state.",
-                          node.get_name()));
+      log_warning(
+          sprintf("duplicate_subtree: \"%s\" is of a type copies do not know; copied without its "
+                  "own state.",
+                  node.get_name()));
       return *it;
     }
   return list.front();  // every node is a Node
@@ -119,7 +124,8 @@ std::unique_ptr<Node> copy_node(const Node& from, std::unordered_map<const Node*
     to3->set_physics_interpolation_mode(from3->get_physics_interpolation_mode());
   }
   made[&from] = to.get();
-  for (int i = 0; i < from.get_child_count(); ++i) to->add_child(copy_node(*from.get_child(i), made));
+  for (int i = 0; i < from.get_child_count(); ++i)
+    to->add_child(copy_node(*from.get_child(i), made));
   return to;
 }
 
@@ -139,14 +145,16 @@ std::unique_ptr<Node> duplicate_subtree(const Node& root) {
   std::unordered_map<const Node*, Node*> made;
   std::unique_ptr<Node> copy = copy_node(root, made);
   for (const auto& [from, to] : made)
-    if (const auto it = made.find(from->get_owner()); it != made.end() && from != &root) to->set_owner(it->second);
+    if (const auto it = made.find(from->get_owner()); it != made.end() && from != &root)
+      to->set_owner(it->second);
   return copy;
 }
 
 Ref<PackedScene> pack_scene(std::unique_ptr<Node> prototype, std::string path) {
   if (!prototype) return nullptr;
   std::shared_ptr<const Node> proto(std::move(prototype));
-  return make_ref<PackedScene>(std::move(path), [proto] { return duplicate_subtree(*proto); }, Dictionary{});
+  return make_ref<PackedScene>(
+      std::move(path), [proto] { return duplicate_subtree(*proto); }, Dictionary{});
 }
 
 }  // namespace eng

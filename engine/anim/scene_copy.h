@@ -50,7 +50,8 @@ NodeMaker node_maker(F copy_own_state) {
 // Node and Node3D state and the children are copied around it).
 template <class T>
 void register_node_copier(std::function<void(const T& source, T& copy)> copy_own_state) {
-  detail::register_node_copier(typeid(T), detail::is_a<T>, detail::node_maker<T>(std::move(copy_own_state)));
+  detail::register_node_copier(typeid(T), detail::is_a<T>,
+                               detail::node_maker<T>(std::move(copy_own_state)));
 }
 
 }  // namespace eng

@@ -37,8 +37,8 @@ Skeleton3D::~Skeleton3D() = default;
 
 int Skeleton3D::add_bone(std::string name, int parent, const Transform3D& rest) {
   if (parent < -1 || parent >= get_bone_count()) {
-    log_error(sprintf("Skeleton3D: bone \"%s\" cannot have parent %d (%d bones so far).", name, parent,
-                      get_bone_count()));
+    log_error(sprintf("Skeleton3D: bone \"%s\" cannot have parent %d (%d bones so far).", name,
+                      parent, get_bone_count()));
     return -1;
   }
   begin_lasting_write();
@@ -90,7 +90,8 @@ int Skeleton3D::get_bone_parent(int bone) const { return valid(bone) ? bones_[bo
 
 std::span<const int> Skeleton3D::get_bone_children(int bone) const {
   if (!valid(bone)) return {};
-  return std::span<const int>(child_list_).subspan(child_start_[bone], child_start_[bone + 1] - child_start_[bone]);
+  return std::span<const int>(child_list_)
+      .subspan(child_start_[bone], child_start_[bone + 1] - child_start_[bone]);
 }
 
 void Skeleton3D::rebuild_children() {
@@ -192,7 +193,9 @@ void Skeleton3D::animated_changed(int bone) {
   ++pose_version_;
 }
 
-Transform3D Skeleton3D::get_bone_pose(int bone) const { return valid(bone) ? local_pose(bone) : Transform3D(); }
+Transform3D Skeleton3D::get_bone_pose(int bone) const {
+  return valid(bone) ? local_pose(bone) : Transform3D();
+}
 
 Vector3 Skeleton3D::get_bone_pose_position(int bone) const {
   if (!valid(bone)) return {};
@@ -207,7 +210,8 @@ Quaternion Skeleton3D::get_bone_pose_rotation(int bone) const {
 
 Vector3 Skeleton3D::get_bone_pose_scale(int bone) const {
   if (!valid(bone)) return VECTOR3_ONE;
-  return (flags_[bone] & LOCAL_FROM_ANIMATED) ? animated_[bone].scale : BonePose::from_transform(local_[bone]).scale;
+  return (flags_[bone] & LOCAL_FROM_ANIMATED) ? animated_[bone].scale
+                                              : BonePose::from_transform(local_[bone]).scale;
 }
 
 void Skeleton3D::set_bone_pose(int bone, const Transform3D& pose) {
@@ -297,7 +301,8 @@ std::span<const Transform3D> Skeleton3D::get_bone_global_poses() const {
 void Skeleton3D::notify_enter_tree() {
   Node3D::notify_enter_tree();
   hook_ = get_tree()->add_hook(
-      FrameHook::POST_PROCESS, HOOK_ORDER_SKELETON_MODIFIERS, [this](double delta) { run_pass(delta); }, this);
+      FrameHook::POST_PROCESS, HOOK_ORDER_SKELETON_MODIFIERS,
+      [this](double delta) { run_pass(delta); }, this);
 }
 
 void Skeleton3D::notify_exit_tree() {
@@ -325,6 +330,8 @@ void Skeleton3D::run_pass(double delta) {
 
 SkeletonModifier3D::SkeletonModifier3D(std::string name) : Node3D(std::move(name)) {}
 
-Skeleton3D* SkeletonModifier3D::get_skeleton() const { return dynamic_cast<Skeleton3D*>(get_parent()); }
+Skeleton3D* SkeletonModifier3D::get_skeleton() const {
+  return dynamic_cast<Skeleton3D*>(get_parent());
+}
 
 }  // namespace eng

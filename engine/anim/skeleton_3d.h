@@ -139,10 +139,13 @@ class Skeleton3D : public Node3D {
   std::vector<Bone> bones_;
   struct NameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
   };
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> by_name_;  // first bone of each name
-  std::vector<int> child_start_;                  // bone i's children: child_list_[start[i]..start[i+1])
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>>
+      by_name_;                   // first bone of each name
+  std::vector<int> child_start_;  // bone i's children: child_list_[start[i]..start[i+1])
   std::vector<int> child_list_;
   std::vector<BonePose> animated_;
   mutable std::vector<Transform3D> local_;   // final local poses

@@ -41,7 +41,9 @@ void Skin::set_bind_name(int bind, std::string name) {
   ++version_;
 }
 
-Transform3D Skin::get_bind_pose(int bind) const { return valid(bind) ? binds_[bind].pose : Transform3D(); }
+Transform3D Skin::get_bind_pose(int bind) const {
+  return valid(bind) ? binds_[bind].pose : Transform3D();
+}
 
 void Skin::set_bind_pose(int bind, const Transform3D& pose) {
   if (!valid(bind)) return;
@@ -96,7 +98,8 @@ class SkinPose final : public SkinPoseProvider {
     if (!cached || path_ != mesh.skeleton_path || parent_ != mesh.get_parent()) {
       path_ = mesh.skeleton_path;
       parent_ = mesh.get_parent();
-      skeleton_ = cached = path_.empty() ? nullptr : dynamic_cast<Skeleton3D*>(mesh.get_node(path_));
+      skeleton_ = cached =
+          path_.empty() ? nullptr : dynamic_cast<Skeleton3D*>(mesh.get_node(path_));
     }
     return cached;
   }

@@ -130,7 +130,11 @@ void apply_gain(float* buffer, int frames, float gain, float target) {
 
 struct AudioServer::State {
   explicit State(int capacity)
-      : held(capacity), allocated(capacity, false), control(capacity), report(capacity), voices(capacity) {
+      : held(capacity),
+        allocated(capacity, false),
+        control(capacity),
+        report(capacity),
+        voices(capacity) {
     retired.reserve(capacity);
     garbage.reserve(capacity);
     buses.push_back(BusInfo{"Master"});
@@ -141,7 +145,8 @@ struct AudioServer::State {
   std::vector<bool> allocated;
   int in_use = 0;
   std::vector<BusInfo> buses;
-  std::vector<std::pair<std::shared_ptr<const AudioStream>, std::uint64_t>> retired;  // with their mix
+  std::vector<std::pair<std::shared_ptr<const AudioStream>, std::uint64_t>>
+      retired;  // with their mix
   std::vector<std::shared_ptr<const AudioStream>> garbage;
 
   // Shared, under `mutex`.
@@ -232,7 +237,8 @@ struct AudioServer::State {
     for (int b = mix_bus_count - 1; b >= 0; --b) {
       BusMix& bus = bus_mix[b];
       float* buffer = bus.buffer.data();
-      for (int e = 0; e < bus.control.effect_count; ++e) bus.control.effects[e]->process(buffer, frames);
+      for (int e = 0; e < bus.control.effect_count; ++e)
+        bus.control.effects[e]->process(buffer, frames);
       apply_gain(buffer, frames, bus.gain, bus.control.gain);
       bus.gain = bus.control.gain;
       if (b > 0) {
@@ -249,7 +255,8 @@ struct AudioServer::State {
   }
 };
 
-AudioServer::AudioServer(int voice_capacity) : state_(std::make_unique<State>(std::max(voice_capacity, 1))) {
+AudioServer::AudioServer(int voice_capacity)
+    : state_(std::make_unique<State>(std::max(voice_capacity, 1))) {
   if (!g_server) g_server = this;
 }
 
@@ -316,7 +323,9 @@ void AudioServer::set_bus_mute(int bus, bool mute) {
   s.update_bus_gain_locked(bus);
 }
 
-bool AudioServer::is_bus_mute(int bus) const { return bus >= 0 && bus < bus_count() && state_->buses[bus].mute; }
+bool AudioServer::is_bus_mute(int bus) const {
+  return bus >= 0 && bus < bus_count() && state_->buses[bus].mute;
+}
 
 bool AudioServer::add_bus_effect(int bus, std::shared_ptr<AudioEffect> effect) {
   State& s = *state_;
@@ -390,7 +399,8 @@ void AudioServer::release_voice(int voice) {
   --s.in_use;
 }
 
-void AudioServer::voice_play(int voice, std::shared_ptr<const AudioStream> stream, double from_seconds) {
+void AudioServer::voice_play(int voice, std::shared_ptr<const AudioStream> stream,
+                             double from_seconds) {
   State& s = *state_;
   {
     std::lock_guard lock(s.mutex);
@@ -489,7 +499,9 @@ void AudioVoice::stop() {
 
 bool AudioVoice::is_playing() const { return server_ && server_->voice_is_playing(index_); }
 
-double AudioVoice::playback_position() const { return server_ ? server_->voice_position(index_) : 0.0; }
+double AudioVoice::playback_position() const {
+  return server_ ? server_->voice_position(index_) : 0.0;
+}
 
 void AudioVoice::set_gain(float left, float right) {
   if (server_) server_->voice_set_gain(index_, left, right);

@@ -37,10 +37,11 @@ std::shared_ptr<const AudioStream> AudioStream::from_samples(std::vector<float> 
 }
 
 std::shared_ptr<const AudioStream> AudioStream::from_wav(std::span<const std::uint8_t> bytes,
-                                                          std::string* error) {
+                                                         std::string* error) {
   const std::uint8_t* p = bytes.data();
   const std::size_t size = bytes.size();
-  if (size < 12 || !tag_is(p, "RIFF") || !tag_is(p + 8, "WAVE")) return fail(error, "not a RIFF/WAVE file");
+  if (size < 12 || !tag_is(p, "RIFF") || !tag_is(p + 8, "WAVE"))
+    return fail(error, "not a RIFF/WAVE file");
 
   bool have_format = false;
   // Chunks are walked in order; unknown ones (LIST, fact, ...) are skipped.

@@ -22,18 +22,21 @@ class AudioStream {
   // Reads an in-memory WAV file of 32-bit IEEE float mono samples at 44100 Hz. Returns null
   // on anything else or on malformed bytes, with the reason in `error` when given.
   static std::shared_ptr<const AudioStream> from_wav(std::span<const std::uint8_t> bytes,
-                                                      std::string* error = nullptr);
+                                                     std::string* error = nullptr);
 
   std::int64_t frame_count() const { return frames_; }
   double length_seconds() const { return static_cast<double>(frames_) / kAudioMixRate; }
-  std::span<const float> samples() const { return {data_.data(), static_cast<std::size_t>(frames_)}; }
+  std::span<const float> samples() const {
+    return {data_.data(), static_cast<std::size_t>(frames_)};
+  }
 
   // The samples followed by kGuardFrames zeros, so the resampler may read past the end.
   const float* padded_data() const { return data_.data(); }
   static constexpr int kGuardFrames = 2;
 
  private:
-  AudioStream(std::vector<float> data, std::int64_t frames) : data_(std::move(data)), frames_(frames) {}
+  AudioStream(std::vector<float> data, std::int64_t frames)
+      : data_(std::move(data)), frames_(frames) {}
 
   std::vector<float> data_;
   std::int64_t frames_ = 0;

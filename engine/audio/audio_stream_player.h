@@ -16,7 +16,9 @@ class AudioStreamPlayer : public Node {
   explicit AudioStreamPlayer(std::string name = "AudioStreamPlayer") : Node(std::move(name)) {}
 
   // Setting a stream stops the one playing.
-  void set_stream(std::shared_ptr<const AudioStream> stream) { playback_.set_stream(std::move(stream)); }
+  void set_stream(std::shared_ptr<const AudioStream> stream) {
+    playback_.set_stream(std::move(stream));
+  }
   const std::shared_ptr<const AudioStream>& get_stream() const { return playback_.stream(); }
   void set_volume_db(float db) { playback_.set_volume_db(db); }
   float get_volume_db() const { return playback_.volume_db(); }

@@ -11,7 +11,8 @@ AudioStreamPlayer3D::AudioStreamPlayer3D(std::string name)
 StereoGain AudioStreamPlayer3D::spatial_gain() const {
   Transform3D listener;
   if (const Viewport* viewport = viewport_.get()) {
-    if (const Camera3D* camera = viewport->get_camera_3d()) listener = camera->get_global_transform();
+    if (const Camera3D* camera = viewport->get_camera_3d())
+      listener = camera->get_global_transform();
   }
   return positional_gain(listener, get_global_position(), unit_size_, max_distance_);
 }

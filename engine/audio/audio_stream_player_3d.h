@@ -20,7 +20,9 @@ class AudioStreamPlayer3D : public Node3D {
  public:
   explicit AudioStreamPlayer3D(std::string name = "AudioStreamPlayer3D");
 
-  void set_stream(std::shared_ptr<const AudioStream> stream) { playback_.set_stream(std::move(stream)); }
+  void set_stream(std::shared_ptr<const AudioStream> stream) {
+    playback_.set_stream(std::move(stream));
+  }
   const std::shared_ptr<const AudioStream>& get_stream() const { return playback_.stream(); }
   void set_volume_db(float db) { playback_.set_volume_db(db); }
   float get_volume_db() const { return playback_.volume_db(); }

@@ -24,7 +24,8 @@ void VoicePlayback::enter_tree(Node& node, SceneTree& tree) {
     sent_paused_ = false;
   }
   // The hook runs while the tree is paused too: that is how a pausable voice learns of it.
-  hook_ = tree.add_hook(FrameHook::POST_PROCESS, kHookOrder, [this](double) { update(); }, &node);
+  hook_ = tree.add_hook(
+      FrameHook::POST_PROCESS, kHookOrder, [this](double) { update(); }, &node);
 }
 
 void VoicePlayback::exit_tree() {

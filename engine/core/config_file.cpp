@@ -37,11 +37,16 @@ std::string encode_name(std::string_view name) {
 
 std::string literal(const Variant& v) {
   switch (v.type()) {
-    case Variant::Type::BOOL: return v.get_bool() ? "true" : "false";
-    case Variant::Type::INT: return std::to_string(v.get_int());
-    case Variant::Type::FLOAT: return float_to_text(v.get_float());
-    case Variant::Type::STRING: return quote_text(*v.get_if<std::string>());
-    default: return "null";
+    case Variant::Type::BOOL:
+      return v.get_bool() ? "true" : "false";
+    case Variant::Type::INT:
+      return std::to_string(v.get_int());
+    case Variant::Type::FLOAT:
+      return float_to_text(v.get_float());
+    case Variant::Type::STRING:
+      return quote_text(*v.get_if<std::string>());
+    default:
+      return "null";
   }
 }
 
@@ -66,7 +71,9 @@ class LineReader {
   explicit LineReader(std::string_view line) : rest_(line) {}
 
   std::string_view rest() const { return rest_; }
-  void skip_blanks() { rest_ = rest_.substr(std::min(rest_.find_first_not_of(" \t"), rest_.size())); }
+  void skip_blanks() {
+    rest_ = rest_.substr(std::min(rest_.find_first_not_of(" \t"), rest_.size()));
+  }
   bool at_end() const { return rest_.empty(); }
   char peek() const { return rest_.empty() ? '\0' : rest_.front(); }
   bool consume(char c) {
@@ -91,11 +98,21 @@ class LineReader {
       const char e = rest_.front();
       rest_.remove_prefix(1);
       switch (e) {
-        case '"': *out += '"'; break;
-        case '\\': *out += '\\'; break;
-        case 'n': *out += '\n'; break;
-        case 'r': *out += '\r'; break;
-        case 't': *out += '\t'; break;
+        case '"':
+          *out += '"';
+          break;
+        case '\\':
+          *out += '\\';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 't':
+          *out += '\t';
+          break;
         case 'u': {
           char32_t cp;
           if (!hex4(&cp)) return fail(error, "bad \\u escape");
@@ -111,7 +128,8 @@ class LineReader {
           utf8_append(*out, cp);
           break;
         }
-        default: return fail(error, std::string("unknown escape \\") + e);
+        default:
+          return fail(error, std::string("unknown escape \\") + e);
       }
     }
   }
@@ -129,12 +147,18 @@ class LineReader {
     }
     const std::string_view word = trim_blanks(rest_);
     rest_ = {};
-    if (word == "true") *out = Variant(true);
-    else if (word == "false") *out = Variant(false);
-    else if (word == "null") *out = Variant();
-    else if (word == "nan") *out = Variant(std::numeric_limits<double>::quiet_NaN());
-    else if (word == "inf") *out = Variant(std::numeric_limits<double>::infinity());
-    else if (word == "-inf") *out = Variant(-std::numeric_limits<double>::infinity());
+    if (word == "true")
+      *out = Variant(true);
+    else if (word == "false")
+      *out = Variant(false);
+    else if (word == "null")
+      *out = Variant();
+    else if (word == "nan")
+      *out = Variant(std::numeric_limits<double>::quiet_NaN());
+    else if (word == "inf")
+      *out = Variant(std::numeric_limits<double>::infinity());
+    else if (word == "-inf")
+      *out = Variant(-std::numeric_limits<double>::infinity());
     else if (word.find_first_of(".eE") == std::string_view::npos) {
       const auto i = parse_int(word);
       if (!i) return fail(error, "bad value '" + std::string(word) + "'");
@@ -391,7 +415,8 @@ bool ConfigFile::save(const std::string& path, std::string* error) const {
   }
   // Make the rename itself durable; a failure here no longer risks the file's contents.
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);

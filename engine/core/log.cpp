@@ -21,10 +21,14 @@ std::vector<LogCapture*>& captures() {
 
 const char* prefix(LogLevel level) {
   switch (level) {
-    case LogLevel::ERROR: return "ERROR: ";
-    case LogLevel::WARNING: return "WARNING: ";
-    case LogLevel::INFO: return "INFO: ";
-    case LogLevel::PRINT: return "";
+    case LogLevel::ERROR:
+      return "ERROR: ";
+    case LogLevel::WARNING:
+      return "WARNING: ";
+    case LogLevel::INFO:
+      return "INFO: ";
+    case LogLevel::PRINT:
+      return "";
   }
   return "";
 }

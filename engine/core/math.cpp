@@ -51,9 +51,7 @@ float signed_angle(const Vector3& from, const Vector3& to, const Vector3& axis) 
   return std::atan2(glm::dot(glm::cross(a, b), n), glm::dot(a, b));
 }
 
-Vector3 slide(const Vector3& v, const Vector3& normal) {
-  return v - normal * glm::dot(v, normal);
-}
+Vector3 slide(const Vector3& v, const Vector3& normal) { return v - normal * glm::dot(v, normal); }
 
 Vector3 bounce(const Vector3& v, const Vector3& normal) {
   return v - normal * (2.0f * glm::dot(v, normal));
@@ -121,7 +119,9 @@ Basis basis_from_scale(const Vector3& scale) {
 
 Basis basis_from_quat(const Quaternion& q) { return glm::mat3_cast(q); }
 
-Quaternion quat_from_basis(const Basis& b) { return glm::normalize(glm::quat_cast(orthonormalized(b))); }
+Quaternion quat_from_basis(const Basis& b) {
+  return glm::normalize(glm::quat_cast(orthonormalized(b)));
+}
 
 Vector3 get_euler(const Basis& basis) {
   const Basis m = orthonormalized(basis);
@@ -317,14 +317,14 @@ bool Rect2::intersects(const Rect2& other, bool include_borders) const {
     return !(position.x > other_end.x || other.position.x > end.x || position.y > other_end.y ||
              other.position.y > end.y);
   }
-  return !(position.x >= other_end.x || other.position.x >= end.x ||
-           position.y >= other_end.y || other.position.y >= end.y);
+  return !(position.x >= other_end.x || other.position.x >= end.x || position.y >= other_end.y ||
+           other.position.y >= end.y);
 }
 
 bool Rect2::encloses(const Rect2& other) const {
   const Vector2 end = get_end(), other_end = other.get_end();
-  return other.position.x >= position.x && other.position.y >= position.y &&
-         other_end.x <= end.x && other_end.y <= end.y;
+  return other.position.x >= position.x && other.position.y >= position.y && other_end.x <= end.x &&
+         other_end.y <= end.y;
 }
 
 Rect2 Rect2::intersection(const Rect2& other) const {
@@ -418,12 +418,18 @@ Color Color::from_hsv(float h, float s, float v, float alpha) {
   const float q = v * (1.0f - s * f);
   const float t = v * (1.0f - s * (1.0f - f));
   switch (sector) {
-    case 0: return {v, t, p, alpha};
-    case 1: return {q, v, p, alpha};
-    case 2: return {p, v, t, alpha};
-    case 3: return {p, q, v, alpha};
-    case 4: return {t, p, v, alpha};
-    default: return {v, p, q, alpha};
+    case 0:
+      return {v, t, p, alpha};
+    case 1:
+      return {q, v, p, alpha};
+    case 2:
+      return {p, v, t, alpha};
+    case 3:
+      return {p, q, v, alpha};
+    case 4:
+      return {t, p, v, alpha};
+    default:
+      return {v, p, q, alpha};
   }
 }
 

@@ -66,8 +66,8 @@ concept Arithmetic = std::is_arithmetic_v<T> && !std::same_as<T, bool>;
 
 // The floating type a helper computes in: the widest floating argument, else double.
 template <Arithmetic... T>
-using Real = std::conditional_t<(std::is_floating_point_v<T> || ...), std::common_type_t<T...>,
-                                double>;
+using Real =
+    std::conditional_t<(std::is_floating_point_v<T> || ...), std::common_type_t<T...>, double>;
 
 template <Arithmetic A, Arithmetic B, Arithmetic W>
 constexpr Real<A, B, W> lerp(A from, B to, W weight) {
@@ -410,7 +410,7 @@ struct Transform2D {
   Transform2D translated_local(const Vector2& offset) const {
     return {x, y, origin + basis_xform(offset)};
   }
-  Transform2D rotated(float angle) const;  // about the parent's origin
+  Transform2D rotated(float angle) const;          // about the parent's origin
   Transform2D scaled(const Vector2& scale) const;  // in the parent frame
 
   bool operator==(const Transform2D& rhs) const = default;

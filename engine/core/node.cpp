@@ -25,10 +25,8 @@ Node::~Node() {
     forget_tree();
   }
   // Children are complete objects still: let them go dead and drop their tasks first.
-  for (const auto& child : children_)
-    child->predelete();
-  while (!children_.empty())
-    children_.pop_back();  // last child first
+  for (const auto& child : children_) child->predelete();
+  while (!children_.empty()) children_.pop_back();  // last child first
   cancel_tasks();
   mark_dead();
 }
@@ -61,13 +59,13 @@ std::string Node::unique_child_name(const std::string& wanted, const Node* excep
   if (!taken) return wanted;
 
   std::size_t stem_end = wanted.size();
-  while (stem_end > 0 && is_digit(wanted[stem_end - 1]))
-    --stem_end;
+  while (stem_end > 0 && is_digit(wanted[stem_end - 1])) --stem_end;
   const std::string_view stem(wanted.data(), stem_end);
   std::uint64_t highest = 1;
   for (const auto& c : children_) {
     const std::string& n = c->name_;
-    if (c.get() == except || n.size() < stem.size() || n.compare(0, stem.size(), stem) != 0) continue;
+    if (c.get() == except || n.size() < stem.size() || n.compare(0, stem.size(), stem) != 0)
+      continue;
     const std::string_view digits(n.data() + stem.size(), n.size() - stem.size());
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) continue;
     std::uint64_t value = 0;
@@ -108,8 +106,8 @@ bool Node::add_child_node(std::unique_ptr<Node>& child) {
 
 std::unique_ptr<Node> Node::remove_child(Node* child) {
   if (!child || child->parent_ != this) {
-    log_error("Node: «" + (child ? child->name_ : std::string("null")) + "» не является потомком «" + name_ +
-              "».");
+    log_error("Node: «" + (child ? child->name_ : std::string("null")) +
+              "» не является потомком «" + name_ + "».");
     return nullptr;
   }
   if (blocked_ > 0) {
@@ -123,8 +121,8 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
     --blocked_;
     child->propagate_exited();
   }
-  const auto it =
-      std::find_if(children_.begin(), children_.end(), [child](const auto& c) { return c.get() == child; });
+  const auto it = std::find_if(children_.begin(), children_.end(),
+                               [child](const auto& c) { return c.get() == child; });
   std::unique_ptr<Node> out = std::move(*it);
   children_.erase(it);
   child->parent_ = nullptr;
@@ -135,8 +133,8 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
 
 void Node::move_child(Node* child, int index) {
   if (!child || child->parent_ != this) {
-    log_error("Node: «" + (child ? child->name_ : std::string("null")) + "» не является потомком «" + name_ +
-              "».");
+    log_error("Node: «" + (child ? child->name_ : std::string("null")) +
+              "» не является потомком «" + name_ + "».");
     return;
   }
   if (blocked_ > 0) {
@@ -179,8 +177,7 @@ Node* Node::get_child(int index) const {
 std::vector<Node*> Node::get_children() const {
   std::vector<Node*> out;
   out.reserve(children_.size());
-  for (const auto& c : children_)
-    out.push_back(c.get());
+  for (const auto& c : children_) out.push_back(c.get());
   return out;
 }
 
@@ -205,8 +202,7 @@ Node* Node::get_node(std::string_view path) const {
   if (path.empty()) return nullptr;
   const Node* at = this;
   if (path.front() == '/') {
-    while (at->parent_)
-      at = at->parent_;
+    while (at->parent_) at = at->parent_;
     path.remove_prefix(1);
     const std::size_t slash = path.find('/');
     if (path.substr(0, slash) != at->name_) return nullptr;
@@ -302,8 +298,7 @@ void Node::set_owner(Node* owner) {
 // After `subtree_root` left its parent: owners above it are no longer ancestors.
 void Node::drop_outside_owners(const Node* subtree_root) {
   if (owner_ && owner_ != subtree_root && !subtree_root->is_ancestor_of(owner_)) owner_ = nullptr;
-  for (const auto& c : children_)
-    c->drop_outside_owners(subtree_root);
+  for (const auto& c : children_) c->drop_outside_owners(subtree_root);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -336,8 +331,7 @@ void Node::forget_tree() {
 }
 
 void Node::predelete() {
-  for (const auto& c : children_)
-    c->predelete();
+  for (const auto& c : children_) c->predelete();
   cancel_tasks();
   mark_dead();
 }
@@ -395,8 +389,7 @@ void Node::propagate_exit_tree() {
 }
 
 void Node::propagate_exited() {
-  for (std::size_t i = children_.size(); i-- > 0;)
-    children_[i]->propagate_exited();
+  for (std::size_t i = children_.size(); i-- > 0;) children_[i]->propagate_exited();
   tree_exited.emit();
 }
 

@@ -109,7 +109,9 @@ void Node3D::rotate_object_local(const Vector3& unit_axis, float angle) {
   set_basis(rotated_local(local_.basis, unit_axis, angle));
 }
 
-void Node3D::translate_object_local(const Vector3& offset) { set_transform(local_.translated_local(offset)); }
+void Node3D::translate_object_local(const Vector3& offset) {
+  set_transform(local_.translated_local(offset));
+}
 
 void Node3D::translate(const Vector3& offset) { set_transform(local_.translated(offset)); }
 
@@ -121,7 +123,8 @@ void Node3D::look_at(const Vector3& target, const Vector3& up) {
   set_global_transform(t);
 }
 
-void Node3D::look_at_from_position(const Vector3& position, const Vector3& target, const Vector3& up) {
+void Node3D::look_at_from_position(const Vector3& position, const Vector3& target,
+                                   const Vector3& up) {
   set_global_position(position);
   look_at(target, up);
 }

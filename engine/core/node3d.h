@@ -71,7 +71,8 @@ class Node3D : public Node {
   void translate(const Vector3& offset);
   // Turns so that -z points at `target` (world space); degenerate input keeps the basis usable.
   void look_at(const Vector3& target, const Vector3& up = VECTOR3_UP);
-  void look_at_from_position(const Vector3& position, const Vector3& target, const Vector3& up = VECTOR3_UP);
+  void look_at_from_position(const Vector3& position, const Vector3& target,
+                             const Vector3& up = VECTOR3_UP);
   Vector3 to_local(const Vector3& global_point) const;
   Vector3 to_global(const Vector3& local_point) const;
 

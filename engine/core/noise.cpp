@@ -11,7 +11,7 @@ namespace {
 // Twelve gradient directions (edges of a cube, projected on the plane).
 constexpr double kGrad[12][2] = {
     {1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {1, 0}, {-1, 0},
-    {1, 0}, {-1, 0}, {0, 1}, {0, -1},  {0, 1}, {0, -1},
+    {1, 0}, {-1, 0}, {0, 1},  {0, -1},  {0, 1}, {0, -1},
 };
 
 const double kF2 = 0.5 * (std::sqrt(3.0) - 1.0);  // skew to the square grid
@@ -58,8 +58,10 @@ float SimplexNoise::raw_noise(double x, double y) const {
   const int ii = static_cast<int>(std::fmod(fi, 256.0) + 256.0) & 255;
   const int jj = static_cast<int>(std::fmod(fj, 256.0) + 256.0) & 255;
   const int g0 = perm_[static_cast<std::size_t>(ii + perm_[static_cast<std::size_t>(jj)])] % 12;
-  const int g1 = perm_[static_cast<std::size_t>(ii + i1 + perm_[static_cast<std::size_t>(jj + j1)])] % 12;
-  const int g2 = perm_[static_cast<std::size_t>(ii + 1 + perm_[static_cast<std::size_t>(jj + 1)])] % 12;
+  const int g1 =
+      perm_[static_cast<std::size_t>(ii + i1 + perm_[static_cast<std::size_t>(jj + j1)])] % 12;
+  const int g2 =
+      perm_[static_cast<std::size_t>(ii + 1 + perm_[static_cast<std::size_t>(jj + 1)])] % 12;
   // Scaled so that the extremes come near -1 and 1.
   return static_cast<float>(70.0 * (corner(g0, x0, y0) + corner(g1, x1, y1) + corner(g2, x2, y2)));
 }

@@ -33,8 +33,7 @@ void Object::mark_dead() {
 
 void Object::cancel_tasks() {
   // Cancelling takes the task off this list (and may cancel others of it in a chain).
-  while (tasks_)
-    detail::cancel_task(*tasks_);
+  while (tasks_) detail::cancel_task(*tasks_);
 }
 
 }  // namespace eng

@@ -117,9 +117,7 @@ class FakeOS : public OS {
 
   void set_name(std::string name) { name_ = std::move(name); }
   // Takes a whole command line (without the program's name) and splits it at "--".
-  void set_cmdline(const std::vector<std::string>& all) {
-    split_cmdline(all, &args_, &user_args_);
-  }
+  void set_cmdline(const std::vector<std::string>& all) { split_cmdline(all, &args_, &user_args_); }
   void set_features(std::vector<std::string> features) { features_ = std::move(features); }
   void set_user_data_dir(std::string dir) {
     data_dir_ = std::move(dir);
@@ -127,7 +125,9 @@ class FakeOS : public OS {
   }
   void set_environment(const std::string& name, std::optional<std::string> value);
   void set_executable_path(std::string path) { exe_ = std::move(path); }
-  void set_local_addresses(std::vector<std::string> addresses) { addresses_ = std::move(addresses); }
+  void set_local_addresses(std::vector<std::string> addresses) {
+    addresses_ = std::move(addresses);
+  }
   void set_ticks_usec(std::uint64_t ticks) { ticks_ = ticks; }
   void advance_usec(std::uint64_t delta) { ticks_ += delta; }
   // Makes create_process fail with this reason (empty: succeed).

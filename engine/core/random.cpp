@@ -77,8 +77,7 @@ float RandomNumberGenerator::randfn(float mean, float deviation) {
   const float u1 = 1.0f - randf();  // (0, 1]: log stays finite
   const float u2 = randf();
   const double radius = std::sqrt(-2.0 * std::log(static_cast<double>(u1)));
-  return mean +
-         deviation * static_cast<float>(radius * std::cos(2.0 * std::numbers::pi * u2));
+  return mean + deviation * static_cast<float>(radius * std::cos(2.0 * std::numbers::pi * u2));
 }
 
 std::int64_t RandomNumberGenerator::rand_weighted(std::span<const float> weights) {

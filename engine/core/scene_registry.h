@@ -49,7 +49,8 @@ class SceneRegistry {
   static SceneRegistry& global();
 
   // Registers (or replaces) the scene at `path`.
-  Ref<PackedScene> add(std::string path, PackedScene::Builder builder, Dictionary root_properties = {});
+  Ref<PackedScene> add(std::string path, PackedScene::Builder builder,
+                       Dictionary root_properties = {});
   Ref<PackedScene> get(std::string_view path) const;
   bool has(std::string_view path) const { return get(path) != nullptr; }
   // A new instance of the scene at `path`; null, with an error in the log, when there is none.

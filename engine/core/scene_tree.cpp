@@ -139,8 +139,9 @@ bool SceneTree::allows(Node::ProcessMode mode) const {
 namespace {
 // `list` = `order` stably sorted by `keys` (one per entry); the game uses a handful of distinct
 // priorities, so this is a counting sort over them.
-void sort_by_priority(const std::vector<Node*>& order, const std::vector<int>& keys, std::vector<Node*>& list,
-                      std::vector<int>& distinct, std::vector<std::size_t>& starts) {
+void sort_by_priority(const std::vector<Node*>& order, const std::vector<int>& keys,
+                      std::vector<Node*>& list, std::vector<int>& distinct,
+                      std::vector<std::size_t>& starts) {
   distinct.clear();
   for (int k : keys)
     if (std::find(distinct.begin(), distinct.end(), k) == distinct.end()) {
@@ -151,12 +152,10 @@ void sort_by_priority(const std::vector<Node*>& order, const std::vector<int>& k
   if (distinct.size() <= 1) return;
   if (distinct.size() > 32) {
     std::vector<std::size_t> index(order.size());
-    for (std::size_t i = 0; i < index.size(); ++i)
-      index[i] = i;
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
     std::stable_sort(index.begin(), index.end(),
                      [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    for (std::size_t i = 0; i < index.size(); ++i)
-      list[i] = order[index[i]];
+    for (std::size_t i = 0; i < index.size(); ++i) list[i] = order[index[i]];
     return;
   }
   std::sort(distinct.begin(), distinct.end());
@@ -164,12 +163,9 @@ void sort_by_priority(const std::vector<Node*>& order, const std::vector<int>& k
   const auto bucket = [&distinct](int k) {
     return std::size_t(std::lower_bound(distinct.begin(), distinct.end(), k) - distinct.begin());
   };
-  for (int k : keys)
-    ++starts[bucket(k) + 1];
-  for (std::size_t b = 1; b < starts.size(); ++b)
-    starts[b] += starts[b - 1];
-  for (std::size_t i = 0; i < order.size(); ++i)
-    list[starts[bucket(keys[i])]++] = order[i];
+  for (int k : keys) ++starts[bucket(k) + 1];
+  for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  for (std::size_t i = 0; i < order.size(); ++i) list[starts[bucket(keys[i])]++] = order[i];
 }
 }  // namespace
 
@@ -206,8 +202,7 @@ void SceneTree::rebuild_lists() {
 void SceneTree::node_entered(Node* node) {
   ++node_count_;
   lists_dirty_ = true;
-  for (const std::string& g : node->groups_)
-    group_add(g, node);
+  for (const std::string& g : node->groups_) group_add(g, node);
 }
 
 void SceneTree::node_exited(Node* node) {
@@ -216,8 +211,7 @@ void SceneTree::node_exited(Node* node) {
   if (node->process_slot_ >= 0) process_list_[std::size_t(node->process_slot_)] = nullptr;
   if (node->physics_slot_ >= 0) physics_list_[std::size_t(node->physics_slot_)] = nullptr;
   node->order_slot_ = node->process_slot_ = node->physics_slot_ = -1;
-  for (const std::string& g : node->groups_)
-    group_remove(g, node);
+  for (const std::string& g : node->groups_) group_remove(g, node);
   if (node == current_scene_) current_scene_ = nullptr;
 }
 
@@ -242,7 +236,9 @@ Node* SceneTree::get_first_node_in_group(std::string_view group) const {
   return it == groups_.end() || it->second.empty() ? nullptr : it->second.front();
 }
 
-bool SceneTree::has_group(std::string_view group) const { return groups_.count(std::string(group)) > 0; }
+bool SceneTree::has_group(std::string_view group) const {
+  return groups_.count(std::string(group)) > 0;
+}
 
 // ---------------------------------------------------------------------------------------
 // Clock
@@ -265,7 +261,8 @@ std::uint64_t SceneTree::get_ticks_usec() const {
 // End of frame
 
 void SceneTree::call_deferred(const Object* owner, std::function<void()> fn) {
-  deferred_.push_back(Deferred{owner ? owner->liveness() : nullptr, owner != nullptr, std::move(fn)});
+  deferred_.push_back(
+      Deferred{owner ? owner->liveness() : nullptr, owner != nullptr, std::move(fn)});
 }
 
 void SceneTree::queue_delete(Node* node) { deletions_.emplace_back(node); }
@@ -319,18 +316,17 @@ void SceneTree::advance_timers(double delta) {
     fired.push_back(t);
     return true;
   });
-  for (const Ref<SceneTreeTimer>& t : fired)
-    t->timeout.emit();
+  for (const Ref<SceneTreeTimer>& t : fired) t->timeout.emit();
 
   // A timeout may stop or free other timers: tick only those still registered.
   const std::vector<Timer*> running = timer_nodes_;
   for (Timer* t : running)
-    if (std::find(timer_nodes_.begin(), timer_nodes_.end(), t) != timer_nodes_.end()) t->tick(delta);
+    if (std::find(timer_nodes_.begin(), timer_nodes_.end(), t) != timer_nodes_.end())
+      t->tick(delta);
 
   // Tweens made during this loop start next frame; the list keeps every tween alive meanwhile.
   const std::size_t count = tweens_.size();
-  for (std::size_t i = 0; i < count; ++i)
-    tweens_[i]->frame_step(delta);
+  for (std::size_t i = 0; i < count; ++i) tweens_[i]->frame_step(delta);
   std::erase_if(tweens_, [](const Ref<Tween>& t) { return !t->is_running(); });
 }
 
@@ -373,12 +369,15 @@ void SceneTree::dispatch_input(const InputEvent& event) {
 // ---------------------------------------------------------------------------------------
 // Hooks
 
-HookId SceneTree::add_hook(FrameHook stage, int order, std::function<void(double)> fn, const Object* owner) {
+HookId SceneTree::add_hook(FrameHook stage, int order, std::function<void(double)> fn,
+                           const Object* owner) {
   auto& list = hooks_[std::size_t(stage)];
-  auto hook = std::make_shared<Hook>(Hook{next_hook_id_++, order, std::move(fn),
-                                          owner ? owner->liveness() : nullptr, owner != nullptr, false});
-  const auto at = std::upper_bound(list.begin(), list.end(), order,
-                                   [](int o, const std::shared_ptr<Hook>& h) { return o < h->order; });
+  auto hook =
+      std::make_shared<Hook>(Hook{next_hook_id_++, order, std::move(fn),
+                                  owner ? owner->liveness() : nullptr, owner != nullptr, false});
+  const auto at =
+      std::upper_bound(list.begin(), list.end(), order,
+                       [](int o, const std::shared_ptr<Hook>& h) { return o < h->order; });
   list.insert(at, hook);
   return hook->id;
 }

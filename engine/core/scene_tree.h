@@ -149,7 +149,8 @@ class SceneTree {
 
   // ---- hooks for engine modules; `fn` gets the stage's delta (the physics step in
   // AFTER_PHYSICS_STEP, the frame delta elsewhere). A hook dies with its owner.
-  HookId add_hook(FrameHook stage, int order, std::function<void(double)> fn, const Object* owner = nullptr);
+  HookId add_hook(FrameHook stage, int order, std::function<void(double)> fn,
+                  const Object* owner = nullptr);
   void remove_hook(HookId id);
 
   int get_node_count() const { return node_count_; }

@@ -85,7 +85,8 @@ class Signal {
 
   // A handler that lives as long as `receiver` (null: as long as the signal).
   template <class F>
-  requires std::invocable<F&, const Args&...> ConnectionId connect(const Object* receiver, F&& handler,
+  requires std::invocable<F&, const Args&...> ConnectionId connect(const Object* receiver,
+                                                                   F&& handler,
                                                                    unsigned flags = 0) {
     return add(Slot{0,
                     receiver ? receiver->liveness() : nullptr,
@@ -96,18 +97,19 @@ class Signal {
                     false});
   }
   template <class F>
-  requires std::invocable<F&, const Args&...> ConnectionId connect(F&& handler, unsigned flags = 0) {
+  requires std::invocable<F&, const Args&...> ConnectionId connect(F&& handler,
+                                                                   unsigned flags = 0) {
     return connect(nullptr, std::forward<F>(handler), flags);
   }
   // A member function of `receiver`; its return value, if any, is dropped.
   template <class T, class M>
-  requires std::is_member_function_pointer_v<M> && std::invocable<M, T*, const Args&...> ConnectionId
-  connect(T* receiver, M method, unsigned flags = 0) {
+  requires std::is_member_function_pointer_v<M> && std::invocable<M, T*, const Args&...>
+      ConnectionId connect(T* receiver, M method, unsigned flags = 0) {
     static_assert(std::is_base_of_v<Object, T>, "the receiver must be an Object");
-    return add(Slot{0, receiver->liveness(),
-                    [receiver, method](const Args&... args) { std::invoke(method, receiver, args...); },
-                    detail::MethodKey::of(receiver, method), nullptr, (flags & CONNECT_ONE_SHOT) != 0,
-                    false});
+    return add(Slot{
+        0, receiver->liveness(),
+        [receiver, method](const Args&... args) { std::invoke(method, receiver, args...); },
+        detail::MethodKey::of(receiver, method), nullptr, (flags & CONNECT_ONE_SHOT) != 0, false});
   }
 
   bool disconnect(ConnectionId id) { return state_ && state_->disconnect(id); }
@@ -192,10 +194,8 @@ class Signal {
 
     template <class F>
     void for_each(F&& f) {
-      for (Slot& s : slots)
-        f(s);
-      for (Slot& s : pending)
-        f(s);
+      for (Slot& s : slots) f(s);
+      for (Slot& s : pending) f(s);
     }
     template <class P>
     Slot* find(P&& pred) {

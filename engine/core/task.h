@@ -290,7 +290,8 @@ class FrameAwaiter {
   bool await_ready() const noexcept { return false; }
   template <class P>
   bool await_suspend(std::coroutine_handle<P> handle) {
-    Signal<double>* signal = detail::frame_signal(tree_ ? tree_ : handle.promise().tree(), physics_);
+    Signal<double>* signal =
+        detail::frame_signal(tree_ ? tree_ : handle.promise().tree(), physics_);
     if (!signal) return false;
     wait_.emplace(signal);
     wait_->suspend(handle.promise());

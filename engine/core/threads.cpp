@@ -15,9 +15,7 @@ struct TaskHandle::State {
   std::condition_variable finished;
 };
 
-bool TaskHandle::is_done() const {
-  return !state_ || state_->done.load(std::memory_order_acquire);
-}
+bool TaskHandle::is_done() const { return !state_ || state_->done.load(std::memory_order_acquire); }
 
 void TaskHandle::wait() const {
   if (!state_) return;

@@ -24,7 +24,8 @@ namespace eng {
 
 class SceneTreeTimer : public Object {
  public:
-  SceneTreeTimer(double seconds, bool pause_aware) : time_left_(seconds), pause_aware_(pause_aware) {}
+  SceneTreeTimer(double seconds, bool pause_aware)
+      : time_left_(seconds), pause_aware_(pause_aware) {}
 
   Signal<> timeout;
 

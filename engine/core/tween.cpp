@@ -113,8 +113,7 @@ bool Tween::custom_step(double delta) {
 }
 
 void Tween::start_step(std::size_t index) {
-  for (std::size_t i = 0; i < steps_[index].size(); ++i)
-    steps_[index][i]->start();
+  for (std::size_t i = 0; i < steps_[index].size(); ++i) steps_[index][i]->start();
 }
 
 bool Tween::frame_step(double delta) {

@@ -2,7 +2,8 @@
 // Tween: timed changes of values, made by Node::create_tween() or SceneTree::create_tween().
 //
 //   fade_ = create_tween();                                  // one tween per purpose
-//   fade_->tween_property(fader, [f = fader] { return f->alpha; }, [f = fader](float a) { f->alpha = a; },
+//   fade_->tween_property(fader, [f = fader] { return f->alpha; }, [f = fader](float a) { f->alpha
+//   = a; },
 //                         0.0f, 0.3)
 //        .set_trans(eng::Tween::Trans::SINE).set_ease(eng::Tween::Ease::IN_OUT);
 //   fade_->tween_callback(this, [this] { hide(); });        // runs after the fade
@@ -17,12 +18,12 @@
 // Tracks run in steps: each tween_* call starts a new step after the previous one, unless
 // parallel() (this call) or set_parallel() (every call until chain()) joins it to the current
 // step. A step ends when its longest track ends; the time left over flows into the next step,
-// which begins in the same frame. A property track reads its start value when its step begins (after its
-// delay), unless from() gave one; as_relative() makes the final value an offset.
-// A track whose target object has died ends at once without touching it. A tween bound to a
-// node dies with it (killed, no `finished`). Pause modes: BOUND (default) advances only while
-// the bound node can process (an unbound tween: while the tree is not paused); STOP only while
-// the tree is not paused; PROCESS always. kill() also cancels tasks awaiting `finished`.
+// which begins in the same frame. A property track reads its start value when its step begins
+// (after its delay), unless from() gave one; as_relative() makes the final value an offset. A track
+// whose target object has died ends at once without touching it. A tween bound to a node dies with
+// it (killed, no `finished`). Pause modes: BOUND (default) advances only while the bound node can
+// process (an unbound tween: while the tree is not paused); STOP only while the tree is not paused;
+// PROCESS always. kill() also cancels tasks awaiting `finished`.
 
 #include <algorithm>
 #include <cstdint>
@@ -199,8 +200,8 @@ class MethodTweener final : public EasedTweener<MethodTweener<T>> {
  public:
   using Method = std::function<void(const T&)>;
 
-  MethodTweener(const Object* target, Method method, T from, T to, double duration, TweenTrans trans,
-                TweenEase ease)
+  MethodTweener(const Object* target, Method method, T from, T to, double duration,
+                TweenTrans trans, TweenEase ease)
       : EasedTweener<MethodTweener<T>>(target, duration, trans, ease),
         method_(std::move(method)),
         from_(std::move(from)),
@@ -238,7 +239,8 @@ class MethodTweener final : public EasedTweener<MethodTweener<T>> {
 
 class CallbackTweener final : public Tweener {
  public:
-  CallbackTweener(const Object* target, std::function<void()> fn) : Tweener(target), fn_(std::move(fn)) {}
+  CallbackTweener(const Object* target, std::function<void()> fn)
+      : Tweener(target), fn_(std::move(fn)) {}
   CallbackTweener& set_delay(double seconds) {
     delay_ = seconds;
     return *this;
@@ -276,13 +278,15 @@ class Tween : public Object {
                        std::decay_t<std::invoke_result_t<G&>> final_value, double duration) {
     using T = std::decay_t<std::invoke_result_t<G&>>;
     return append(std::make_unique<PropertyTweener<T>>(target, std::move(getter), std::move(setter),
-                                                       std::move(final_value), duration, trans_, ease_));
+                                                       std::move(final_value), duration, trans_,
+                                                       ease_));
   }
-  // The same through a getter and a setter of `target`: (panel, &Panel::get_alpha, &Panel::set_alpha, ...).
+  // The same through a getter and a setter of `target`: (panel, &Panel::get_alpha,
+  // &Panel::set_alpha, ...).
   template <class O, class G, class S>
   requires std::is_member_function_pointer_v<G> && std::is_member_function_pointer_v<S>
-  auto& tween_property(O* target, G getter, S setter, std::decay_t<std::invoke_result_t<G, O*>> final_value,
-                       double duration) {
+  auto& tween_property(O* target, G getter, S setter,
+                       std::decay_t<std::invoke_result_t<G, O*>> final_value, double duration) {
     return tween_property(
         target, [target, getter] { return std::invoke(getter, target); },
         [target, setter](const auto& v) { std::invoke(setter, target, v); }, std::move(final_value),

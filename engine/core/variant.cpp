@@ -224,9 +224,7 @@ const T& value_or_empty(const T* value) {
 const Array& Variant::get_array() const { return value_or_empty(get_if<Array>()); }
 const Dictionary& Variant::get_dictionary() const { return value_or_empty(get_if<Dictionary>()); }
 const ByteArray& Variant::get_byte_array() const { return value_or_empty(get_if<ByteArray>()); }
-const Int32Array& Variant::get_int32_array() const {
-  return value_or_empty(get_if<Int32Array>());
-}
+const Int32Array& Variant::get_int32_array() const { return value_or_empty(get_if<Int32Array>()); }
 const Float32Array& Variant::get_float32_array() const {
   return value_or_empty(get_if<Float32Array>());
 }
@@ -240,20 +238,34 @@ bool Variant::operator==(const Variant& rhs) const { return value_ == rhs.value_
 
 const char* Variant::type_name(Type type) {
   switch (type) {
-    case Type::NIL: return "Nil";
-    case Type::BOOL: return "bool";
-    case Type::INT: return "int";
-    case Type::FLOAT: return "float";
-    case Type::STRING: return "String";
-    case Type::VECTOR2: return "Vector2";
-    case Type::VECTOR3: return "Vector3";
-    case Type::COLOR: return "Color";
-    case Type::BYTE_ARRAY: return "PackedByteArray";
-    case Type::INT32_ARRAY: return "PackedInt32Array";
-    case Type::FLOAT32_ARRAY: return "PackedFloat32Array";
-    case Type::ARRAY: return "Array";
-    case Type::DICTIONARY: return "Dictionary";
-    case Type::OBJECT: return "Object";
+    case Type::NIL:
+      return "Nil";
+    case Type::BOOL:
+      return "bool";
+    case Type::INT:
+      return "int";
+    case Type::FLOAT:
+      return "float";
+    case Type::STRING:
+      return "String";
+    case Type::VECTOR2:
+      return "Vector2";
+    case Type::VECTOR3:
+      return "Vector3";
+    case Type::COLOR:
+      return "Color";
+    case Type::BYTE_ARRAY:
+      return "PackedByteArray";
+    case Type::INT32_ARRAY:
+      return "PackedInt32Array";
+    case Type::FLOAT32_ARRAY:
+      return "PackedFloat32Array";
+    case Type::ARRAY:
+      return "Array";
+    case Type::DICTIONARY:
+      return "Dictionary";
+    case Type::OBJECT:
+      return "Object";
   }
   return "?";
 }
@@ -290,10 +302,18 @@ void append_tuple(std::string& out, std::initializer_list<float> values) {
 void append_text(std::string& out, const Variant& v, bool nested) {
   using T = Variant::Type;
   switch (v.type()) {
-    case T::NIL: out += "<null>"; return;
-    case T::BOOL: out += v.get_bool() ? "true" : "false"; return;
-    case T::INT: out += std::to_string(v.get_int()); return;
-    case T::FLOAT: out += float_to_text(v.get_float()); return;
+    case T::NIL:
+      out += "<null>";
+      return;
+    case T::BOOL:
+      out += v.get_bool() ? "true" : "false";
+      return;
+    case T::INT:
+      out += std::to_string(v.get_int());
+      return;
+    case T::FLOAT:
+      out += float_to_text(v.get_float());
+      return;
     case T::STRING:
       out += nested ? quote_text(*v.get_if<std::string>()) : *v.get_if<std::string>();
       return;
@@ -312,9 +332,15 @@ void append_text(std::string& out, const Variant& v, bool nested) {
       append_tuple(out, {c.r, c.g, c.b, c.a});
       return;
     }
-    case T::BYTE_ARRAY: append_numbers(out, v.get_byte_array()); return;
-    case T::INT32_ARRAY: append_numbers(out, v.get_int32_array()); return;
-    case T::FLOAT32_ARRAY: append_numbers(out, v.get_float32_array()); return;
+    case T::BYTE_ARRAY:
+      append_numbers(out, v.get_byte_array());
+      return;
+    case T::INT32_ARRAY:
+      append_numbers(out, v.get_int32_array());
+      return;
+    case T::FLOAT32_ARRAY:
+      append_numbers(out, v.get_float32_array());
+      return;
     case T::ARRAY: {
       const Array& a = v.get_array();
       out += '[';
@@ -343,7 +369,9 @@ void append_text(std::string& out, const Variant& v, bool nested) {
       out += " }";
       return;
     }
-    case T::OBJECT: out += v.get_object() ? "<Object>" : "<null>"; return;
+    case T::OBJECT:
+      out += v.get_object() ? "<Object>" : "<null>";
+      return;
   }
 }
 

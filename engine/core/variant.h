@@ -42,8 +42,7 @@ using ObjectRef = std::shared_ptr<Object>;
 class DictKey {
  public:
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  DictKey(T value) : value_(static_cast<std::int64_t>(value)) {}
+  requires(!std::same_as<T, bool>) DictKey(T value) : value_(static_cast<std::int64_t>(value)) {}
   DictKey(const char* text) : value_(std::string(text)) {}
   DictKey(std::string text) : value_(std::move(text)) {}
   DictKey(std::string_view text) : value_(std::string(text)) {}
@@ -147,8 +146,7 @@ class Variant {
   Variant(std::nullptr_t) {}
   Variant(bool value) : value_(value) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Variant(T value) : value_(static_cast<std::int64_t>(value)) {}
+  requires(!std::same_as<T, bool>) Variant(T value) : value_(static_cast<std::int64_t>(value)) {}
   template <std::floating_point T>
   Variant(T value) : value_(static_cast<double>(value)) {}
   Variant(const char* text) : value_(std::string(text)) {}
@@ -164,8 +162,9 @@ class Variant {
   Variant(Dictionary dict) : value_(std::move(dict)) {}
   Variant(ObjectRef object) : value_(std::move(object)) {}
   template <class T>
-    requires(std::is_convertible_v<T*, Object*> && !std::same_as<T, Object>)
-  Variant(std::shared_ptr<T> object) : value_(ObjectRef(std::move(object))) {}
+  requires(std::is_convertible_v<T*, Object*> && !std::same_as<T, Object>)
+      Variant(std::shared_ptr<T> object)
+      : value_(ObjectRef(std::move(object))) {}
 
   Type type() const { return static_cast<Type>(value_.index()); }
   bool is_nil() const { return type() == Type::NIL; }

@@ -116,18 +116,24 @@ struct Program {
   std::unordered_map<std::string, GLint> uniforms;
   GLint uniform(const std::string& name) {
     auto it = uniforms.find(name);
-    if (it == uniforms.end()) it = uniforms.emplace(name, glGetUniformLocation(id.get(), name.c_str())).first;
+    if (it == uniforms.end())
+      it = uniforms.emplace(name, glGetUniformLocation(id.get(), name.c_str())).first;
     return it->second;
   }
 };
 
 void set_uniform(GLint location, const ShaderParam& value) {
   if (location < 0) return;
-  if (const float* f = std::get_if<float>(&value)) glUniform1f(location, *f);
-  else if (const int* i = std::get_if<int>(&value)) glUniform1i(location, *i);
-  else if (const Vector2* v2 = std::get_if<Vector2>(&value)) glUniform2f(location, v2->x, v2->y);
-  else if (const Vector3* v3 = std::get_if<Vector3>(&value)) glUniform3f(location, v3->x, v3->y, v3->z);
-  else if (const Color* c = std::get_if<Color>(&value)) glUniform4f(location, c->r, c->g, c->b, c->a);
+  if (const float* f = std::get_if<float>(&value))
+    glUniform1f(location, *f);
+  else if (const int* i = std::get_if<int>(&value))
+    glUniform1i(location, *i);
+  else if (const Vector2* v2 = std::get_if<Vector2>(&value))
+    glUniform2f(location, v2->x, v2->y);
+  else if (const Vector3* v3 = std::get_if<Vector3>(&value))
+    glUniform3f(location, v3->x, v3->y, v3->z);
+  else if (const Color* c = std::get_if<Color>(&value))
+    glUniform4f(location, c->r, c->g, c->b, c->a);
 }
 
 }  // namespace
@@ -153,11 +159,14 @@ struct CanvasRendererGL::Impl {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo.get());
     const auto stride = static_cast<GLsizei>(sizeof(CanvasVertex));
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(CanvasVertex, position)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(CanvasVertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(CanvasVertex, uv)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(CanvasVertex, uv)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(CanvasVertex, color)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(CanvasVertex, color)));
     glBindVertexArray(0);
   }
 
@@ -178,8 +187,8 @@ struct CanvasRendererGL::Impl {
         TextureHandle t(gen_texture());
         glBindTexture(GL_TEXTURE_2D, t.get());
         texture_params(GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, AtlasPage::kSize, AtlasPage::kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     page.rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, AtlasPage::kSize, AtlasPage::kSize, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, page.rgba.data());
         atlas.push_back(std::move(t));
         atlas_version.push_back(page.version);
         page.mark_clean();
@@ -189,8 +198,9 @@ struct CanvasRendererGL::Impl {
       glBindTexture(GL_TEXTURE_2D, atlas[i].get());
       if (page.dirty_bottom > page.dirty_top) {
         const size_t offset = static_cast<size_t>(page.dirty_top) * AtlasPage::kSize * 4;
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, AtlasPage::kSize, page.dirty_bottom - page.dirty_top,
-                        GL_RGBA, GL_UNSIGNED_BYTE, page.rgba.data() + offset);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, AtlasPage::kSize,
+                        page.dirty_bottom - page.dirty_top, GL_RGBA, GL_UNSIGNED_BYTE,
+                        page.rgba.data() + offset);
       }
       atlas_version[i] = page.version;
       page.mark_clean();
@@ -229,9 +239,12 @@ struct CanvasRendererGL::Impl {
         break;
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLint internal = format == GL_RED ? GL_R8 : format == GL_RG ? GL_RG8 : format == GL_RGB ? GL_RGB8 : GL_RGBA8;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, image->get_width(), image->get_height(), 0, format, GL_UNSIGNED_BYTE,
-                 image->get_data().data());
+    const GLint internal = format == GL_RED   ? GL_R8
+                           : format == GL_RG  ? GL_RG8
+                           : format == GL_RGB ? GL_RGB8
+                                              : GL_RGBA8;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, image->get_width(), image->get_height(), 0, format,
+                 GL_UNSIGNED_BYTE, image->get_data().data());
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     t.image = image.get();
     t.version = image->get_version();
@@ -276,9 +289,11 @@ struct CanvasRendererGL::Impl {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), frame.vertices.data());
     if (ibytes > ebo_bytes) {
       ebo_bytes = std::max(ibytes, ebo_bytes * 2);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_bytes), nullptr, GL_STREAM_DRAW);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_bytes), nullptr,
+                   GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), frame.indices.data());
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes),
+                    frame.indices.data());
 
     glViewport(0, 0, viewport.x, viewport.y);
     glDisable(GL_DEPTH_TEST);
@@ -302,12 +317,14 @@ struct CanvasRendererGL::Impl {
       if (custom) {
         glUniform2f(custom->screen, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
         if (custom->time >= 0) glUniform1f(custom->time, time);
-        for (const auto& [name, value] : b.material->parameters()) set_uniform(custom->uniform(name), value);
+        for (const auto& [name, value] : b.material->parameters())
+          set_uniform(custom->uniform(name), value);
       } else {
         glUniform2f(screen_loc, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
         glUniform1i(texture_loc, 0);
-        const GLuint tex = b.texture ? texture(b.texture)
-                                     : atlas[std::min(static_cast<size_t>(b.atlas_page), atlas.size() - 1)].get();
+        const GLuint tex =
+            b.texture ? texture(b.texture)
+                      : atlas[std::min(static_cast<size_t>(b.atlas_page), atlas.size() - 1)].get();
         if (!tex) continue;  // a texture without pixels draws nothing
         glBindTexture(GL_TEXTURE_2D, tex);
       }
@@ -323,8 +340,9 @@ struct CanvasRendererGL::Impl {
         glDisable(GL_SCISSOR_TEST);
         scissor = false;
       }
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(b.first_index) * sizeof(uint32_t)));
+      glDrawElements(
+          GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
+          reinterpret_cast<void*>(static_cast<uintptr_t>(b.first_index) * sizeof(uint32_t)));
       ++draw_calls;
     }
     if (scissor) glDisable(GL_SCISSOR_TEST);
@@ -345,7 +363,8 @@ void CanvasRendererGL::draw(const CanvasFrame& frame, Vector2i viewport, float t
 int CanvasRendererGL::last_draw_calls() const { return impl_->draw_calls; }
 
 int64_t CanvasRendererGL::video_memory() const {
-  int64_t bytes = static_cast<int64_t>(impl_->atlas.size()) * AtlasPage::kSize * AtlasPage::kSize * 4;
+  int64_t bytes =
+      static_cast<int64_t>(impl_->atlas.size()) * AtlasPage::kSize * AtlasPage::kSize * 4;
   for (const auto& [_, t] : impl_->textures) bytes += t.bytes;
   return bytes + static_cast<int64_t>(impl_->vbo_bytes + impl_->ebo_bytes);
 }

@@ -214,12 +214,14 @@ struct ProgramInfo {
   std::unordered_map<std::string, GLint> uniforms;
   GLint operator[](const char* name) {
     auto it = uniforms.find(name);
-    if (it == uniforms.end()) it = uniforms.emplace(name, glGetUniformLocation(handle.get(), name)).first;
+    if (it == uniforms.end())
+      it = uniforms.emplace(name, glGetUniformLocation(handle.get(), name)).first;
     return it->second;
   }
 };
 
-bool build(ProgramInfo& p, const char* what, const std::string& vertex, const std::string& fragment) {
+bool build(ProgramInfo& p, const char* what, const std::string& vertex,
+           const std::string& fragment) {
   const std::string head = std::string("#version 330 core\n") + frame_block_source();
   std::string log;
   const GLuint id = link_program(head + vertex, head + kTent + fragment, &log);
@@ -283,7 +285,8 @@ struct EffectsRenderer::Impl {
   Target scene_copy;
 
   Impl() {
-    ready = build(decal, "decal", kDecalVertex, kDecalFragment) && build(label, "label", kLabelVertex, kLabelFragment) &&
+    ready = build(decal, "decal", kDecalVertex, kDecalFragment) &&
+            build(label, "label", kLabelVertex, kLabelFragment) &&
             build(downsample, "glow down", kFullScreenVertex, kDownsampleFragment) &&
             build(upsample, "glow up", kFullScreenVertex, kUpsampleFragment) &&
             build(composite, "glow blend", kFullScreenVertex, kCompositeFragment);
@@ -296,9 +299,12 @@ struct EffectsRenderer::Impl {
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(LabelVertex), reinterpret_cast<const void*>(0));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(LabelVertex), reinterpret_cast<const void*>(8));
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(LabelVertex), reinterpret_cast<const void*>(16));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(LabelVertex),
+                          reinterpret_cast<const void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(LabelVertex),
+                          reinterpret_cast<const void*>(8));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(LabelVertex),
+                          reinterpret_cast<const void*>(16));
     glBindVertexArray(0);
   }
 
@@ -316,7 +322,8 @@ LabelLayout* EffectsRenderer::Impl::layout_for(const RenderLabel& l) {
   if (!font) return nullptr;
   LabelLayout& layout = layouts[l.id];
   layout.last_used = frame_number;
-  if (layout.font == font && layout.size == l.font_size && layout.outline == l.outline_size && layout.text == l.text)
+  if (layout.font == font && layout.size == l.font_size && layout.outline == l.outline_size &&
+      layout.text == l.text)
     return &layout;
   layout.text = l.text;
   layout.font = font;
@@ -327,13 +334,16 @@ LabelLayout* EffectsRenderer::Impl::layout_for(const RenderLabel& l) {
   const float width = font->layout_quads(l.text, l.font_size, 0, layout.glyphs);
   if (l.outline_size > 0) font->layout_quads(l.text, l.font_size, l.outline_size, layout.outlines);
   // Centred on the line's box: the advance across, ascent over descent down.
-  const Vector2 centre(width * 0.5f, (font->get_descent(l.font_size) - font->get_ascent(l.font_size)) * 0.5f);
+  const Vector2 centre(width * 0.5f,
+                       (font->get_descent(l.font_size) - font->get_ascent(l.font_size)) * 0.5f);
   layout.radius = 0.0f;
   for (std::vector<GlyphQuad>* quads : {&layout.glyphs, &layout.outlines})
     for (GlyphQuad& q : *quads) {
       // To y up, from the centre.
-      q.rect.position = Vector2(q.rect.position.x - centre.x, centre.y - q.rect.position.y - q.rect.size.y);
-      const Vector2 far = glm::max(glm::abs(q.rect.position), glm::abs(q.rect.position + q.rect.size));
+      q.rect.position =
+          Vector2(q.rect.position.x - centre.x, centre.y - q.rect.position.y - q.rect.size.y);
+      const Vector2 far =
+          glm::max(glm::abs(q.rect.position), glm::abs(q.rect.position + q.rect.size));
       layout.radius = std::max(layout.radius, glm::length(far));
     }
   return &layout;
@@ -355,7 +365,8 @@ void EffectsRenderer::Impl::sync_atlas() {
     glActiveTexture(GL_TEXTURE0 + kScratchUnit);
     glBindTexture(GL_TEXTURE_2D, pages[i].get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, AtlasPage::kSize, rows, GL_RGBA, GL_UNSIGNED_BYTE, page.rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, AtlasPage::kSize, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                    page.rgba.data());
     page_versions[i] = page.version;
   }
 }
@@ -371,9 +382,10 @@ void EffectsRenderer::Impl::draw_label(const PassContext& c, const VisibleLabel&
     for (const GlyphQuad& q : quads) {
       const Vector2 p0 = q.rect.position, p1 = q.rect.position + q.rect.size;
       // Atlas rows run downward, the label's y runs up.
-      const Vector2 t0(q.uv.position.x, q.uv.position.y + q.uv.size.y), t1(q.uv.position.x + q.uv.size.x, q.uv.position.y);
-      const LabelVertex a{p0, t0, color}, b{Vector2(p1.x, p0.y), Vector2(t1.x, t0.y), color}, d{p1, t1, color},
-          e{Vector2(p0.x, p1.y), Vector2(t0.x, t1.y), color};
+      const Vector2 t0(q.uv.position.x, q.uv.position.y + q.uv.size.y),
+          t1(q.uv.position.x + q.uv.size.x, q.uv.position.y);
+      const LabelVertex a{p0, t0, color}, b{Vector2(p1.x, p0.y), Vector2(t1.x, t0.y), color},
+          d{p1, t1, color}, e{Vector2(p0.x, p1.y), Vector2(t0.x, t1.y), color};
       vertices.insert(vertices.end(), {a, b, d, a, d, e});
     }
   };
@@ -411,7 +423,8 @@ void EffectsRenderer::Impl::draw_label(const PassContext& c, const VisibleLabel&
   const size_t outline_quads = outline_end / 6;
   auto page_of = [&](size_t vertex) {
     const size_t quad = vertex / 6;
-    return quad < outline_quads ? layout.outlines[quad].page : layout.glyphs[quad - outline_quads].page;
+    return quad < outline_quads ? layout.outlines[quad].page
+                                : layout.glyphs[quad - outline_quads].page;
   };
   size_t run_start = 0;
   for (size_t v = 6; v <= vertices.size(); v += 6) {
@@ -419,7 +432,8 @@ void EffectsRenderer::Impl::draw_label(const PassContext& c, const VisibleLabel&
     const int page = page_of(run_start);
     if (page >= 0 && static_cast<size_t>(page) < pages.size()) {
       bind_texture(kUnitA, pages[static_cast<size_t>(page)].get());
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run_start), static_cast<GLsizei>(v - run_start));
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run_start),
+                   static_cast<GLsizei>(v - run_start));
       if (c.stats) {
         ++c.stats->draw_calls;
         c.stats->primitives += static_cast<int64_t>((v - run_start) / 3);
@@ -452,7 +466,8 @@ void EffectsRenderer::Impl::draw_decals(const PassContext& c) {
       glUniform1i(decal["u_depth"], kUnitA);
       glUniform1i(decal["u_albedo"], kUnitB);
       glUniform1i(decal["u_emission"], kUnitC);
-      glUniformMatrix4fv(decal["u_inv_projection"], 1, GL_FALSE, glm::value_ptr(glm::inverse(plan.projection)));
+      glUniformMatrix4fv(decal["u_inv_projection"], 1, GL_FALSE,
+                         glm::value_ptr(glm::inverse(plan.projection)));
       glBindVertexArray(empty_vao.get());
       glDisable(GL_DEPTH_TEST);
       glDepthMask(GL_FALSE);
@@ -474,8 +489,8 @@ void EffectsRenderer::Impl::draw_decals(const PassContext& c) {
     const Vector3 up = safe_normalized(d.transform.basis[1], Vector3(0, 1, 0));
     glUniform3f(decal["u_up"], up.x, up.y, up.z);
     glUniform4fv(decal["u_modulate"], 1, glm::value_ptr(linear_color(d.modulate)));
-    glUniform4f(decal["u_params"], d.emission_energy, std::clamp(d.normal_fade, 0.0f, 1.0f), std::max(d.upper_fade, 0.0f),
-                std::max(d.lower_fade, 0.0f));
+    glUniform4f(decal["u_params"], d.emission_energy, std::clamp(d.normal_fade, 0.0f, 1.0f),
+                std::max(d.upper_fade, 0.0f), std::max(d.lower_fade, 0.0f));
     glDrawArrays(GL_TRIANGLES, 0, 36);
     if (c.stats) {
       ++c.stats->draw_calls;
@@ -506,7 +521,9 @@ void EffectsRenderer::Impl::glow_pass(const PassContext& c, const Environment& e
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glBindVertexArray(empty_vao.get());
-  auto texel = [](Vector2i s) { return Vector2(1.0f / static_cast<float>(s.x), 1.0f / static_cast<float>(s.y)); };
+  auto texel = [](Vector2i s) {
+    return Vector2(1.0f / static_cast<float>(s.x), 1.0f / static_cast<float>(s.y));
+  };
 
   // Down the chain; the first level keeps only what glows.
   glDisable(GL_BLEND);
@@ -518,8 +535,8 @@ void EffectsRenderer::Impl::glow_pass(const PassContext& c, const Environment& e
     glBindFramebuffer(GL_FRAMEBUFFER, glow[i].fbo.get());
     glViewport(0, 0, glow[i].size.x, glow[i].size.y);
     glUniform2fv(downsample["u_texel"], 1, glm::value_ptr(texel(source_size)));
-    glUniform4f(downsample["u_prefilter"], env.glow_hdr_threshold, env.glow_hdr_scale, std::clamp(env.glow_bloom, 0.0f, 1.0f),
-                i == 0 ? 1.0f : 0.0f);
+    glUniform4f(downsample["u_prefilter"], env.glow_hdr_threshold, env.glow_hdr_scale,
+                std::clamp(env.glow_bloom, 0.0f, 1.0f), i == 0 ? 1.0f : 0.0f);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   }
   // Back up, each level adding the blurred one below it.
@@ -541,8 +558,8 @@ void EffectsRenderer::Impl::glow_pass(const PassContext& c, const Environment& e
   // The scene as it is, then the blend of both back into the HDR image.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, c.hdr_framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene_copy.fbo.get());
-  glBlitFramebuffer(0, 0, c.render_size.x, c.render_size.y, 0, 0, c.render_size.x, c.render_size.y, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  glBlitFramebuffer(0, 0, c.render_size.x, c.render_size.y, 0, 0, c.render_size.x, c.render_size.y,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, c.hdr_framebuffer);
   glViewport(0, 0, c.render_size.x, c.render_size.y);
   glUseProgram(composite.handle.get());
@@ -551,8 +568,8 @@ void EffectsRenderer::Impl::glow_pass(const PassContext& c, const Environment& e
   glUniform1i(composite["u_scene"], kUnitA);
   glUniform1i(composite["u_glow"], kUnitB);
   glUniform2fv(composite["u_texel"], 1, glm::value_ptr(texel(glow[0].size)));
-  glUniform4f(composite["u_glow_params"], std::max(env.glow_intensity, 0.0f), static_cast<float>(env.glow_blend_mode), 0.0f,
-              0.0f);
+  glUniform4f(composite["u_glow_params"], std::max(env.glow_intensity, 0.0f),
+              static_cast<float>(env.glow_blend_mode), 0.0f, 0.0f);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   if (c.stats) c.stats->draw_calls += 2 * kGlowLevels;
   glEnable(GL_DEPTH_TEST);
@@ -564,14 +581,17 @@ void EffectsRenderer::Impl::glow_pass(const PassContext& c, const Environment& e
 EffectsRenderer::EffectsRenderer() : impl_(std::make_unique<Impl>()) {}
 EffectsRenderer::~EffectsRenderer() = default;
 
-void EffectsRenderer::plan_transparent(const RenderFrame& frame, const FramePlan& plan, std::vector<ExtensionDraw>& out) {
+void EffectsRenderer::plan_transparent(const RenderFrame& frame, const FramePlan& plan,
+                                       std::vector<ExtensionDraw>& out) {
   Impl& d = *impl_;
   ++d.frame_number;
   d.visible.clear();
   if (!d.ready) return;
   const glm::vec3 forward = -glm::vec3(plan.inverse_view[2]);
   for (const RenderLabel& l : frame.labels) {
-    if (!(l.layers & frame.camera.cull_mask) || l.alpha <= 0.0f || l.text.empty() || l.font_size <= 0) continue;
+    if (!(l.layers & frame.camera.cull_mask) || l.alpha <= 0.0f || l.text.empty() ||
+        l.font_size <= 0)
+      continue;
     LabelLayout* layout = d.layout_for(l);
     if (!layout || (layout->glyphs.empty() && layout->outlines.empty())) continue;
     const Vector3 origin = l.transform.origin;
@@ -585,7 +605,8 @@ void EffectsRenderer::plan_transparent(const RenderFrame& frame, const FramePlan
   }
   if (!d.visible.empty()) d.sync_atlas();
   if (d.frame_number % 120 == 0)
-    std::erase_if(d.layouts, [&d](const auto& e) { return e.second.last_used + 120 < d.frame_number; });
+    std::erase_if(d.layouts,
+                  [&d](const auto& e) { return e.second.last_used + 120 < d.frame_number; });
 }
 
 void EffectsRenderer::after_opaque(const PassContext& context) {
@@ -598,7 +619,8 @@ void EffectsRenderer::draw_transparent(const PassContext& context, uint32_t inde
 
 void EffectsRenderer::post_process(const PassContext& context) {
   const Environment* env = context.frame->environment;
-  if (impl_->ready && env && env->glow_enabled && env->glow_intensity > 0.0f) impl_->glow_pass(context, *env);
+  if (impl_->ready && env && env->glow_enabled && env->glow_intensity > 0.0f)
+    impl_->glow_pass(context, *env);
 }
 
 int64_t EffectsRenderer::video_memory() const {

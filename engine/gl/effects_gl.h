@@ -26,7 +26,8 @@ class EffectsRenderer final : public RenderPassExtension {
   EffectsRenderer(const EffectsRenderer&) = delete;
   EffectsRenderer& operator=(const EffectsRenderer&) = delete;
 
-  void plan_transparent(const RenderFrame& frame, const FramePlan& plan, std::vector<ExtensionDraw>& out) override;
+  void plan_transparent(const RenderFrame& frame, const FramePlan& plan,
+                        std::vector<ExtensionDraw>& out) override;
   void after_opaque(const PassContext& context) override;
   void draw_transparent(const PassContext& context, uint32_t index) override;
   void post_process(const PassContext& context) override;

@@ -72,21 +72,24 @@ bool Frustum::intersects_sphere(const glm::vec3& centre, float radius) const {
 
 glm::mat4 perspective_projection(float fov_degrees, float aspect, float near, float far) {
   const float fov = std::clamp(fov_degrees, 1.0f, 179.0f) * kPi / 180.0f;
-  return glm::perspective(fov, std::max(aspect, 1e-4f), std::max(near, 1e-4f), std::max(far, near + 1e-3f));
+  return glm::perspective(fov, std::max(aspect, 1e-4f), std::max(near, 1e-4f),
+                          std::max(far, near + 1e-3f));
 }
 
 glm::mat4 to_glm(const Transform3D& t) { return t.to_mat4(); }
 
 uint64_t transparent_sort_key(int priority, float depth, uint32_t order) {
   const uint64_t p = static_cast<uint64_t>(std::clamp(priority, -128, 127) + 128);
-  const uint32_t far_first = 0xFFFFFFFFu - static_cast<uint32_t>(std::clamp(depth + 1.0f, 0.0f, 1e6f) * 1000.0f);
+  const uint32_t far_first =
+      0xFFFFFFFFu - static_cast<uint32_t>(std::clamp(depth + 1.0f, 0.0f, 1e6f) * 1000.0f);
   return (p << 56) | (static_cast<uint64_t>(far_first >> 8) << 24) | (order & 0xFFFFFFu);
 }
 
 SurfacePass surface_pass(const Material* material, float instance_alpha) {
   if (material && material->kind() == Material::Kind::Standard) {
     const auto* m = static_cast<const StandardMaterial3D*>(material);
-    if (m->transparency == StandardMaterial3D::Transparency::AlphaDepthPrePass) return SurfacePass::TransparentWithPrepass;
+    if (m->transparency == StandardMaterial3D::Transparency::AlphaDepthPrePass)
+      return SurfacePass::TransparentWithPrepass;
   }
   if (instance_alpha < 1.0f) return SurfacePass::Transparent;
   return material && material->is_transparent() ? SurfacePass::Transparent : SurfacePass::Opaque;
@@ -109,12 +112,13 @@ namespace {
 
 /// Collects casters of one view. `inside` tests a caster's world box.
 template <class Inside>
-void collect_casters(const RenderFrame& frame, const RenderLight& light, Inside&& inside, FramePlan& plan,
-                     ShadowView& view) {
+void collect_casters(const RenderFrame& frame, const RenderLight& light, Inside&& inside,
+                     FramePlan& plan, ShadowView& view) {
   view.first_caster = static_cast<uint32_t>(plan.casters.size());
   for (uint32_t i = 0; i < frame.instances.size(); ++i) {
     const RenderInstance& inst = frame.instances[i];
-    if (!inst.mesh || inst.cast_shadow == ShadowCasting::Off || !(inst.layers & light.cull_mask)) continue;
+    if (!inst.mesh || inst.cast_shadow == ShadowCasting::Off || !(inst.layers & light.cull_mask))
+      continue;
     if (inst.transparency >= 1.0f || !inside(inst.world_aabb)) continue;
     for (int s = 0; s < inst.mesh->get_surface_count(); ++s) {
       DrawItem item;
@@ -150,11 +154,14 @@ void plan_directional_shadows(const RenderFrame& frame, FramePlan& plan) {
                       : light.shadow_mode == RenderLight::ShadowMode::Parallel2Splits ? 2
                                                                                       : 4;
     if (static_cast<int>(plan.shadow_views.size()) + count > kMaxShadowViews) break;
-    const float max_distance = std::clamp(light.shadow_max_distance, frame.camera.near + 0.01f, frame.camera.far);
-    const float splits[4] = {light.shadow_split_1, light.shadow_split_2, light.shadow_split_3, 1.0f};
+    const float max_distance =
+        std::clamp(light.shadow_max_distance, frame.camera.near + 0.01f, frame.camera.far);
+    const float splits[4] = {light.shadow_split_1, light.shadow_split_2, light.shadow_split_3,
+                             1.0f};
     const glm::ivec2 origin(static_cast<int>(li % 2) * region, static_cast<int>(li / 2) * region);
     const int tile = count == 1 ? region : region / 2;
-    const glm::vec3 dir = glm::normalize(glm::vec3(to_glm(light.transform) * glm::vec4(0, 0, -1, 0)));
+    const glm::vec3 dir =
+        glm::normalize(glm::vec3(to_glm(light.transform) * glm::vec4(0, 0, -1, 0)));
 
     d.first_view = static_cast<int>(plan.shadow_views.size());
     d.cascade_count = count;
@@ -171,7 +178,8 @@ void plan_directional_shadows(const RenderFrame& frame, FramePlan& plan) {
       for (float z : {near_d, far_d})
         for (float sx : {-1.0f, 1.0f})
           for (float sy : {-1.0f, 1.0f})
-            corners[k++] = glm::vec3(camera_world * glm::vec4(sx * tan_x * z, sy * tan_y * z, -z, 1.0f));
+            corners[k++] =
+                glm::vec3(camera_world * glm::vec4(sx * tan_x * z, sy * tan_y * z, -z, 1.0f));
       glm::vec3 centre(0.0f);
       for (const glm::vec3& p : corners) centre += p / 8.0f;
       float radius = 0.0f;
@@ -193,7 +201,8 @@ void plan_directional_shadows(const RenderFrame& frame, FramePlan& plan) {
       auto inside = [&](const AABB& box) {
         const glm::vec3 c = aabb_centre(box), e = box.size * 0.5f;
         const float x = glm::dot(c, right), y = glm::dot(c, up), z = glm::dot(c, back);
-        const float ex = e.x * std::abs(right.x) + e.y * std::abs(right.y) + e.z * std::abs(right.z);
+        const float ex =
+            e.x * std::abs(right.x) + e.y * std::abs(right.y) + e.z * std::abs(right.z);
         const float ey = e.x * std::abs(up.x) + e.y * std::abs(up.y) + e.z * std::abs(up.z);
         const float ez = e.x * std::abs(back.x) + e.y * std::abs(back.y) + e.z * std::abs(back.z);
         if (std::abs(x - lc.x) > radius + ex || std::abs(y - lc.y) > radius + ey) return false;
@@ -202,7 +211,8 @@ void plan_directional_shadows(const RenderFrame& frame, FramePlan& plan) {
         return true;
       };
       collect_casters(frame, light, inside, plan, view);
-      const glm::mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, -z_max - 0.1f, -z_min + 0.1f);
+      const glm::mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius,
+                                        -z_max - 0.1f, -z_min + 0.1f);
       view.view_projection = proj * light_view;
       view.atlas = 0;
       view.rect = glm::ivec4(origin.x + (c % 2) * tile, origin.y + (c / 2) * tile, tile, tile);
@@ -246,7 +256,8 @@ void plan_positional_shadows(const RenderFrame& frame, FramePlan& plan) {
     const float near = std::max(0.02f, range * 0.002f);
     p->first_view = static_cast<int>(plan.shadow_views.size());
     if (light.type == RenderLight::Type::Omni) {
-      static const glm::vec3 dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+      static const glm::vec3 dirs[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                        {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
       const glm::mat4 proj = perspective_projection(face_fov, 1.0f, near, range);
       for (const glm::vec3& dir : dirs) {
         ShadowView view;
@@ -254,20 +265,24 @@ void plan_positional_shadows(const RenderFrame& frame, FramePlan& plan) {
         view.perspective = true;
         view.texel_size = 2.0f * std::tan(face_fov * kPi / 360.0f) / tile;
         const Frustum f = Frustum::from_matrix(view.view_projection);
-        collect_casters(frame, light, [&](const AABB& box) { return aabb_sphere(box, pos, range) && f.intersects(box); },
-                        plan, view);
+        collect_casters(
+            frame, light,
+            [&](const AABB& box) { return aabb_sphere(box, pos, range) && f.intersects(box); },
+            plan, view);
         place(view);
         plan.shadow_views.push_back(view);
       }
     } else {
       const float cone = std::clamp(light.spot_angle, 1.0f, 89.0f) * 2.0f;
-      const glm::vec3 dir = glm::normalize(glm::vec3(to_glm(light.transform) * glm::vec4(0, 0, -1, 0)));
+      const glm::vec3 dir =
+          glm::normalize(glm::vec3(to_glm(light.transform) * glm::vec4(0, 0, -1, 0)));
       ShadowView view;
       view.view_projection = perspective_projection(cone, 1.0f, near, range) * look_along(pos, dir);
       view.perspective = true;
       view.texel_size = 2.0f * std::tan(cone * kPi / 360.0f) / tile;
       const Frustum f = Frustum::from_matrix(view.view_projection);
-      collect_casters(frame, light, [&](const AABB& box) { return f.intersects(box); }, plan, view);
+      collect_casters(
+          frame, light, [&](const AABB& box) { return f.intersects(box); }, plan, view);
       place(view);
       plan.shadow_views.push_back(view);
     }
@@ -328,7 +343,8 @@ void plan_frame(const RenderFrame& frame, FramePlan& plan) {
       if (plan.directional[d].light->cull_mask & inst.layers) obj.directional_mask |= 1u << d;
     for (size_t l = 0; l < plan.positional.size() && obj.light_count < kMaxLightsPerObject; ++l) {
       const RenderLight& light = *plan.positional[l].light;
-      if ((light.cull_mask & inst.layers) && aabb_sphere(inst.world_aabb, light.transform.origin, light.range))
+      if ((light.cull_mask & inst.layers) &&
+          aabb_sphere(inst.world_aabb, light.transform.origin, light.range))
         obj.lights[obj.light_count++] = static_cast<uint8_t>(l);
     }
     const uint32_t object_index = static_cast<uint32_t>(plan.objects.size());
@@ -350,17 +366,20 @@ void plan_frame(const RenderFrame& frame, FramePlan& plan) {
         plan.opaque.push_back(item);
         return;
       }
-      if (pass == SurfacePass::TransparentWithPrepass && kind == DrawKind::Surface) plan.prepass.push_back(item);
+      if (pass == SurfacePass::TransparentWithPrepass && kind == DrawKind::Surface)
+        plan.prepass.push_back(item);
       // Back to front within a priority; overlays right after what they cover.
       item.key = transparent_sort_key(material ? material->render_priority : 0, depth,
-                                      ((object_index & 0x3FFFFu) << 6) | (kind == DrawKind::Overlay ? 32u : 0u) |
-                                          (surface & 31u));
+                                      ((object_index & 0x3FFFFu) << 6) |
+                                          (kind == DrawKind::Overlay ? 32u : 0u) | (surface & 31u));
       plan.transparent.push_back(item);
     };
     const int surfaces = inst.mesh->get_surface_count();
-    for (int s = 0; s < surfaces; ++s) add(inst.surface_material(s), static_cast<uint16_t>(s), DrawKind::Surface);
+    for (int s = 0; s < surfaces; ++s)
+      add(inst.surface_material(s), static_cast<uint16_t>(s), DrawKind::Surface);
     if (inst.overlay)
-      for (int s = 0; s < surfaces; ++s) add(inst.overlay, static_cast<uint16_t>(s), DrawKind::Overlay);
+      for (int s = 0; s < surfaces; ++s)
+        add(inst.overlay, static_cast<uint16_t>(s), DrawKind::Overlay);
   }
   auto by_key = [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; };
   std::sort(plan.opaque.begin(), plan.opaque.end(), by_key);

@@ -27,9 +27,9 @@ struct Frustum {
 /// One depth render into a shadow atlas: a directional cascade, a cube face or a spot.
 struct ShadowView {
   glm::mat4 view_projection{1.0f};
-  int atlas = 0;              // 0 directional, 1 positional
-  glm::ivec4 rect{0};         // x, y, width, height in atlas pixels
-  float texel_size = 0.0f;    // world size of a texel (at 1 m for perspective views)
+  int atlas = 0;            // 0 directional, 1 positional
+  glm::ivec4 rect{0};       // x, y, width, height in atlas pixels
+  float texel_size = 0.0f;  // world size of a texel (at 1 m for perspective views)
   bool perspective = false;
   uint32_t first_caster = 0;  // range in FramePlan::casters
   uint32_t caster_count = 0;
@@ -63,7 +63,7 @@ enum class DrawKind : uint8_t { Surface, Overlay, Extension };
 
 struct DrawItem {
   uint64_t key = 0;
-  uint32_t object = 0;   // index into FramePlan::objects (casters: into frame instances)
+  uint32_t object = 0;  // index into FramePlan::objects (casters: into frame instances)
   uint16_t surface = 0;
   DrawKind kind = DrawKind::Surface;
   const Material* material = nullptr;  // null: the default material

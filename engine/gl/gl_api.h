@@ -48,9 +48,25 @@ using TextureHandle = Handle<delete_texture>;
 using FramebufferHandle = Handle<delete_framebuffer>;
 using ProgramHandle = Handle<delete_program>;
 
-inline GLuint gen_buffer() { GLuint id = 0; glGenBuffers(1, &id); return id; }
-inline GLuint gen_vertex_array() { GLuint id = 0; glGenVertexArrays(1, &id); return id; }
-inline GLuint gen_texture() { GLuint id = 0; glGenTextures(1, &id); return id; }
-inline GLuint gen_framebuffer() { GLuint id = 0; glGenFramebuffers(1, &id); return id; }
+inline GLuint gen_buffer() {
+  GLuint id = 0;
+  glGenBuffers(1, &id);
+  return id;
+}
+inline GLuint gen_vertex_array() {
+  GLuint id = 0;
+  glGenVertexArrays(1, &id);
+  return id;
+}
+inline GLuint gen_texture() {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  return id;
+}
+inline GLuint gen_framebuffer() {
+  GLuint id = 0;
+  glGenFramebuffers(1, &id);
+  return id;
+}
 
 }  // namespace eng::gl

@@ -32,7 +32,7 @@ constexpr GLuint kBoneBinding = 1;
 constexpr int kUnitDirectionalAtlas = 0;
 constexpr int kUnitPositionalAtlas = 1;
 constexpr int kFirstMaterialUnit = 2;
-constexpr int kUnitDepthTexture = 14;  // the opaque depth, for soft (proximity-faded) surfaces
+constexpr int kUnitDepthTexture = 14;      // the opaque depth, for soft (proximity-faded) surfaces
 constexpr GLuint kInstanceAttribute = 10;  // five vec4: three transform rows, colour, custom
 constexpr uint64_t kCacheAgeFrames = 180;  // unused GPU copies live this many frames
 
@@ -43,11 +43,16 @@ glm::vec4 linear(const Color& srgb, float energy = 1.0f) {
 
 glm::vec4 channel_selector(TextureChannel c) {
   switch (c) {
-    case TextureChannel::Red: return {1, 0, 0, 0};
-    case TextureChannel::Green: return {0, 1, 0, 0};
-    case TextureChannel::Blue: return {0, 0, 1, 0};
-    case TextureChannel::Alpha: return {0, 0, 0, 1};
-    case TextureChannel::Grayscale: return {1.0f / 3, 1.0f / 3, 1.0f / 3, 0};
+    case TextureChannel::Red:
+      return {1, 0, 0, 0};
+    case TextureChannel::Green:
+      return {0, 1, 0, 0};
+    case TextureChannel::Blue:
+      return {0, 0, 1, 0};
+    case TextureChannel::Alpha:
+      return {0, 0, 0, 1};
+    case TextureChannel::Grayscale:
+      return {1.0f / 3, 1.0f / 3, 1.0f / 3, 0};
   }
   return {1, 0, 0, 0};
 }
@@ -65,7 +70,8 @@ struct alignas(16) GpuShadowView {
 };
 struct alignas(16) GpuFrame {
   glm::mat4 view, projection, inv_view;
-  glm::vec4 camera, viewport, ambient_top, ambient_bottom, sky_top, sky_horizon, ground_bottom, ground_horizon;
+  glm::vec4 camera, viewport, ambient_top, ambient_bottom, sky_top, sky_horizon, ground_bottom,
+      ground_horizon;
   glm::vec4 fog_color, fog_params, shadow_params;
   glm::ivec4 counts;
   GpuDirectional directional[kMaxDirectionalLights];
@@ -121,8 +127,9 @@ void init_program(Program& p, GLuint id, const UserShader* user) {
   p.roughness_channel = loc("m_roughness_channel");
   p.ao_channel = loc("m_ao_channel");
   p.extra = loc("m_extra");
-  static const char* texture_names[6] = {"m_albedo_texture",   "m_metallic_texture", "m_roughness_texture",
-                                         "m_normal_texture",   "m_emission_texture", "m_ao_texture"};
+  static const char* texture_names[6] = {"m_albedo_texture",    "m_metallic_texture",
+                                         "m_roughness_texture", "m_normal_texture",
+                                         "m_emission_texture",  "m_ao_texture"};
   glUseProgram(id);
   for (int i = 0; i < 6; ++i) {
     p.tex[i] = loc(texture_names[i]);
@@ -145,7 +152,8 @@ void init_program(Program& p, GLuint id, const UserShader* user) {
     GLenum type = 0;
     glGetActiveUniform(id, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
     std::string n = name;
-    if (n.rfind("u_", 0) == 0 || n.rfind("m_", 0) == 0 || n.find('.') != std::string::npos) continue;
+    if (n.rfind("u_", 0) == 0 || n.rfind("m_", 0) == 0 || n.find('.') != std::string::npos)
+      continue;
     UserUniform u;
     u.location = glGetUniformLocation(id, name);
     u.type = type;
@@ -188,11 +196,16 @@ struct GpuMesh {
 
 GLenum gl_mode(PrimitiveType p) {
   switch (p) {
-    case PrimitiveType::Points: return GL_POINTS;
-    case PrimitiveType::Lines: return GL_LINES;
-    case PrimitiveType::LineStrip: return GL_LINE_STRIP;
-    case PrimitiveType::Triangles: return GL_TRIANGLES;
-    case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveType::Points:
+      return GL_POINTS;
+    case PrimitiveType::Lines:
+      return GL_LINES;
+    case PrimitiveType::LineStrip:
+      return GL_LINE_STRIP;
+    case PrimitiveType::Triangles:
+      return GL_TRIANGLES;
+    case PrimitiveType::TriangleStrip:
+      return GL_TRIANGLE_STRIP;
   }
   return GL_TRIANGLES;
 }
@@ -241,7 +254,8 @@ void upload_surface(const MeshSurface& surface, GpuSurface& gpu, GLenum usage) {
     for (int set = 0; set < (skin8 ? 2 : skinned ? 1 : 0); ++set) {
       const size_t base = v * a.bones_per_vertex + set * 4;
       uint32_t bones[4];
-      for (int k = 0; k < 4; ++k) bones[k] = static_cast<uint32_t>(std::clamp(a.bones[base + k], 0, kMaxBones - 1));
+      for (int k = 0; k < 4; ++k)
+        bones[k] = static_cast<uint32_t>(std::clamp(a.bones[base + k], 0, kMaxBones - 1));
       std::memcpy(out, bones, sizeof bones);
       out += 4;
       put(&a.weights[base], 4);
@@ -253,16 +267,19 @@ void upload_surface(const MeshSurface& surface, GpuSurface& gpu, GLenum usage) {
   glBindVertexArray(gpu.vao.get());
   for (GLuint location = 0; location < 10; ++location) glDisableVertexAttribArray(location);
   glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices.get());
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), usage);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+               usage);
   size_t offset = 0;
   for (const Attribute& at : attributes) {
     if (!at.present) continue;
     glEnableVertexAttribArray(at.location);
     const void* ptr = reinterpret_cast<const void*>(offset * sizeof(float));
     if (at.integer)
-      glVertexAttribIPointer(at.location, at.components, GL_UNSIGNED_INT, stride * sizeof(float), ptr);
+      glVertexAttribIPointer(at.location, at.components, GL_UNSIGNED_INT, stride * sizeof(float),
+                             ptr);
     else
-      glVertexAttribPointer(at.location, at.components, GL_FLOAT, GL_FALSE, stride * sizeof(float), ptr);
+      glVertexAttribPointer(at.location, at.components, GL_FLOAT, GL_FALSE, stride * sizeof(float),
+                            ptr);
     offset += at.components;
   }
   gpu.bytes = static_cast<int64_t>(data.size() * sizeof(float));
@@ -270,8 +287,9 @@ void upload_surface(const MeshSurface& surface, GpuSurface& gpu, GLenum usage) {
   if (gpu.indexed) {
     if (!gpu.indices) gpu.indices.reset(gen_buffer());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices.get());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(int32_t)),
-                 a.indices.data(), usage);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(a.indices.size() * sizeof(int32_t)), a.indices.data(),
+                 usage);
     gpu.bytes += static_cast<int64_t>(a.indices.size() * sizeof(int32_t));
   }
   glBindVertexArray(0);
@@ -280,11 +298,21 @@ void upload_surface(const MeshSurface& surface, GpuSurface& gpu, GLenum usage) {
   gpu.skinned = skinned;
   gpu.skin8 = skin8;
   switch (surface.primitive) {
-    case PrimitiveType::Triangles: gpu.primitives = gpu.count / 3; break;
-    case PrimitiveType::TriangleStrip: gpu.primitives = std::max(gpu.count - 2, 0); break;
-    case PrimitiveType::Lines: gpu.primitives = gpu.count / 2; break;
-    case PrimitiveType::LineStrip: gpu.primitives = std::max(gpu.count - 1, 0); break;
-    case PrimitiveType::Points: gpu.primitives = gpu.count; break;
+    case PrimitiveType::Triangles:
+      gpu.primitives = gpu.count / 3;
+      break;
+    case PrimitiveType::TriangleStrip:
+      gpu.primitives = std::max(gpu.count - 2, 0);
+      break;
+    case PrimitiveType::Lines:
+      gpu.primitives = gpu.count / 2;
+      break;
+    case PrimitiveType::LineStrip:
+      gpu.primitives = std::max(gpu.count - 1, 0);
+      break;
+    case PrimitiveType::Points:
+      gpu.primitives = gpu.count;
+      break;
   }
 }
 
@@ -305,14 +333,22 @@ void upload_texture(const Texture2D& texture, const Image& image, bool srgb, Gpu
   const GLenum format = formats[channels - 1];
   GLenum internal = GL_RGBA8;
   switch (channels) {
-    case 1: internal = GL_R8; break;
-    case 2: internal = GL_RG8; break;
-    case 3: internal = srgb ? GL_SRGB8 : GL_RGB8; break;
-    default: internal = srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8; break;
+    case 1:
+      internal = GL_R8;
+      break;
+    case 2:
+      internal = GL_RG8;
+      break;
+    case 3:
+      internal = srgb ? GL_SRGB8 : GL_RGB8;
+      break;
+    default:
+      internal = srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+      break;
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), image.get_width(), image.get_height(), 0, format,
-               GL_UNSIGNED_BYTE, image.get_data().data());
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), image.get_width(),
+               image.get_height(), 0, format, GL_UNSIGNED_BYTE, image.get_data().data());
   if (channels <= 2) {
     // Grey images read as grey in every channel, grey-alpha keeps its alpha.
     const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, channels == 2 ? GL_GREEN : GL_ONE};
@@ -321,20 +357,22 @@ void upload_texture(const Texture2D& texture, const Image& image, bool srgb, Gpu
   const bool mipmaps = texture.filter == Texture2D::Filter::LinearMipmap;
   if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
   const GLint min = texture.filter == Texture2D::Filter::Nearest ? GL_NEAREST
-                    : mipmaps                                     ? GL_LINEAR_MIPMAP_LINEAR
-                                                                  : GL_LINEAR;
+                    : mipmaps                                    ? GL_LINEAR_MIPMAP_LINEAR
+                                                                 : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, texture.filter == Texture2D::Filter::Nearest ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                  texture.filter == Texture2D::Filter::Nearest ? GL_NEAREST : GL_LINEAR);
   const GLint wrap = texture.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   gpu.version = image.get_version();
-  gpu.bytes = static_cast<int64_t>(image.get_width()) * image.get_height() * 4 * (mipmaps ? 4 : 3) / 3;
+  gpu.bytes =
+      static_cast<int64_t>(image.get_width()) * image.get_height() * 4 * (mipmaps ? 4 : 3) / 3;
 }
 
 /// Render state changes only when they differ from the last set value.
 struct StateCache {
-  int cull = -1;  // 0 none, 1 back, 2 front
+  int cull = -1;   // 0 none, 1 back, 2 front
   int blend = -1;  // 0 off, 1 mix, 2 add, 3 subtract, 4 multiply
   int depth_test = -1, depth_write = -1, color_write = -1;
   GLuint program = 0, vao = 0;
@@ -434,7 +472,8 @@ struct GlRenderer::Impl {
   size_t instance_vbo_size = 0;
   std::vector<int64_t> instance_offset;  // per frame instance: byte offset of its copies, -1 none
   uint32_t stencil_ref = ~0u;            // the opaque pass' current layer stencil
-  std::vector<std::pair<RenderPassExtension*, uint32_t>> extension_draws;  // DrawKind::Extension items
+  std::vector<std::pair<RenderPassExtension*, uint32_t>>
+      extension_draws;  // DrawKind::Extension items
   std::vector<ExtensionDraw> extension_scratch;
   PassContext context;
   std::unique_ptr<EffectsRenderer> effects;
@@ -459,7 +498,8 @@ struct GlRenderer::Impl {
   // Resources
   GpuMesh* mesh_for(const Mesh& mesh);
   GLuint texture_for(const Texture2D* texture, bool srgb, GLuint fallback);
-  Program* program_for(const Material* material, bool skinned, bool skin8, bool instanced, Pass pass);
+  Program* program_for(const Material* material, bool skinned, bool skin8, bool instanced,
+                       Pass pass);
 
   // Frame
   void fill_frame_uniforms();
@@ -478,7 +518,8 @@ struct GlRenderer::Impl {
   void collect_garbage();
 };
 
-static_assert(sizeof(GpuDirectional) == 64 && sizeof(GpuPositional) == 80 && sizeof(GpuShadowView) == 96);
+static_assert(sizeof(GpuDirectional) == 64 && sizeof(GpuPositional) == 80 &&
+              sizeof(GpuShadowView) == 96);
 
 GlRenderer::Impl::Impl() {
   GLint major = 0, minor = 0;
@@ -505,7 +546,8 @@ GlRenderer::Impl::Impl() {
   dummy_shadow.reset(gen_texture());
   glBindTexture(GL_TEXTURE_2D, dummy_shadow.get());
   const float far_depth = 1.0f;
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &far_depth);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+               &far_depth);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -547,7 +589,8 @@ GpuMesh* GlRenderer::Impl::mesh_for(const Mesh& mesh) {
     gpu.surfaces.resize(static_cast<size_t>(mesh.get_surface_count()));
     // A mesh that changes after its first upload is likely to change again.
     const GLenum usage = gpu.version == 0 ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW;
-    for (int s = 0; s < mesh.get_surface_count(); ++s) upload_surface(mesh.get_surface(s), gpu.surfaces[s], usage);
+    for (int s = 0; s < mesh.get_surface_count(); ++s)
+      upload_surface(mesh.get_surface(s), gpu.surfaces[s], usage);
     gpu.version = mesh.get_version();
     state.vao = 0;
   }
@@ -560,7 +603,8 @@ GLuint GlRenderer::Impl::texture_for(const Texture2D* texture, bool srgb, GLuint
   if (!image || image->is_empty()) return fallback;
   GpuTexture& gpu = textures[texture->get_instance_id() * 2 + (srgb ? 1 : 0)];
   gpu.last_used = frame_number;
-  if (gpu.version != image->get_version() || !gpu.handle) upload_texture(*texture, *image, srgb, gpu);
+  if (gpu.version != image->get_version() || !gpu.handle)
+    upload_texture(*texture, *image, srgb, gpu);
   return gpu.handle.get();
 }
 
@@ -568,11 +612,31 @@ namespace {
 
 // Feature bits of a program; each names a define of the scene shader.
 constexpr const char* kFeatureNames[] = {
-    "SKINNING",         "SKIN_8",           "DEPTH_PASS",        "ALBEDO_TEXTURE",   "VERTEX_COLOR_ALBEDO",
-    "VERTEX_COLOR_SRGB", "ALPHA_SCISSOR",   "BILLBOARD",         "BILLBOARD_Y",      "BILLBOARD_KEEP_SCALE",
-    "METALLIC_TEXTURE", "ROUGHNESS_TEXTURE", "NORMAL_TEXTURE",   "EMISSION",         "EMISSION_TEXTURE",
-    "AO_TEXTURE",       "UNSHADED",         "VERTEX_LIGHTING",   "DOUBLE_SIDED",     "NO_AMBIENT",
-    "BLEND_ADD",        "RECEIVE_SHADOWS",  "INSTANCED",         "BILLBOARD_PARTICLES", "FIXED_SIZE",
+    "SKINNING",
+    "SKIN_8",
+    "DEPTH_PASS",
+    "ALBEDO_TEXTURE",
+    "VERTEX_COLOR_ALBEDO",
+    "VERTEX_COLOR_SRGB",
+    "ALPHA_SCISSOR",
+    "BILLBOARD",
+    "BILLBOARD_Y",
+    "BILLBOARD_KEEP_SCALE",
+    "METALLIC_TEXTURE",
+    "ROUGHNESS_TEXTURE",
+    "NORMAL_TEXTURE",
+    "EMISSION",
+    "EMISSION_TEXTURE",
+    "AO_TEXTURE",
+    "UNSHADED",
+    "VERTEX_LIGHTING",
+    "DOUBLE_SIDED",
+    "NO_AMBIENT",
+    "BLEND_ADD",
+    "RECEIVE_SHADOWS",
+    "INSTANCED",
+    "BILLBOARD_PARTICLES",
+    "FIXED_SIZE",
     "PROXIMITY_FADE",
 };
 constexpr uint32_t kReceiveShadowsBit = 21;
@@ -583,7 +647,8 @@ std::string defines_of(uint32_t bits) {
   std::string d;
   for (uint32_t i = 0; i < std::size(kFeatureNames); ++i)
     if (bits & (1u << i)) d += std::string("#define ") + kFeatureNames[i] + "\n";
-  d += bits & (1u << kReceiveShadowsBit) ? "#define RECEIVE_SHADOWS_ON true\n" : "#define RECEIVE_SHADOWS_ON false\n";
+  d += bits & (1u << kReceiveShadowsBit) ? "#define RECEIVE_SHADOWS_ON true\n"
+                                         : "#define RECEIVE_SHADOWS_ON false\n";
   return d;
 }
 
@@ -632,24 +697,28 @@ uint32_t shader_bits(const Shader& shader, bool depth) {
 
 }  // namespace
 
-Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, bool skin8, bool instanced,
-                                       Pass pass) {
+Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, bool skin8,
+                                       bool instanced, Pass pass) {
   const bool depth = pass == Pass::Shadow || pass == Pass::Prepass;
-  uint32_t bits = (skinned ? 1u : 0u) | (skin8 ? 2u : 0u) | (depth ? 4u : 0u) | (instanced ? 1u << kInstancedBit : 0u);
+  uint32_t bits = (skinned ? 1u : 0u) | (skin8 ? 2u : 0u) | (depth ? 4u : 0u) |
+                  (instanced ? 1u << kInstancedBit : 0u);
   const Shader* shader = nullptr;
   if (material && material->kind() == Material::Kind::Shader)
     shader = static_cast<const ShaderMaterial*>(material)->shader.get();
   if (shader) {
     bits |= shader_bits(*shader, depth);
   } else {
-    const auto* m = material && material->kind() == Material::Kind::Standard ? static_cast<const Std*>(material)
-                                                                              : default_material.get();
+    const auto* m = material && material->kind() == Material::Kind::Standard
+                        ? static_cast<const Std*>(material)
+                        : default_material.get();
     bits |= standard_bits(*m, depth);
     // Soft edges read the depth copy, which only the transparent pass has.
     if (pass == Pass::Transparent && m->proximity_fade_enabled) bits |= 1u << kProximityFadeBit;
   }
-  const auto key = std::make_tuple(shader ? shader->get_instance_id() : 0, shader ? shader->get_version() : 0, bits);
-  if (auto it = programs.find(key); it != programs.end()) return it->second.valid ? &it->second : nullptr;
+  const auto key = std::make_tuple(shader ? shader->get_instance_id() : 0,
+                                   shader ? shader->get_version() : 0, bits);
+  if (auto it = programs.find(key); it != programs.end())
+    return it->second.valid ? &it->second : nullptr;
 
   Program& p = programs[key];  // stays invalid when the build fails, so it is tried once
   if (shader) {
@@ -659,7 +728,8 @@ Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, b
   }
   std::string defines = defines_of(bits), log;
   if (!shader) {
-    const GLuint id = link_program(scene_vertex_source(defines, nullptr), scene_fragment_source(defines, nullptr), &log);
+    const GLuint id = link_program(scene_vertex_source(defines, nullptr),
+                                   scene_fragment_source(defines, nullptr), &log);
     if (!id) {
       log_error("GlRenderer: standard shader failed to build:\n" + log);
       return nullptr;
@@ -677,8 +747,10 @@ Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, b
   }
   if (parsed.writes_position) defines += "#define USER_POSITION\n";
   if (parsed.uses_alpha_scissor) defines += "#define USER_ALPHA_SCISSOR\n";
-  if (parsed.fragment.find("NORMAL_MAP") != std::string::npos) defines += "#define USER_NORMAL_MAP\n";
-  const GLuint id = link_program(scene_vertex_source(defines, &parsed), scene_fragment_source(defines, &parsed), &log);
+  if (parsed.fragment.find("NORMAL_MAP") != std::string::npos)
+    defines += "#define USER_NORMAL_MAP\n";
+  const GLuint id = link_program(scene_vertex_source(defines, &parsed),
+                                 scene_fragment_source(defines, &parsed), &log);
   if (!id) {
     failed_shaders[shader->get_instance_id()] = shader->get_version();
     log_error("GlRenderer: shader '" + shader->resource_name + "' failed to build:\n" + log);
@@ -696,27 +768,34 @@ void GlRenderer::Impl::fill_frame_uniforms() {
   g.projection = plan.projection;
   g.inv_view = plan.inverse_view;
   g.camera = glm::vec4(plan.camera_position, static_cast<float>(std::fmod(f.time, 3600.0)));
-  g.viewport = glm::vec4(plan.render_size.x, plan.render_size.y, 1.0f / plan.render_size.x, 1.0f / plan.render_size.y);
+  g.viewport = glm::vec4(plan.render_size.x, plan.render_size.y, 1.0f / plan.render_size.x,
+                         1.0f / plan.render_size.y);
 
   static const Environment default_environment;
   static const Sky default_sky;
   const Environment& env = f.environment ? *f.environment : default_environment;
   const Sky& sky = env.sky ? *env.sky : default_sky;
   const bool sky_background = env.background_mode == Environment::Background::Sky;
-  g.sky_top = glm::vec4(glm::vec3(linear(sky.sky_top_color, sky.sky_energy_multiplier)), sky.sky_curve);
+  g.sky_top =
+      glm::vec4(glm::vec3(linear(sky.sky_top_color, sky.sky_energy_multiplier)), sky.sky_curve);
   g.sky_horizon = linear(sky.sky_horizon_color, sky.sky_energy_multiplier);
-  g.ground_bottom = glm::vec4(glm::vec3(linear(sky.ground_bottom_color, sky.ground_energy_multiplier)), sky.ground_curve);
+  g.ground_bottom = glm::vec4(
+      glm::vec3(linear(sky.ground_bottom_color, sky.ground_energy_multiplier)), sky.ground_curve);
   g.ground_horizon = linear(sky.ground_horizon_color, sky.ground_energy_multiplier);
-  const glm::vec3 background = glm::vec3(linear(env.background_color, env.background_energy_multiplier));
+  const glm::vec3 background =
+      glm::vec3(linear(env.background_color, env.background_energy_multiplier));
   // Ambient light as a gradient from below to above; a flat colour is both ends alike.
   glm::vec3 top(0.0f), bottom(0.0f);
   const glm::vec3 sky_up = glm::mix(glm::vec3(g.sky_horizon), glm::vec3(g.sky_top), 0.6f);
-  const glm::vec3 sky_down = glm::mix(glm::vec3(g.ground_horizon), glm::vec3(g.ground_bottom), 0.6f);
+  const glm::vec3 sky_down =
+      glm::mix(glm::vec3(g.ground_horizon), glm::vec3(g.ground_bottom), 0.6f);
   switch (env.ambient_light_source) {
-    case Environment::AmbientSource::Disabled: break;
+    case Environment::AmbientSource::Disabled:
+      break;
     case Environment::AmbientSource::Color: {
       const glm::vec3 c = glm::vec3(linear(env.ambient_light_color, env.ambient_light_energy));
-      const float k = sky_background ? std::clamp(env.ambient_light_sky_contribution, 0.0f, 1.0f) : 0.0f;
+      const float k =
+          sky_background ? std::clamp(env.ambient_light_sky_contribution, 0.0f, 1.0f) : 0.0f;
       top = glm::mix(c, sky_up * env.ambient_light_energy, k);
       bottom = glm::mix(c, sky_down * env.ambient_light_energy, k);
       break;
@@ -733,23 +812,28 @@ void GlRenderer::Impl::fill_frame_uniforms() {
   }
   g.ambient_top = glm::vec4(top, 1.0f);
   g.ambient_bottom = glm::vec4(bottom, 1.0f);
-  g.fog_color = glm::vec4(glm::vec3(linear(env.fog_light_color, env.fog_light_energy)), env.fog_density);
-  g.fog_params = glm::vec4(env.fog_sky_affect, env.fog_height, env.fog_height_density, env.fog_enabled ? 1.0f : 0.0f);
-  g.shadow_params = glm::vec4(shadow_filter_taps(f.settings.directional_shadow_filter),
-                              shadow_filter_taps(f.settings.positional_shadow_filter),
-                              plan.directional_atlas_size ? 1.0f / plan.directional_atlas_size : 0.0f,
-                              plan.positional_atlas_size ? 1.0f / plan.positional_atlas_size : 0.0f);
-  g.counts = glm::ivec4(static_cast<int>(plan.directional.size()), static_cast<int>(plan.positional.size()),
-                        sky_background ? 1 : 0, 0);
+  g.fog_color =
+      glm::vec4(glm::vec3(linear(env.fog_light_color, env.fog_light_energy)), env.fog_density);
+  g.fog_params = glm::vec4(env.fog_sky_affect, env.fog_height, env.fog_height_density,
+                           env.fog_enabled ? 1.0f : 0.0f);
+  g.shadow_params =
+      glm::vec4(shadow_filter_taps(f.settings.directional_shadow_filter),
+                shadow_filter_taps(f.settings.positional_shadow_filter),
+                plan.directional_atlas_size ? 1.0f / plan.directional_atlas_size : 0.0f,
+                plan.positional_atlas_size ? 1.0f / plan.positional_atlas_size : 0.0f);
+  g.counts = glm::ivec4(static_cast<int>(plan.directional.size()),
+                        static_cast<int>(plan.positional.size()), sky_background ? 1 : 0, 0);
 
   for (size_t i = 0; i < plan.directional.size(); ++i) {
     const DirectionalPlan& d = plan.directional[i];
     const RenderLight& l = *d.light;
-    const glm::vec3 toward = -glm::normalize(glm::vec3(to_glm(l.transform) * glm::vec4(0, 0, -1, 0)));
+    const glm::vec3 toward =
+        -glm::normalize(glm::vec3(to_glm(l.transform) * glm::vec4(0, 0, -1, 0)));
     GpuDirectional& out = g.directional[i];
     out.direction = glm::vec4(toward, static_cast<float>(d.first_view));
     out.color = glm::vec4(glm::vec3(linear(l.color, l.energy)), l.specular);
-    out.cascade_far = glm::vec4(d.cascade_far[0], d.cascade_far[1], d.cascade_far[2], d.cascade_far[3]);
+    out.cascade_far =
+        glm::vec4(d.cascade_far[0], d.cascade_far[1], d.cascade_far[2], d.cascade_far[3]);
     out.shadow = glm::vec4(d.cascade_count, l.shadow_bias, l.shadow_normal_bias, l.shadow_blur);
   }
   for (size_t i = 0; i < plan.positional.size(); ++i) {
@@ -759,14 +843,18 @@ void GlRenderer::Impl::fill_frame_uniforms() {
     GpuPositional& out = g.positional[i];
     out.position_range = glm::vec4(l.transform.origin, std::max(l.range, 0.001f));
     out.color = glm::vec4(glm::vec3(linear(l.color, l.energy)), l.specular);
-    out.direction = glm::vec4(glm::normalize(glm::vec3(to_glm(l.transform) * glm::vec4(0, 0, -1, 0))), spot ? 1.0f : 0.0f);
+    out.direction =
+        glm::vec4(glm::normalize(glm::vec3(to_glm(l.transform) * glm::vec4(0, 0, -1, 0))),
+                  spot ? 1.0f : 0.0f);
     const float cone = std::cos(std::clamp(l.spot_angle, 0.1f, 179.0f) * 3.14159265f / 180.0f);
-    out.params = glm::vec4(l.attenuation, cone, l.spot_angle_attenuation, static_cast<float>(p.first_view));
+    out.params =
+        glm::vec4(l.attenuation, cone, l.spot_angle_attenuation, static_cast<float>(p.first_view));
     out.shadow = glm::vec4(l.shadow_bias, l.shadow_normal_bias, l.shadow_blur, 0.0f);
   }
   for (size_t i = 0; i < plan.shadow_views.size(); ++i) {
     const ShadowView& v = plan.shadow_views[i];
-    const float size = static_cast<float>(v.atlas == 0 ? plan.directional_atlas_size : plan.positional_atlas_size);
+    const float size =
+        static_cast<float>(v.atlas == 0 ? plan.directional_atlas_size : plan.positional_atlas_size);
     g.shadow_views[i].view_projection = v.view_projection;
     g.shadow_views[i].rect = glm::vec4(v.rect) / size;
     g.shadow_views[i].params = glm::vec4(v.texel_size, v.perspective ? 1.0f : 0.0f, 0.0f, 0.0f);
@@ -780,14 +868,17 @@ void GlRenderer::Impl::fill_bones() {
   const RenderFrame& f = *frame;
   bone_slot.assign(f.instances.size(), -1);
   bone_rows.clear();
-  const size_t rows_per_slot = static_cast<size_t>((kBoneSlotBytes + ubo_alignment - 1) / ubo_alignment * ubo_alignment) / 16;
+  const size_t rows_per_slot =
+      static_cast<size_t>((kBoneSlotBytes + ubo_alignment - 1) / ubo_alignment * ubo_alignment) /
+      16;
   int slots = 0;
   for (size_t i = 0; i < f.instances.size(); ++i) {
     const RenderInstance& inst = f.instances[i];
     if (inst.bones.empty() || !inst.mesh) continue;
     if (inst.bones.size() > static_cast<size_t>(kMaxBones) && !warned_bones) {
       warned_bones = true;
-      log_error("GlRenderer: a skinned mesh uses more than 256 bones; the rest stay in the rest pose");
+      log_error(
+          "GlRenderer: a skinned mesh uses more than 256 bones; the rest stay in the rest pose");
     }
     bone_slot[i] = slots++;
     const size_t base = bone_rows.size();
@@ -796,7 +887,8 @@ void GlRenderer::Impl::fill_bones() {
     for (size_t b = 0; b < count; ++b) {
       const glm::mat4 m = inst.bones[b].to_mat4();
       // Row-major 3×4: three rows of the affine matrix.
-      for (int r = 0; r < 3; ++r) bone_rows[base + b * 3 + r] = glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
+      for (int r = 0; r < 3; ++r)
+        bone_rows[base + b * 3 + r] = glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
     }
     for (size_t b = count; b < static_cast<size_t>(kMaxBones); ++b) {
       bone_rows[base + b * 3 + 0] = {1, 0, 0, 0};
@@ -809,13 +901,15 @@ void GlRenderer::Impl::fill_bones() {
   glBindBuffer(GL_UNIFORM_BUFFER, bone_ubo.get());
   if (bytes > bone_ubo_size) {
     bone_ubo_size = bytes * 3 / 2;
-    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bone_ubo_size), nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bone_ubo_size), nullptr,
+                 GL_STREAM_DRAW);
   }
   glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(bytes), bone_rows.data());
 }
 
 void GlRenderer::Impl::ensure_shadow_atlases() {
-  const GLenum dir_format = frame->settings.directional_shadow_16_bits ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
+  const GLenum dir_format =
+      frame->settings.directional_shadow_16_bits ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
   auto prepare = [](Target& t, int size, GLenum format, const char* what) {
     const bool rebuild = !t.fbo || t.size != Vector2i(size, size) || !t.depth;
     if (!rebuild) return;
@@ -832,7 +926,8 @@ void GlRenderer::Impl::ensure_shadow_atlases() {
     prepare(directional_atlas, plan.directional_atlas_size, dir_format, "directional shadows");
   }
   if (plan.positional_atlas_size > 0)
-    prepare(positional_atlas, plan.positional_atlas_size, GL_DEPTH_COMPONENT24, "positional shadows");
+    prepare(positional_atlas, plan.positional_atlas_size, GL_DEPTH_COMPONENT24,
+            "positional shadows");
 }
 
 void GlRenderer::Impl::draw_shadows() {
@@ -856,7 +951,8 @@ void GlRenderer::Impl::draw_shadows() {
       if (view.atlas != atlas) continue;
       glViewport(view.rect.x, view.rect.y, view.rect.z, view.rect.w);
       ++pass_serial;
-      for (uint32_t c = 0; c < view.caster_count; ++c) draw_item(plan.casters[view.first_caster + c], Pass::Shadow, &view);
+      for (uint32_t c = 0; c < view.caster_count; ++c)
+        draw_item(plan.casters[view.first_caster + c], Pass::Shadow, &view);
     }
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
@@ -891,7 +987,9 @@ MaterialState material_state(const Material* material) {
   if (!material) return s;
   if (material->kind() == Material::Kind::Standard) {
     const auto* m = static_cast<const Std*>(material);
-    s.cull = m->cull_mode == Std::CullMode::Disabled ? 0 : m->cull_mode == Std::CullMode::Front ? 2 : 1;
+    s.cull = m->cull_mode == Std::CullMode::Disabled ? 0
+             : m->cull_mode == Std::CullMode::Front  ? 2
+                                                     : 1;
     s.blend = 1 + static_cast<int>(m->blend_mode);
     s.depth_test = !m->no_depth_test;
     s.depth_draw = static_cast<int>(m->depth_draw_mode);
@@ -904,13 +1002,17 @@ MaterialState material_state(const Material* material) {
   if (!m->shader) return s;
   const Shader& sh = *m->shader;
   s.cull = sh.has_mode("cull_disabled") ? 0 : sh.has_mode("cull_front") ? 2 : 1;
-  s.blend = sh.has_mode("blend_add") ? 2 : sh.has_mode("blend_sub") ? 3 : sh.has_mode("blend_mul") ? 4 : 1;
+  s.blend = sh.has_mode("blend_add")   ? 2
+            : sh.has_mode("blend_sub") ? 3
+            : sh.has_mode("blend_mul") ? 4
+                                       : 1;
   s.depth_test = !sh.has_mode("depth_test_disabled");
   s.depth_draw = sh.has_mode("depth_draw_always") ? 1 : sh.has_mode("depth_draw_never") ? 2 : 0;
   bool use = false;
   float f = 0.0f;
   int i = 0;
-  if (param(*m, "use_fov_override", &use) || (param(*m, "use_fov_override", &i) && (use = i != 0)) ||
+  if (param(*m, "use_fov_override", &use) ||
+      (param(*m, "use_fov_override", &i) && (use = i != 0)) ||
       (param(*m, "use_fov_override", &f) && (use = f != 0.0f)))
     s.fov_override = use;
   param(*m, "fov_override", &s.fov);
@@ -931,14 +1033,20 @@ void set_user_uniform(const UserUniform& u, const ShaderParameter& value) {
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, bool>) {
-          if (u.type == GL_FLOAT) glUniform1f(l, v ? 1.0f : 0.0f);
-          else glUniform1i(l, v ? 1 : 0);
+          if (u.type == GL_FLOAT)
+            glUniform1f(l, v ? 1.0f : 0.0f);
+          else
+            glUniform1i(l, v ? 1 : 0);
         } else if constexpr (std::is_same_v<T, int>) {
-          if (u.type == GL_FLOAT) glUniform1f(l, static_cast<float>(v));
-          else glUniform1i(l, v);
+          if (u.type == GL_FLOAT)
+            glUniform1f(l, static_cast<float>(v));
+          else
+            glUniform1i(l, v);
         } else if constexpr (std::is_same_v<T, float>) {
-          if (u.type == GL_INT || u.type == GL_BOOL) glUniform1i(l, static_cast<int>(v));
-          else glUniform1f(l, v);
+          if (u.type == GL_INT || u.type == GL_BOOL)
+            glUniform1i(l, static_cast<int>(v));
+          else
+            glUniform1f(l, v);
         } else if constexpr (std::is_same_v<T, Vector2>) {
           glUniform2f(l, v.x, v.y);
         } else if constexpr (std::is_same_v<T, Vector3>) {
@@ -946,12 +1054,16 @@ void set_user_uniform(const UserUniform& u, const ShaderParameter& value) {
           glUniform3f(l, c.x, c.y, c.z);
         } else if constexpr (std::is_same_v<T, Vector4>) {
           const Vector4 c = u.type == GL_FLOAT_VEC4 ? vec4_of(v) : v;
-          if (u.type == GL_FLOAT_VEC3) glUniform3f(l, c.x, c.y, c.z);
-          else glUniform4f(l, c.x, c.y, c.z, c.w);
+          if (u.type == GL_FLOAT_VEC3)
+            glUniform3f(l, c.x, c.y, c.z);
+          else
+            glUniform4f(l, c.x, c.y, c.z, c.w);
         } else if constexpr (std::is_same_v<T, Color>) {
           const Vector4 c = vec4_of(Vector4(v.r, v.g, v.b, v.a));
-          if (u.type == GL_FLOAT_VEC3) glUniform3f(l, c.x, c.y, c.z);
-          else glUniform4f(l, c.x, c.y, c.z, c.w);
+          if (u.type == GL_FLOAT_VEC3)
+            glUniform3f(l, c.x, c.y, c.z);
+          else
+            glUniform4f(l, c.x, c.y, c.z, c.w);
         }
       },
       value);
@@ -967,12 +1079,16 @@ void GlRenderer::Impl::apply_material(Program& p, const Material* material) {
     glUniform4f(p.uv_transform, m->uv1_scale.x, m->uv1_scale.y, m->uv1_offset.x, m->uv1_offset.y);
     glUniform4f(p.surface, m->metallic, m->roughness, m->metallic_specular, m->normal_scale);
     glUniform4fv(p.emission, 1, glm::value_ptr(linear(m->emission, m->emission_energy_multiplier)));
-    glUniform4fv(p.metallic_channel, 1, glm::value_ptr(channel_selector(m->metallic_texture_channel)));
-    glUniform4fv(p.roughness_channel, 1, glm::value_ptr(channel_selector(m->roughness_texture_channel)));
+    glUniform4fv(p.metallic_channel, 1,
+                 glm::value_ptr(channel_selector(m->metallic_texture_channel)));
+    glUniform4fv(p.roughness_channel, 1,
+                 glm::value_ptr(channel_selector(m->roughness_texture_channel)));
     glUniform4fv(p.ao_channel, 1, glm::value_ptr(channel_selector(m->ao_texture_channel)));
-    glUniform4f(p.extra, m->alpha_scissor_threshold, m->ao_light_affect, m->proximity_fade_distance, 0.0f);
-    const Texture2D* textures[6] = {m->albedo_texture.get(), m->metallic_texture.get(), m->roughness_texture.get(),
-                                    m->normal_texture.get(), m->emission_texture.get(), m->ao_texture.get()};
+    glUniform4f(p.extra, m->alpha_scissor_threshold, m->ao_light_affect, m->proximity_fade_distance,
+                0.0f);
+    const Texture2D* textures[6] = {m->albedo_texture.get(),    m->metallic_texture.get(),
+                                    m->roughness_texture.get(), m->normal_texture.get(),
+                                    m->emission_texture.get(),  m->ao_texture.get()};
     const bool srgb[6] = {true, false, false, false, true, false};
     for (int i = 0; i < 6; ++i) {
       if (p.tex[i] < 0) continue;
@@ -1015,7 +1131,8 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
   if (p->pass_serial != pass_serial) {
     p->pass_serial = pass_serial;
     p->last_material = nullptr;
-    glUniformMatrix4fv(p->view_matrix, 1, GL_FALSE, glm::value_ptr(shadow_view ? glm::mat4(1.0f) : plan.view));
+    glUniformMatrix4fv(p->view_matrix, 1, GL_FALSE,
+                       glm::value_ptr(shadow_view ? glm::mat4(1.0f) : plan.view));
   }
   if (p->last_material != material) {
     apply_material(*p, material);
@@ -1023,7 +1140,8 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
     if (shadow_view)
       projection = shadow_view->view_projection;
     else if (ms.fov_override)
-      projection = perspective_projection(ms.fov, plan.aspect, frame->camera.near, frame->camera.far);
+      projection =
+          perspective_projection(ms.fov, plan.aspect, frame->camera.near, frame->camera.far);
     glUniformMatrix4fv(p->projection_matrix, 1, GL_FALSE, glm::value_ptr(projection));
     glUniform1f(p->z_clip, shadow_view ? 1.0f : ms.z_clip);
   }
@@ -1056,7 +1174,8 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
 
   const glm::mat4 model = to_glm(inst.transform);
   glUniformMatrix4fv(p->model, 1, GL_FALSE, glm::value_ptr(model));
-  glUniformMatrix3fv(p->normal_matrix, 1, GL_FALSE, glm::value_ptr(glm::transpose(glm::inverse(glm::mat3(model)))));
+  glUniformMatrix3fv(p->normal_matrix, 1, GL_FALSE,
+                     glm::value_ptr(glm::transpose(glm::inverse(glm::mat3(model)))));
   if (obj) {
     glUniform1f(p->instance_alpha, obj->alpha);
     int l[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -1068,8 +1187,10 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
     glUniform1f(p->instance_alpha, 1.0f);
   }
   if (skinned) {
-    const GLintptr slot_bytes = (kBoneSlotBytes + ubo_alignment - 1) / ubo_alignment * ubo_alignment;
-    glBindBufferRange(GL_UNIFORM_BUFFER, kBoneBinding, bone_ubo.get(), bone_slot[index] * slot_bytes, kBoneSlotBytes);
+    const GLintptr slot_bytes =
+        (kBoneSlotBytes + ubo_alignment - 1) / ubo_alignment * ubo_alignment;
+    glBindBufferRange(GL_UNIFORM_BUFFER, kBoneBinding, bone_ubo.get(),
+                      bone_slot[index] * slot_bytes, kBoneSlotBytes);
   }
   if (inst.instance_parameters && !p->uniforms.empty()) {
     for (const auto& [name, value] : *inst.instance_parameters)
@@ -1094,8 +1215,9 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
   glBindBuffer(GL_ARRAY_BUFFER, instance_vbo.get());
   for (GLuint a = 0; a < 5; ++a) {
     glEnableVertexAttribArray(kInstanceAttribute + a);
-    glVertexAttribPointer(kInstanceAttribute + a, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstanceData),
-                          reinterpret_cast<const void*>(instance_offset[index] + a * sizeof(Vector4)));
+    glVertexAttribPointer(
+        kInstanceAttribute + a, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstanceData),
+        reinterpret_cast<const void*>(instance_offset[index] + a * sizeof(Vector4)));
     glVertexAttribDivisor(kInstanceAttribute + a, 1);
   }
   if (gs.indexed)
@@ -1116,7 +1238,8 @@ void GlRenderer::Impl::draw_transparent() {
   // Soft surfaces read the depth of what is already drawn.
   bool soft = false;
   for (const DrawItem& item : plan.transparent)
-    if (item.kind != DrawKind::Extension && item.material && item.material->kind() == Material::Kind::Standard &&
+    if (item.kind != DrawKind::Extension && item.material &&
+        item.material->kind() == Material::Kind::Standard &&
         static_cast<const Std*>(item.material)->proximity_fade_enabled) {
       soft = true;
       break;
@@ -1154,10 +1277,12 @@ void GlRenderer::Impl::fill_instances() {
   if (!instance_vbo) instance_vbo.reset(gen_buffer());
   glBindBuffer(GL_ARRAY_BUFFER, instance_vbo.get());
   if (bytes > instance_vbo_size) instance_vbo_size = bytes * 3 / 2;
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_vbo_size), nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_vbo_size), nullptr,
+               GL_STREAM_DRAW);
   for (size_t i = 0; i < f.instances.size(); ++i)
     if (instance_offset[i] >= 0)
-      glBufferSubData(GL_ARRAY_BUFFER, instance_offset[i], static_cast<GLsizeiptr>(f.instances[i].instance_data.size_bytes()),
+      glBufferSubData(GL_ARRAY_BUFFER, instance_offset[i],
+                      static_cast<GLsizeiptr>(f.instances[i].instance_data.size_bytes()),
                       f.instances[i].instance_data.data());
 }
 
@@ -1207,7 +1332,8 @@ void GlRenderer::Impl::tonemap() {
   glBindFramebuffer(GL_FRAMEBUFFER, ldr.fbo.get());
   glViewport(0, 0, ldr.size.x, ldr.size.y);
   state.use(tonemap_program.handle.get());
-  glUniform4f(tonemap_params, static_cast<float>(env.tonemap_mode), env.tonemap_exposure, env.tonemap_white, 0.0f);
+  glUniform4f(tonemap_params, static_cast<float>(env.tonemap_mode), env.tonemap_exposure,
+              env.tonemap_white, 0.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, hdr.color.get());
   state.set_cull(0);
@@ -1222,10 +1348,12 @@ PassContext GlRenderer::Impl::pass_context() {
   PassContext c;
   c.copy_depth = [this] {
     if (!depth_copied) {
-      ensure_target(depth_copy, hdr.size, 0, GL_DEPTH24_STENCIL8, "depth copy");  // blits need like formats
+      ensure_target(depth_copy, hdr.size, 0, GL_DEPTH24_STENCIL8,
+                    "depth copy");  // blits need like formats
       glBindFramebuffer(GL_READ_FRAMEBUFFER, hdr.fbo.get());
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depth_copy.fbo.get());
-      glBlitFramebuffer(0, 0, hdr.size.x, hdr.size.y, 0, 0, hdr.size.x, hdr.size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+      glBlitFramebuffer(0, 0, hdr.size.x, hdr.size.y, 0, 0, hdr.size.x, hdr.size.y,
+                        GL_DEPTH_BUFFER_BIT, GL_NEAREST);
       glBindFramebuffer(GL_FRAMEBUFFER, hdr.fbo.get());
       depth_copied = true;
     }
@@ -1239,7 +1367,8 @@ PassContext GlRenderer::Impl::pass_context() {
   c.frame_uniform_buffer = frame_ubo.get();
   c.render_size = plan.render_size;
   c.texture = [this](const Texture2D* texture, bool srgb) {
-    glActiveTexture(GL_TEXTURE0 + kScratchUnit);  // an upload binds it: keep the drawing units as they are
+    glActiveTexture(GL_TEXTURE0 +
+                    kScratchUnit);  // an upload binds it: keep the drawing units as they are
     return texture_for(texture, srgb, 0);
   };
   c.white_texture = white.get();
@@ -1250,8 +1379,12 @@ PassContext GlRenderer::Impl::pass_context() {
 
 void GlRenderer::Impl::collect_garbage() {
   if (frame_number % 60 != 0) return;
-  std::erase_if(meshes, [this](const auto& e) { return e.second.last_used + kCacheAgeFrames < frame_number; });
-  std::erase_if(textures, [this](const auto& e) { return e.second.last_used + kCacheAgeFrames < frame_number; });
+  std::erase_if(meshes, [this](const auto& e) {
+    return e.second.last_used + kCacheAgeFrames < frame_number;
+  });
+  std::erase_if(textures, [this](const auto& e) {
+    return e.second.last_used + kCacheAgeFrames < frame_number;
+  });
 }
 
 void GlRenderer::Impl::render(const RenderFrame& f) {
@@ -1285,11 +1418,13 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
   // Shadow samplers: the atlases when drawn, else a lit 1×1 stand-in.
   draw_shadows();
   glActiveTexture(GL_TEXTURE0 + kUnitDirectionalAtlas);
-  glBindTexture(GL_TEXTURE_2D, plan.directional_atlas_size && directional_atlas.depth ? directional_atlas.depth.get()
-                                                                                     : dummy_shadow.get());
+  glBindTexture(GL_TEXTURE_2D, plan.directional_atlas_size && directional_atlas.depth
+                                   ? directional_atlas.depth.get()
+                                   : dummy_shadow.get());
   glActiveTexture(GL_TEXTURE0 + kUnitPositionalAtlas);
-  glBindTexture(GL_TEXTURE_2D, plan.positional_atlas_size && positional_atlas.depth ? positional_atlas.depth.get()
-                                                                                   : dummy_shadow.get());
+  glBindTexture(GL_TEXTURE_2D, plan.positional_atlas_size && positional_atlas.depth
+                                   ? positional_atlas.depth.get()
+                                   : dummy_shadow.get());
 
   ensure_target(hdr, plan.render_size, GL_RGBA16F, GL_DEPTH24_STENCIL8, "HDR");
   if (!hdr.fbo) return;
@@ -1337,7 +1472,8 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
 
   glBindFramebuffer(GL_READ_FRAMEBUFFER, ldr.fbo.get());
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output_framebuffer);
-  const Vector2i present = f.present_size.x > 0 && f.present_size.y > 0 ? f.present_size : f.output_size;
+  const Vector2i present =
+      f.present_size.x > 0 && f.present_size.y > 0 ? f.present_size : f.output_size;
   glBlitFramebuffer(0, 0, ldr.size.x, ldr.size.y, 0, 0, present.x, present.y, GL_COLOR_BUFFER_BIT,
                     present == ldr.size ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, output_framebuffer);
@@ -1346,8 +1482,10 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
   state.reset();
 
   stats.objects = static_cast<int64_t>(plan.objects.size());
-  int64_t memory = hdr.bytes + ldr.bytes + directional_atlas.bytes + positional_atlas.bytes + depth_copy.bytes +
-                   static_cast<int64_t>(sizeof(GpuFrame) + bone_ubo_size + instance_vbo_size) + effects->video_memory();
+  int64_t memory = hdr.bytes + ldr.bytes + directional_atlas.bytes + positional_atlas.bytes +
+                   depth_copy.bytes +
+                   static_cast<int64_t>(sizeof(GpuFrame) + bone_ubo_size + instance_vbo_size) +
+                   effects->video_memory();
   for (const auto& [id, m] : meshes) memory += m.bytes();
   for (const auto& [id, t] : textures) memory += t.bytes;
   stats.video_memory = memory;
@@ -1368,14 +1506,19 @@ void GlRenderer::render_frame(const RenderFrame& frame) { impl_->render(frame); 
 RenderStats GlRenderer::get_stats() const { return impl_->stats; }
 GlRenderer::Timings GlRenderer::last_timings() const { return impl_->timings; }
 bool GlRenderer::is_ready() const { return impl_->ready; }
-void GlRenderer::set_output_framebuffer(uint32_t framebuffer) { impl_->output_framebuffer = framebuffer; }
+void GlRenderer::set_output_framebuffer(uint32_t framebuffer) {
+  impl_->output_framebuffer = framebuffer;
+}
 
 void GlRenderer::add_extension(RenderPassExtension* extension) {
-  if (extension && std::find(impl_->extensions.begin(), impl_->extensions.end(), extension) == impl_->extensions.end())
+  if (extension && std::find(impl_->extensions.begin(), impl_->extensions.end(), extension) ==
+                       impl_->extensions.end())
     impl_->extensions.push_back(extension);
 }
 
-void GlRenderer::remove_extension(RenderPassExtension* extension) { std::erase(impl_->extensions, extension); }
+void GlRenderer::remove_extension(RenderPassExtension* extension) {
+  std::erase(impl_->extensions, extension);
+}
 
 Ref<Image> GlRenderer::screenshot() {
   Impl& d = *impl_;

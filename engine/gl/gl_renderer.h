@@ -37,7 +37,8 @@ class RenderPassExtension {
  public:
   virtual ~RenderPassExtension() = default;
   /// After planning: the transparent draws this extension makes in this frame.
-  virtual void plan_transparent(const RenderFrame&, const FramePlan&, std::vector<ExtensionDraw>&) {}
+  virtual void plan_transparent(const RenderFrame&, const FramePlan&, std::vector<ExtensionDraw>&) {
+  }
   virtual void after_opaque(const PassContext&) {}
   /// One of the draws planned above, at its place among the transparent surfaces.
   virtual void draw_transparent(const PassContext&, uint32_t /*index*/) {}
@@ -54,9 +55,10 @@ class RenderPassExtension {
 struct PassContext {
   const RenderFrame* frame = nullptr;
   const FramePlan* plan = nullptr;
-  uint32_t hdr_framebuffer = 0;   // bound when the hook runs
+  uint32_t hdr_framebuffer = 0;  // bound when the hook runs
   uint32_t hdr_color_texture = 0;
-  uint32_t depth_texture = 0;     // depth-stencil of the HDR framebuffer: do not sample it while drawing
+  uint32_t depth_texture =
+      0;  // depth-stencil of the HDR framebuffer: do not sample it while drawing
   /// A texture holding the depth drawn so far (opaque surfaces and sky), copied on the first
   /// call of the frame; for effects that read depth while drawing (soft particles, decals).
   std::function<uint32_t()> copy_depth;
@@ -65,7 +67,7 @@ struct PassContext {
   /// The GL texture of `texture` (uploaded on first use), or 0 for none.
   std::function<uint32_t(const Texture2D* texture, bool srgb)> texture;
   uint32_t white_texture = 0, black_texture = 0;  // 1×1 stand-ins
-  RenderStats* stats = nullptr;  // add the draw calls and primitives made
+  RenderStats* stats = nullptr;                   // add the draw calls and primitives made
 };
 
 class GlRenderer final : public RenderingBackend {

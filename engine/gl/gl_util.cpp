@@ -57,18 +57,21 @@ GLuint link_program(const std::string& vs, const std::string& fs, std::string* l
   return program;
 }
 
-void make_texture(TextureHandle& t, GLenum internal, GLenum format, GLenum type, Vector2i size, GLint filter) {
+void make_texture(TextureHandle& t, GLenum internal, GLenum format, GLenum type, Vector2i size,
+                  GLint filter) {
   t.reset(gen_texture());
   glActiveTexture(GL_TEXTURE0 + kScratchUnit);
   glBindTexture(GL_TEXTURE_2D, t.get());
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), size.x, size.y, 0, format, type, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), size.x, size.y, 0, format, type,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void ensure_target(Target& t, Vector2i size, GLenum color_format, GLenum depth_format, const char* what) {
+void ensure_target(Target& t, Vector2i size, GLenum color_format, GLenum depth_format,
+                   const char* what) {
   if (t.fbo && t.size == size) return;
   t = Target{};
   t.size = size;
@@ -87,9 +90,11 @@ void ensure_target(Target& t, Vector2i size, GLenum color_format, GLenum depth_f
     const bool stencil = depth_format == GL_DEPTH24_STENCIL8;
     make_texture(t.depth, depth_format, stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
                  stencil ? GL_UNSIGNED_INT_24_8 : GL_FLOAT, size, GL_LINEAR);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
-                           t.depth.get(), 0);
-    t.bytes += static_cast<int64_t>(size.x) * size.y * (depth_format == GL_DEPTH_COMPONENT16 ? 2 : 4);
+    glFramebufferTexture2D(GL_FRAMEBUFFER,
+                           stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                           GL_TEXTURE_2D, t.depth.get(), 0);
+    t.bytes +=
+        static_cast<int64_t>(size.x) * size.y * (depth_format == GL_DEPTH_COMPONENT16 ? 2 : 4);
   }
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

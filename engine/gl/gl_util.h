@@ -23,11 +23,13 @@ struct Target {
 
 /// A 2D texture of `size` with clamped edges, created on a scratch unit so no bound texture
 /// of a drawing unit changes.
-void make_texture(TextureHandle& t, GLenum internal, GLenum format, GLenum type, Vector2i size, GLint filter);
+void make_texture(TextureHandle& t, GLenum internal, GLenum format, GLenum type, Vector2i size,
+                  GLint filter);
 
 /// Colour (0: none) and depth (0: none; GL_DEPTH24_STENCIL8 adds a stencil) at `size`;
 /// rebuilt only when the size changes. Logs `what` when the framebuffer is incomplete.
-void ensure_target(Target& t, Vector2i size, GLenum color_format, GLenum depth_format, const char* what);
+void ensure_target(Target& t, Vector2i size, GLenum color_format, GLenum depth_format,
+                   const char* what);
 
 inline constexpr int kScratchUnit = 15;  // for creating textures without touching bound units
 

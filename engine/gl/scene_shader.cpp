@@ -11,7 +11,8 @@ bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c
 bool has_token(const std::string& code, const std::string& token) {
   for (size_t at = code.find(token); at != std::string::npos; at = code.find(token, at + 1)) {
     const size_t end = at + token.size();
-    if ((at == 0 || !word_char(code[at - 1])) && (end >= code.size() || !word_char(code[end]))) return true;
+    if ((at == 0 || !word_char(code[at - 1])) && (end >= code.size() || !word_char(code[end])))
+      return true;
   }
   return false;
 }
@@ -20,11 +21,15 @@ bool has_token(const std::string& code, const std::string& token) {
 bool assigns(const std::string& code, const std::string& token) {
   for (size_t at = code.find(token); at != std::string::npos; at = code.find(token, at + 1)) {
     const size_t end = at + token.size();
-    if ((at > 0 && word_char(code[at - 1])) || (end < code.size() && word_char(code[end]))) continue;
+    if ((at > 0 && word_char(code[at - 1])) || (end < code.size() && word_char(code[end])))
+      continue;
     size_t i = end;
     while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i]))) ++i;
-    if (i < code.size() && code[i] == '=' && (i + 1 >= code.size() || code[i + 1] != '=')) return true;
-    if (i + 1 < code.size() && std::string("+-*/").find(code[i]) != std::string::npos && code[i + 1] == '=') return true;
+    if (i < code.size() && code[i] == '=' && (i + 1 >= code.size() || code[i + 1] != '='))
+      return true;
+    if (i + 1 < code.size() && std::string("+-*/").find(code[i]) != std::string::npos &&
+        code[i + 1] == '=')
+      return true;
   }
   return false;
 }
@@ -35,7 +40,8 @@ std::string take_function(std::string& code, const std::string& name, std::strin
     if (at > 0 && word_char(code[at - 1])) continue;
     size_t i = at + 4;
     while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i]))) ++i;
-    if (code.compare(i, name.size(), name) != 0 || (i + name.size() < code.size() && word_char(code[i + name.size()])))
+    if (code.compare(i, name.size(), name) != 0 ||
+        (i + name.size() < code.size() && word_char(code[i + name.size()])))
       continue;
     const size_t open = code.find('{', i);
     if (open == std::string::npos) break;
@@ -60,7 +66,8 @@ UserShader parse_user_shader(const std::string& source, std::string* error) {
   UserShader out;
   std::string code = source;
   // Drop the render_mode line: it is read by the Shader resource.
-  for (size_t at = code.find("render_mode"); at != std::string::npos; at = code.find("render_mode")) {
+  for (size_t at = code.find("render_mode"); at != std::string::npos;
+       at = code.find("render_mode")) {
     const size_t end = code.find(';', at);
     code.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
   }
@@ -88,9 +95,11 @@ UserShader parse_user_shader(const std::string& source, std::string* error) {
     const size_t colon = decl.find(':');
     if (colon != std::string::npos) {
       const size_t assign = decl.find('=', colon);
-      std::string hints = decl.substr(colon + 1, assign == std::string::npos ? std::string::npos : assign - colon - 1);
+      std::string hints = decl.substr(
+          colon + 1, assign == std::string::npos ? std::string::npos : assign - colon - 1);
       std::string head = decl.substr(0, colon);
-      while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back()))) head.pop_back();
+      while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back())))
+        head.pop_back();
       size_t name_start = head.size();
       while (name_start > 0 && word_char(head[name_start - 1])) --name_start;
       UserShader::UniformHints& h = out.hints[head.substr(name_start)];

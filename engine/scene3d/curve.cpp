@@ -29,23 +29,28 @@ auto sample_between(const std::vector<T>& entries, float offset, Lerp lerp_value
 }  // namespace
 
 void Curve::add_point(float offset, float value) {
-  points_.insert(points_.begin() + static_cast<std::ptrdiff_t>(upper_index(points_, offset)), Point{offset, value});
+  points_.insert(points_.begin() + static_cast<std::ptrdiff_t>(upper_index(points_, offset)),
+                 Point{offset, value});
 }
 
 float Curve::sample(float offset) const {
   if (points_.empty()) return 1.0f;
-  const float v = sample_between(points_, offset,
-                                 [](const Point& a, const Point& b, float w) { return a.value + (b.value - a.value) * w; });
+  const float v = sample_between(points_, offset, [](const Point& a, const Point& b, float w) {
+    return a.value + (b.value - a.value) * w;
+  });
   return std::clamp(v, min_value, std::max(min_value, max_value));
 }
 
 void Gradient::add_point(float offset, const Color& color) {
-  stops_.insert(stops_.begin() + static_cast<std::ptrdiff_t>(upper_index(stops_, offset)), Stop{offset, color});
+  stops_.insert(stops_.begin() + static_cast<std::ptrdiff_t>(upper_index(stops_, offset)),
+                Stop{offset, color});
 }
 
 Color Gradient::sample(float offset) const {
   if (stops_.empty()) return Color(1, 1, 1, 1);
-  return sample_between(stops_, offset, [](const Stop& a, const Stop& b, float w) { return a.color.lerp(b.color, w); });
+  return sample_between(stops_, offset, [](const Stop& a, const Stop& b, float w) {
+    return a.color.lerp(b.color, w);
+  });
 }
 
 }  // namespace eng

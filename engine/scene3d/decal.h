@@ -12,7 +12,7 @@ class Decal : public VisualInstance3D {
  public:
   explicit Decal(std::string name = "Decal") : VisualInstance3D(std::move(name), Kind::Effect) {}
 
-  Vector3 size{2.0f, 2.0f, 2.0f};  // the box, centred on the node
+  Vector3 size{2.0f, 2.0f, 2.0f};   // the box, centred on the node
   Ref<Texture2D> texture_albedo;    // sRGB; alpha is the coverage
   Ref<Texture2D> texture_emission;  // sRGB
   float emission_energy = 1.0f;

@@ -11,26 +11,35 @@ namespace eng {
 
 namespace {
 
-uint8_t to_byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+uint8_t to_byte(float v) {
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 }  // namespace
 
 int Image::channels(Format format) {
   switch (format) {
-    case Format::L8: return 1;
-    case Format::LA8: return 2;
-    case Format::RGB8: return 3;
-    case Format::RGBA8: return 4;
+    case Format::L8:
+      return 1;
+    case Format::LA8:
+      return 2;
+    case Format::RGB8:
+      return 3;
+    case Format::RGBA8:
+      return 4;
   }
   return 4;
 }
 
 Image::Image(int width, int height, Format format)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), format_(format),
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      format_(format),
       data_(static_cast<size_t>(width_) * height_ * channels(format), 0) {}
 
 Image::Image(int width, int height, Format format, std::vector<uint8_t> data) : format_(format) {
-  if (width > 0 && height > 0 && data.size() == static_cast<size_t>(width) * height * channels(format)) {
+  if (width > 0 && height > 0 &&
+      data.size() == static_cast<size_t>(width) * height * channels(format)) {
     width_ = width;
     height_ = height;
     data_ = std::move(data);
@@ -42,8 +51,8 @@ static Ref<Image> from_stb(uint8_t* pixels, int w, int h, int n, std::string* er
     if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "unknown image error";
     return nullptr;
   }
-  static constexpr Image::Format formats[] = {Image::Format::L8, Image::Format::LA8, Image::Format::RGB8,
-                                              Image::Format::RGBA8};
+  static constexpr Image::Format formats[] = {Image::Format::L8, Image::Format::LA8,
+                                              Image::Format::RGB8, Image::Format::RGBA8};
   std::vector<uint8_t> data(pixels, pixels + static_cast<size_t>(w) * h * n);
   stbi_image_free(pixels);
   return std::make_shared<Image>(w, h, formats[n - 1], std::move(data));
@@ -69,7 +78,8 @@ Ref<Image> Image::load_from_memory(const uint8_t* data, size_t size, std::string
 
 bool Image::save_png(const std::string& path) const {
   if (is_empty()) return false;
-  return stbi_write_png(path.c_str(), width_, height_, channels(), data_.data(), width_ * channels()) != 0;
+  return stbi_write_png(path.c_str(), width_, height_, channels(), data_.data(),
+                        width_ * channels()) != 0;
 }
 
 std::vector<uint8_t> Image::save_png_to_buffer() const {
@@ -103,10 +113,14 @@ Color Image::get_pixel(int x, int y) const {
   const uint8_t* p = &data_[(static_cast<size_t>(y) * width_ + x) * channels()];
   constexpr float k = 1.0f / 255.0f;
   switch (format_) {
-    case Format::L8: return {p[0] * k, p[0] * k, p[0] * k, 1.0f};
-    case Format::LA8: return {p[0] * k, p[0] * k, p[0] * k, p[1] * k};
-    case Format::RGB8: return {p[0] * k, p[1] * k, p[2] * k, 1.0f};
-    case Format::RGBA8: return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
+    case Format::L8:
+      return {p[0] * k, p[0] * k, p[0] * k, 1.0f};
+    case Format::LA8:
+      return {p[0] * k, p[0] * k, p[0] * k, p[1] * k};
+    case Format::RGB8:
+      return {p[0] * k, p[1] * k, p[2] * k, 1.0f};
+    case Format::RGBA8:
+      return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
   }
   return {};
 }
@@ -115,11 +129,23 @@ void Image::set_pixel(int x, int y, const Color& c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   uint8_t* p = &data_[(static_cast<size_t>(y) * width_ + x) * channels()];
   switch (format_) {
-    case Format::L8: p[0] = to_byte(c.r); break;
-    case Format::LA8: p[0] = to_byte(c.r); p[1] = to_byte(c.a); break;
-    case Format::RGB8: p[0] = to_byte(c.r); p[1] = to_byte(c.g); p[2] = to_byte(c.b); break;
+    case Format::L8:
+      p[0] = to_byte(c.r);
+      break;
+    case Format::LA8:
+      p[0] = to_byte(c.r);
+      p[1] = to_byte(c.a);
+      break;
+    case Format::RGB8:
+      p[0] = to_byte(c.r);
+      p[1] = to_byte(c.g);
+      p[2] = to_byte(c.b);
+      break;
     case Format::RGBA8:
-      p[0] = to_byte(c.r); p[1] = to_byte(c.g); p[2] = to_byte(c.b); p[3] = to_byte(c.a);
+      p[0] = to_byte(c.r);
+      p[1] = to_byte(c.g);
+      p[2] = to_byte(c.b);
+      p[3] = to_byte(c.a);
       break;
   }
   bump();
@@ -155,12 +181,15 @@ void Image::resize(int width, int height, Interpolation interpolation) {
       // Box filter over the source footprint when shrinking, bilinear when growing.
       const float fx0 = x * sx, fx1 = (x + 1) * sx, fy0 = y * sy, fy1 = (y + 1) * sy;
       if (sx > 1.0f || sy > 1.0f) {
-        const int x0 = static_cast<int>(fx0), x1 = std::min(std::max(static_cast<int>(std::ceil(fx1)), x0 + 1), width_);
-        const int y0 = static_cast<int>(fy0), y1 = std::min(std::max(static_cast<int>(std::ceil(fy1)), y0 + 1), height_);
+        const int x0 = static_cast<int>(fx0),
+                  x1 = std::min(std::max(static_cast<int>(std::ceil(fx1)), x0 + 1), width_);
+        const int y0 = static_cast<int>(fy0),
+                  y1 = std::min(std::max(static_cast<int>(std::ceil(fy1)), y0 + 1), height_);
         for (int c = 0; c < n; ++c) {
           uint32_t sum = 0;
           for (int yy = y0; yy < y1; ++yy)
-            for (int xx = x0; xx < x1; ++xx) sum += data_[(static_cast<size_t>(yy) * width_ + xx) * n + c];
+            for (int xx = x0; xx < x1; ++xx)
+              sum += data_[(static_cast<size_t>(yy) * width_ + xx) * n + c];
           const uint32_t count = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
           dst[c] = static_cast<uint8_t>((sum + count / 2) / count);
         }
@@ -172,7 +201,9 @@ void Image::resize(int width, int height, Interpolation interpolation) {
       const int jx = std::min(ix + 1, width_ - 1), jy = std::min(iy + 1, height_ - 1);
       const float tx = u - ix, ty = v - iy;
       for (int c = 0; c < n; ++c) {
-        auto at = [&](int px, int py) { return static_cast<float>(data_[(static_cast<size_t>(py) * width_ + px) * n + c]); };
+        auto at = [&](int px, int py) {
+          return static_cast<float>(data_[(static_cast<size_t>(py) * width_ + px) * n + c]);
+        };
         const float top = at(ix, iy) + (at(jx, iy) - at(ix, iy)) * tx;
         const float bottom = at(ix, jy) + (at(jx, jy) - at(ix, jy)) * tx;
         dst[c] = static_cast<uint8_t>(std::lround(top + (bottom - top) * ty));

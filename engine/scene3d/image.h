@@ -25,7 +25,8 @@ class Image : public Resource {
   /// PNG, JPEG, TGA or BMP from a file or from memory. On failure returns null and,
   /// when `error` is given, the reader's reason.
   static Ref<Image> load_from_file(const std::string& path, std::string* error = nullptr);
-  static Ref<Image> load_from_memory(const uint8_t* data, size_t size, std::string* error = nullptr);
+  static Ref<Image> load_from_memory(const uint8_t* data, size_t size,
+                                     std::string* error = nullptr);
   bool save_png(const std::string& path) const;
   std::vector<uint8_t> save_png_to_buffer() const;
 
@@ -56,7 +57,10 @@ class Image : public Resource {
   Ref<Image> duplicate() const;
 
   const std::vector<uint8_t>& get_data() const { return data_; }
-  std::vector<uint8_t>& data() { bump(); return data_; }
+  std::vector<uint8_t>& data() {
+    bump();
+    return data_;
+  }
   /// Grows on every change, so an uploaded copy knows when it is stale.
   uint64_t get_version() const { return version_; }
 

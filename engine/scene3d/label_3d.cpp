@@ -9,7 +9,9 @@ void Label3D::gather(RenderFrame& frame) const {
   RenderLabel l;
   l.transform = get_drawn_transform();
   float fade = 0.0f;
-  if (!visibility_range_fade(glm::length(l.transform.origin - frame.camera.transform.origin), &fade)) return;
+  if (!visibility_range_fade(glm::length(l.transform.origin - frame.camera.transform.origin),
+                             &fade))
+    return;
   l.alpha = 1.0f - std::clamp(std::max(transparency, fade), 0.0f, 1.0f);
   if (l.alpha <= 0.0f) return;
   l.text = text;

@@ -17,16 +17,17 @@ class Label3D : public GeometryInstance3D {
  public:
   using Billboard = RenderLabel::Billboard;
 
-  explicit Label3D(std::string name = "Label3D") : GeometryInstance3D(std::move(name), Kind::Effect) {
+  explicit Label3D(std::string name = "Label3D")
+      : GeometryInstance3D(std::move(name), Kind::Effect) {
     cast_shadow = ShadowCasting::Off;
   }
 
-  std::string text;  // UTF-8, one line
+  std::string text;            // UTF-8, one line
   std::shared_ptr<Font> font;  // null: the interface's default font
   int font_size = 32;
   int outline_size = 12;  // 0: no outline
   float pixel_size = 0.005f;
-  Vector2 offset{0.0f, 0.0f};  // font pixels
+  Vector2 offset{0.0f, 0.0f};              // font pixels
   Color modulate{1.0f, 1.0f, 1.0f, 1.0f};  // sRGB; its alpha fades the outline too
   Color outline_modulate{0.0f, 0.0f, 0.0f, 1.0f};
   Billboard billboard = Billboard::Disabled;

@@ -38,7 +38,8 @@ void Shader::set_code(std::string code) {
   code_ = std::move(code);
   modes_.clear();
   // render_mode a, b, c;
-  for (size_t at = code_.find("render_mode"); at != std::string::npos; at = code_.find("render_mode", at + 1)) {
+  for (size_t at = code_.find("render_mode"); at != std::string::npos;
+       at = code_.find("render_mode", at + 1)) {
     if (at > 0 && is_word_char(code_[at - 1])) continue;
     const size_t end = code_.find(';', at);
     if (end == std::string::npos) break;

@@ -50,7 +50,7 @@ struct StandardMaterialSettings {
   bool disable_ambient_light = false;
 
   Color albedo_color{1.0f, 1.0f, 1.0f, 1.0f};  // sRGB
-  Ref<Texture2D> albedo_texture;                // sRGB
+  Ref<Texture2D> albedo_texture;               // sRGB
   bool vertex_color_use_as_albedo = false;
   bool vertex_color_is_srgb = false;  // vertex colours are sRGB and get converted to linear
 
@@ -107,8 +107,8 @@ class StandardMaterial3D : public Material, public StandardMaterialSettings {
 };
 
 /// Shader parameter values by type; `std::monostate` means "not set".
-using ShaderParameter =
-    std::variant<std::monostate, bool, int, float, Vector2, Vector3, Vector4, Color, Ref<Texture2D>>;
+using ShaderParameter = std::variant<std::monostate, bool, int, float, Vector2, Vector3, Vector4,
+                                     Color, Ref<Texture2D>>;
 
 /// Our GLSL 330 for a surface. The code declares its uniforms (optionally with hints,
 /// `uniform vec4 tint : source_color;`), a `render_mode` line, and `void fragment()`
@@ -155,7 +155,8 @@ class ShaderMaterial : public Material {
 };
 
 /// The material a surface shows: the override when set, else the mesh's own.
-inline Ref<Material> active_material(const Ref<Material>& override_material, const Ref<Material>& own) {
+inline Ref<Material> active_material(const Ref<Material>& override_material,
+                                     const Ref<Material>& own) {
   return override_material ? override_material : own;
 }
 

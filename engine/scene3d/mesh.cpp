@@ -22,7 +22,8 @@ std::string SurfaceArrays::validate(PrimitiveType primitive) const {
   for (int32_t index : indices)
     if (index < 0 || static_cast<size_t>(index) >= n) return "index out of range";
   const size_t count = element_count();
-  if (primitive == PrimitiveType::Triangles && count % 3 != 0) return "triangle list not a multiple of 3";
+  if (primitive == PrimitiveType::Triangles && count % 3 != 0)
+    return "triangle list not a multiple of 3";
   if (primitive == PrimitiveType::Lines && count % 2 != 0) return "line list not a multiple of 2";
   return {};
 }
@@ -37,7 +38,8 @@ AABB SurfaceArrays::compute_aabb() const {
   return AABB(lo, hi - lo);
 }
 
-int Mesh::add_surface(PrimitiveType primitive, SurfaceArrays arrays, Ref<Material> material, std::string name) {
+int Mesh::add_surface(PrimitiveType primitive, SurfaceArrays arrays, Ref<Material> material,
+                      std::string name) {
   const std::string problem = arrays.validate(primitive);
   if (!problem.empty()) {
     log_error("Mesh '" + resource_name + "': surface rejected: " + problem);
@@ -110,7 +112,9 @@ std::vector<Vector3> Mesh::get_faces() const {
   std::vector<Vector3> faces;
   for (const MeshSurface& s : surfaces_) {
     const SurfaceArrays& a = s.arrays;
-    auto vertex = [&a](size_t i) { return a.positions[a.indices.empty() ? i : static_cast<size_t>(a.indices[i])]; };
+    auto vertex = [&a](size_t i) {
+      return a.positions[a.indices.empty() ? i : static_cast<size_t>(a.indices[i])];
+    };
     const size_t count = a.element_count();
     if (s.primitive == PrimitiveType::Triangles) {
       for (size_t i = 0; i + 2 < count; i += 3) {
@@ -152,7 +156,8 @@ void for_each_triangle(const SurfaceArrays& a, Fn&& fn) {
 std::vector<Vector3> generate_normals(const SurfaceArrays& a) {
   std::vector<Vector3> normals(a.positions.size(), Vector3(0.0f));
   for_each_triangle(a, [&](size_t i0, size_t i1, size_t i2) {
-    const Vector3 n = glm::cross(a.positions[i1] - a.positions[i0], a.positions[i2] - a.positions[i0]);
+    const Vector3 n =
+        glm::cross(a.positions[i1] - a.positions[i0], a.positions[i2] - a.positions[i0]);
     normals[i0] += n;
     normals[i1] += n;
     normals[i2] += n;

@@ -60,8 +60,12 @@ class Mesh : public Resource {
 
   int get_surface_count() const { return static_cast<int>(surfaces_.size()); }
   const MeshSurface& get_surface(int surface) const { return surfaces_.at(surface); }
-  const SurfaceArrays& surface_get_arrays(int surface) const { return surfaces_.at(surface).arrays; }
-  PrimitiveType surface_get_primitive_type(int surface) const { return surfaces_.at(surface).primitive; }
+  const SurfaceArrays& surface_get_arrays(int surface) const {
+    return surfaces_.at(surface).arrays;
+  }
+  PrimitiveType surface_get_primitive_type(int surface) const {
+    return surfaces_.at(surface).primitive;
+  }
   Ref<Material> surface_get_material(int surface) const;
   void surface_set_material(int surface, Ref<Material> material);
   const std::string& surface_get_name(int surface) const { return surfaces_.at(surface).name; }

@@ -30,7 +30,8 @@ Vector3 direction_in_cone(RandomNumberGenerator& rng, const Vector3& axis, float
 
 Vector3 emission_point(RandomNumberGenerator& rng, const ParticleProcessMaterial& m) {
   switch (m.emission_shape) {
-    case ParticleProcessMaterial::EmissionShape::Point: return Vector3(0.0f);
+    case ParticleProcessMaterial::EmissionShape::Point:
+      return Vector3(0.0f);
     case ParticleProcessMaterial::EmissionShape::Sphere: {
       const Vector3 d = direction_in_cone(rng, Vector3(0, 1, 0), 180.0f);
       return d * (m.emission_sphere_radius * std::cbrt(rng.randf()));
@@ -53,7 +54,9 @@ Vector3 emission_point(RandomNumberGenerator& rng, const ParticleProcessMaterial
 }  // namespace
 
 Particles3D::Particles3D(std::string name)
-    : GeometryInstance3D(std::move(name), Kind::Effect), rng_(global_rng().randi()), noise_(global_rng().randi()) {}
+    : GeometryInstance3D(std::move(name), Kind::Effect),
+      rng_(global_rng().randi()),
+      noise_(global_rng().randi()) {}
 
 void Particles3D::set_emitting(bool emitting) {
   if (emitting == emitting_) return;
@@ -120,7 +123,8 @@ void Particles3D::spawn(Particle& p, const ParticleProcessMaterial& m, const Tra
   const float radial = rng.randf_range(m.radial_velocity_min, m.radial_velocity_max);
   if (radial != 0.0f && glm::dot(local, local) > 1e-12f) velocity += glm::normalize(local) * radial;
   p.velocity = emitter.basis * velocity;
-  p.lifetime = static_cast<float>(lifetime) * (1.0f - std::clamp(m.lifetime_randomness, 0.0f, 1.0f) * rng.randf());
+  p.lifetime = static_cast<float>(lifetime) *
+               (1.0f - std::clamp(m.lifetime_randomness, 0.0f, 1.0f) * rng.randf());
   p.age = 0.0f;
   p.angle = rng.randf_range(m.angle_min, m.angle_max);
   p.angular_velocity = rng.randf_range(m.angular_velocity_min, m.angular_velocity_max);
@@ -180,7 +184,8 @@ void Particles3D::step(float dt) {
     Vector3 motion = p.velocity;
     if (m.turbulence_enabled && p.turbulence_influence > 0.0f) {
       const float speed = glm::length(p.velocity);
-      const Vector3 field = noise_direction(p.position, frequency) * (speed * m.turbulence_noise_strength);
+      const Vector3 field =
+          noise_direction(p.position, frequency) * (speed * m.turbulence_noise_strength);
       motion = glm::mix(p.velocity, field, std::clamp(p.turbulence_influence, 0.0f, 1.0f));
     }
     p.position += motion * dt;
@@ -208,9 +213,11 @@ void Particles3D::gather(RenderFrame& frame) const {
   const Vector3 forward = -frame.camera.transform.basis[2];
   order_.clear();
   for (uint32_t i = 0; i < particles_.size(); ++i)
-    if (particles_[i].active) order_.emplace_back(glm::dot(particles_[i].position - eye, forward), i);
+    if (particles_[i].active)
+      order_.emplace_back(glm::dot(particles_[i].position - eye, forward), i);
   if (draw_order == DrawOrder::ViewDepth)
-    std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(order_.begin(), order_.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
 
   draw_.resize(order_.size());
   for (size_t k = 0; k < order_.size(); ++k) {

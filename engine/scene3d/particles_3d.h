@@ -146,7 +146,7 @@ class Particles3D : public GeometryInstance3D {
   Vector3 noise_direction(const Vector3& p, float frequency) const;
 
   bool emitting_ = true;
-  bool cycle_emits_ = true;   // the current cycle still emits (false once a one-shot's ended)
+  bool cycle_emits_ = true;  // the current cycle still emits (false once a one-shot's ended)
   bool finished_sent_ = true;
   int live_ = 0;
   double accumulator_ = 0.0;

@@ -103,19 +103,23 @@ SurfaceArrays box_arrays(const Vector3& size) {
 
 SurfaceArrays plane_arrays(const Vector2& size, int subdivide_width, int subdivide_depth) {
   Builder b;
-  grid(b, std::max(subdivide_width, 0) + 1, std::max(subdivide_depth, 0) + 1, [&](float u, float v) {
-    return PN{{(u - 0.5f) * size.x, 0.0f, (v - 0.5f) * size.y}, {0, 1, 0}};
-  });
+  grid(b, std::max(subdivide_width, 0) + 1, std::max(subdivide_depth, 0) + 1,
+       [&](float u, float v) {
+         return PN{{(u - 0.5f) * size.x, 0.0f, (v - 0.5f) * size.y}, {0, 1, 0}};
+       });
   return b.finish();
 }
 
 SurfaceArrays quad_arrays(const Vector2& size) {
   Builder b;
-  grid(b, 1, 1, [&](float u, float v) { return PN{{(u - 0.5f) * size.x, (0.5f - v) * size.y, 0.0f}, {0, 0, 1}}; });
+  grid(b, 1, 1, [&](float u, float v) {
+    return PN{{(u - 0.5f) * size.x, (0.5f - v) * size.y, 0.0f}, {0, 0, 1}};
+  });
   return b.finish();
 }
 
-SurfaceArrays sphere_arrays(float radius, float height, int radial_segments, int rings, bool is_hemisphere) {
+SurfaceArrays sphere_arrays(float radius, float height, int radial_segments, int rings,
+                            bool is_hemisphere) {
   Builder b;
   const int segments = std::max(radial_segments, 3);
   const int rows = std::max(rings, 2);
@@ -127,8 +131,8 @@ SurfaceArrays sphere_arrays(float radius, float height, int radial_segments, int
     const Vector3 d(std::sin(lat) * std::sin(lon), std::cos(lat), std::sin(lat) * std::cos(lon));
     const Vector3 p(d.x * radius, d.y * half, d.z * radius);
     // Normal of an ellipsoid: scale the direction by the inverse radii.
-    const Vector3 n = glm::normalize(Vector3(d.x / std::max(radius, 1e-6f), d.y / std::max(half, 1e-6f),
-                                             d.z / std::max(radius, 1e-6f)));
+    const Vector3 n = glm::normalize(Vector3(
+        d.x / std::max(radius, 1e-6f), d.y / std::max(half, 1e-6f), d.z / std::max(radius, 1e-6f)));
     return PN{p, n};
   });
   return b.finish();
@@ -143,7 +147,8 @@ SurfaceArrays capsule_arrays(float radius, float height, int radial_segments, in
   grid(b, segments, 2 * half_rows + 1, [&](float u, float v) {
     const int row = static_cast<int>(std::lround(v * (2 * half_rows + 1)));
     const bool top = row <= half_rows;
-    const float lat = top ? (kPi * 0.5f) * row / half_rows : kPi * 0.5f + (kPi * 0.5f) * (row - half_rows - 1) / half_rows;
+    const float lat = top ? (kPi * 0.5f) * row / half_rows
+                          : kPi * 0.5f + (kPi * 0.5f) * (row - half_rows - 1) / half_rows;
     const float lon = u * 2.0f * kPi;
     const Vector3 d(std::sin(lat) * std::sin(lon), std::cos(lat), std::sin(lat) * std::cos(lon));
     return PN{d * radius + Vector3(0.0f, top ? straight : -straight, 0.0f), d};
@@ -151,8 +156,8 @@ SurfaceArrays capsule_arrays(float radius, float height, int radial_segments, in
   return b.finish();
 }
 
-SurfaceArrays cylinder_arrays(float top_radius, float bottom_radius, float height, int radial_segments, int rings,
-                              bool cap_top, bool cap_bottom) {
+SurfaceArrays cylinder_arrays(float top_radius, float bottom_radius, float height,
+                              int radial_segments, int rings, bool cap_top, bool cap_bottom) {
   Builder b;
   const int segments = std::max(radial_segments, 3);
   const float half = height * 0.5f;
@@ -185,7 +190,8 @@ SurfaceArrays torus_arrays(float inner_radius, float outer_radius, int rings, in
 Ref<Mesh> make_mesh(SurfaceArrays arrays, Ref<Material> material, std::string name) {
   auto mesh = std::make_shared<Mesh>();
   mesh->resource_name = name;
-  mesh->add_surface(PrimitiveType::Triangles, std::move(arrays), std::move(material), std::move(name));
+  mesh->add_surface(PrimitiveType::Triangles, std::move(arrays), std::move(material),
+                    std::move(name));
   return mesh;
 }
 

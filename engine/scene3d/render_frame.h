@@ -23,7 +23,9 @@ enum class ShadowCasting { Off, On, DoubleSided, ShadowsOnly };
 
 /// 20 render layers; layer n (1-based) is bit n − 1.
 inline constexpr uint32_t ALL_RENDER_LAYERS = 0xFFFFF;
-constexpr uint32_t render_layer_bit(int layer) { return layer >= 1 && layer <= 20 ? 1u << (layer - 1) : 0u; }
+constexpr uint32_t render_layer_bit(int layer) {
+  return layer >= 1 && layer <= 20 ? 1u << (layer - 1) : 0u;
+}
 
 struct RenderCamera {
   Transform3D transform;  // world; looks along −z
@@ -71,7 +73,7 @@ struct RenderLight {
   enum class ShadowMode { Orthogonal, Parallel2Splits, Parallel4Splits };
 
   Type type = Type::Omni;
-  Transform3D transform;  // world; directional and spot lights shine along −z
+  Transform3D transform;    // world; directional and spot lights shine along −z
   Color color{1, 1, 1, 1};  // sRGB
   float energy = 1.0f;
   float specular = 0.5f;
@@ -96,14 +98,14 @@ struct RenderLight {
 /// A box projector: it paints the surfaces inside its box, seen along its −y axis, on the
 /// render layers of its cull mask.
 struct RenderDecal {
-  Transform3D transform;        // world; the box spans ±size/2 around the origin
+  Transform3D transform;  // world; the box spans ±size/2 around the origin
   Vector3 size{2, 2, 2};
   const Texture2D* albedo = nullptr;    // sRGB; its alpha is the coverage
   const Texture2D* emission = nullptr;  // sRGB
   float emission_energy = 1.0f;
-  Color modulate{1, 1, 1, 1};   // multiplies albedo (with alpha) and emission (colour only)
-  float normal_fade = 0.0f;     // surfaces turned away from the decal's up axis fade out
-  float upper_fade = 0.3f;      // fade exponents toward the top and bottom of the box
+  Color modulate{1, 1, 1, 1};  // multiplies albedo (with alpha) and emission (colour only)
+  float normal_fade = 0.0f;    // surfaces turned away from the decal's up axis fade out
+  float upper_fade = 0.3f;     // fade exponents toward the top and bottom of the box
   float lower_fade = 0.3f;
   uint32_t cull_mask = ALL_RENDER_LAYERS;
   uint32_t layers = 1;
@@ -114,20 +116,20 @@ struct RenderDecal {
 struct RenderLabel {
   enum class Billboard { Disabled, Enabled, FixedY };
 
-  Transform3D transform;  // world; the text lies in its xy plane, centred on the origin
-  std::string_view text;  // UTF-8
+  Transform3D transform;       // world; the text lies in its xy plane, centred on the origin
+  std::string_view text;       // UTF-8
   const Font* font = nullptr;  // null: the interface's default font
   int font_size = 32;
   int outline_size = 12;
-  float pixel_size = 0.005f;  // metres per font pixel (at 1 m from the camera with fixed_size)
-  Vector2 offset{0, 0};       // font pixels
-  Color modulate{1, 1, 1, 1};         // sRGB
+  float pixel_size = 0.005f;   // metres per font pixel (at 1 m from the camera with fixed_size)
+  Vector2 offset{0, 0};        // font pixels
+  Color modulate{1, 1, 1, 1};  // sRGB
   Color outline_modulate{0, 0, 0, 1};  // sRGB
   Billboard billboard = Billboard::Disabled;
-  bool fixed_size = false;   // the same size on screen at any distance
+  bool fixed_size = false;  // the same size on screen at any distance
   bool no_depth_test = false;
   bool double_sided = true;
-  float alpha = 1.0f;        // the node's fade (visibility range, transparency)
+  float alpha = 1.0f;  // the node's fade (visibility range, transparency)
   int render_priority = 0;
   uint32_t layers = 1;
   uint64_t id = 0;
@@ -142,10 +144,10 @@ struct RenderFrame {
   const Environment* environment = nullptr;  // null: defaults
   RenderSettings settings;
   int positional_shadow_atlas_size = 2048;
-  Vector2i output_size{0, 0};  // pixels of the finished picture
+  Vector2i output_size{0, 0};   // pixels of the finished picture
   Vector2i present_size{0, 0};  // pixels it is stretched to on the window (0: output_size)
-  float scale_3d = 1.0f;       // 3D rendered at output_size × scale_3d, then upscaled
-  double time = 0.0;           // seconds, for TIME in shaders
+  float scale_3d = 1.0f;        // 3D rendered at output_size × scale_3d, then upscaled
+  double time = 0.0;            // seconds, for TIME in shaders
 
   Vector2i render_size() const;
 };

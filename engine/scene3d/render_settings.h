@@ -16,12 +16,18 @@ struct RenderSettings {
 /// Number of filter taps for a quality level (1 for hard).
 constexpr int shadow_filter_taps(ShadowFilterQuality quality) {
   switch (quality) {
-    case ShadowFilterQuality::Hard: return 1;
-    case ShadowFilterQuality::SoftVeryLow: return 4;
-    case ShadowFilterQuality::SoftLow: return 8;
-    case ShadowFilterQuality::SoftMedium: return 12;
-    case ShadowFilterQuality::SoftHigh: return 16;
-    case ShadowFilterQuality::SoftUltra: return 24;
+    case ShadowFilterQuality::Hard:
+      return 1;
+    case ShadowFilterQuality::SoftVeryLow:
+      return 4;
+    case ShadowFilterQuality::SoftLow:
+      return 8;
+    case ShadowFilterQuality::SoftMedium:
+      return 12;
+    case ShadowFilterQuality::SoftHigh:
+      return 16;
+    case ShadowFilterQuality::SoftUltra:
+      return 24;
   }
   return 1;
 }

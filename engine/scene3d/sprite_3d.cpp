@@ -35,7 +35,8 @@ Rect2 Sprite3D::rect(Vector2i texture_size) const {
 
 AABB Sprite3D::get_aabb() const {
   const Rect2 r = rect(texture ? texture->get_size() : Vector2i(0, 0));
-  if (billboard == BillboardMode::Disabled) return AABB(Vector3(r.position, 0.0f), Vector3(r.size, 0.0f));
+  if (billboard == BillboardMode::Disabled)
+    return AABB(Vector3(r.position, 0.0f), Vector3(r.size, 0.0f));
   // Turned toward the camera: any orientation about the node.
   const float reach = glm::length(glm::max(glm::abs(r.position), glm::abs(r.position + r.size)));
   return AABB(Vector3(-reach), Vector3(2.0f * reach));
@@ -52,9 +53,12 @@ const Ref<Mesh>& Sprite3D::get_mesh() const {
   m.billboard_mode = billboard;
   m.billboard_keep_scale = true;
   m.fixed_size = fixed_size;
-  m.shading_mode = shaded ? StandardMaterial3D::ShadingMode::PerPixel : StandardMaterial3D::ShadingMode::Unshaded;
-  m.cull_mode = double_sided ? StandardMaterial3D::CullMode::Disabled : StandardMaterial3D::CullMode::Back;
-  m.transparency = transparent ? StandardMaterial3D::Transparency::Alpha : StandardMaterial3D::Transparency::AlphaScissor;
+  m.shading_mode = shaded ? StandardMaterial3D::ShadingMode::PerPixel
+                          : StandardMaterial3D::ShadingMode::Unshaded;
+  m.cull_mode =
+      double_sided ? StandardMaterial3D::CullMode::Disabled : StandardMaterial3D::CullMode::Back;
+  m.transparency = transparent ? StandardMaterial3D::Transparency::Alpha
+                               : StandardMaterial3D::Transparency::AlphaScissor;
   m.no_depth_test = no_depth_test;
   m.render_priority = render_priority;
 

@@ -14,12 +14,13 @@ class Sprite3D : public GeometryInstance3D {
  public:
   using BillboardMode = StandardMaterial3D::BillboardMode;
 
-  explicit Sprite3D(std::string name = "Sprite3D") : GeometryInstance3D(std::move(name), Kind::Effect) {}
+  explicit Sprite3D(std::string name = "Sprite3D")
+      : GeometryInstance3D(std::move(name), Kind::Effect) {}
 
   Ref<Texture2D> texture;
   float pixel_size = 0.01f;
   bool centered = true;
-  Vector2 offset{0.0f, 0.0f};  // texture pixels, y up
+  Vector2 offset{0.0f, 0.0f};              // texture pixels, y up
   Color modulate{1.0f, 1.0f, 1.0f, 1.0f};  // sRGB
   BillboardMode billboard = BillboardMode::Disabled;
   bool fixed_size = false;
@@ -44,7 +45,8 @@ class Sprite3D : public GeometryInstance3D {
     Vector2 offset{0.0f, 0.0f};
     Color modulate;
     BillboardMode billboard = BillboardMode::Disabled;
-    bool fixed_size = false, shaded = false, double_sided = false, transparent = false, no_depth_test = false;
+    bool fixed_size = false, shaded = false, double_sided = false, transparent = false,
+         no_depth_test = false;
     int render_priority = 0;
     bool operator==(const Built&) const = default;
   };

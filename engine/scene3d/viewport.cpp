@@ -26,7 +26,9 @@ Viewport::~Viewport() {
   for (WorldEnvironment* e : environments_) e->viewport_ = nullptr;
 }
 
-void Viewport::set_world_3d(std::shared_ptr<World3D> world) { world_ = world ? std::move(world) : std::make_shared<World3D>(); }
+void Viewport::set_world_3d(std::shared_ptr<World3D> world) {
+  world_ = world ? std::move(world) : std::make_shared<World3D>();
+}
 
 void Viewport::set_camera(Camera3D* camera) { camera_ = camera; }
 
@@ -71,9 +73,12 @@ Vector2 Viewport::get_visible_rect_size() const {
   const Vector2 window(std::max(size.x, 1), std::max(size.y, 1));
   const Vector2 base(std::max(content_scale_size.x, 1), std::max(content_scale_size.y, 1));
   switch (content_scale_mode) {
-    case ContentScaleMode::Disabled: return window;
-    case ContentScaleMode::Viewport: return base;
-    case ContentScaleMode::CanvasItems: break;
+    case ContentScaleMode::Disabled:
+      return window;
+    case ContentScaleMode::Viewport:
+      return base;
+    case ContentScaleMode::CanvasItems:
+      break;
   }
   if (content_scale_aspect != ContentScaleAspect::Expand) return base;
   const float aspect = window.x / window.y;
@@ -141,10 +146,17 @@ bool Viewport::build_frame(RenderFrame& frame) const {
     if (kind == VisualInstance3D::Kind::Other || kind == VisualInstance3D::Kind::Geometry) continue;
     if (!v->is_visible_in_tree()) continue;
     switch (kind) {
-      case VisualInstance3D::Kind::Mesh: collector.instance(*static_cast<const MeshInstance3D*>(v)); break;
-      case VisualInstance3D::Kind::Light: frame.lights.push_back(static_cast<const Light3D*>(v)->to_render_light()); break;
-      case VisualInstance3D::Kind::Effect: v->gather(frame); break;
-      default: break;
+      case VisualInstance3D::Kind::Mesh:
+        collector.instance(*static_cast<const MeshInstance3D*>(v));
+        break;
+      case VisualInstance3D::Kind::Light:
+        frame.lights.push_back(static_cast<const Light3D*>(v)->to_render_light());
+        break;
+      case VisualInstance3D::Kind::Effect:
+        v->gather(frame);
+        break;
+      default:
+        break;
     }
   }
   const Environment* environment = nullptr;

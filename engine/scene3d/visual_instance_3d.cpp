@@ -43,7 +43,8 @@ bool GeometryInstance3D::visibility_range_fade(float d, float* fade) const {
       return false;
   }
   if (visibility_range_begin > 0.0f) {
-    const float begin = visibility_range_begin, margin = std::max(visibility_range_begin_margin, 0.0f);
+    const float begin = visibility_range_begin,
+                margin = std::max(visibility_range_begin_margin, 0.0f);
     if (d < begin - margin) return false;
     if (d < begin + margin && margin > 0.0f && self)
       *fade = std::max(*fade, std::clamp(((begin + margin) - d) / (2.0f * margin), 0.0f, 1.0f));
@@ -54,7 +55,8 @@ bool GeometryInstance3D::visibility_range_fade(float d, float* fade) const {
 }
 
 bool GeometryInstance3D::fill_render_instance(RenderInstance& inst, const Transform3D& transform,
-                                              const AABB& local_box, const Vector3& camera_position) const {
+                                              const AABB& local_box,
+                                              const Vector3& camera_position) const {
   inst.transform = transform;
   inst.world_aabb = inst.transform.xform(local_box.grow(std::max(extra_cull_margin, 0.0f)));
   inst.overlay = material_overlay.get();
@@ -63,12 +65,14 @@ bool GeometryInstance3D::fill_render_instance(RenderInstance& inst, const Transf
   if (!instance_params_.empty()) inst.instance_parameters = &instance_params_;
   inst.id = get_instance_id();
   float fade = 0.0f;
-  if (!visibility_range_fade(glm::length(inst.world_aabb.get_center() - camera_position), &fade)) return false;
+  if (!visibility_range_fade(glm::length(inst.world_aabb.get_center() - camera_position), &fade))
+    return false;
   inst.transparency = std::max(transparency, fade);
   return true;
 }
 
-void GeometryInstance3D::set_instance_shader_parameter(const std::string& name, ShaderParameter value) {
+void GeometryInstance3D::set_instance_shader_parameter(const std::string& name,
+                                                       ShaderParameter value) {
   if (std::holds_alternative<std::monostate>(value))
     instance_params_.erase(name);
   else

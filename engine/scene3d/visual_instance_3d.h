@@ -70,7 +70,9 @@ class GeometryInstance3D : public VisualInstance3D {
   /// A uniform of this instance's shader materials (the tracer's "fade").
   void set_instance_shader_parameter(const std::string& name, ShaderParameter value);
   ShaderParameter get_instance_shader_parameter(const std::string& name) const;
-  const std::map<std::string, ShaderParameter>& instance_shader_parameters() const { return instance_params_; }
+  const std::map<std::string, ShaderParameter>& instance_shader_parameters() const {
+    return instance_params_;
+  }
 
   /// Box in local space that culling uses.
   virtual AABB get_aabb() const { return custom_aabb; }
@@ -81,8 +83,8 @@ class GeometryInstance3D : public VisualInstance3D {
   /// Fills what every drawn instance of this node shares: `transform`, the world box
   /// (`local_box` with the extra margin), layers, shadows, transparency with the visibility
   /// range's fade, instance parameters and identity. False when the range hides the node.
-  bool fill_render_instance(RenderInstance& instance, const Transform3D& transform, const AABB& local_box,
-                            const Vector3& camera_position) const;
+  bool fill_render_instance(RenderInstance& instance, const Transform3D& transform,
+                            const AABB& local_box, const Vector3& camera_position) const;
 
  private:
   std::map<std::string, ShaderParameter> instance_params_;
@@ -90,7 +92,8 @@ class GeometryInstance3D : public VisualInstance3D {
 
 class MeshInstance3D : public GeometryInstance3D {
  public:
-  explicit MeshInstance3D(std::string name = "MeshInstance3D") : GeometryInstance3D(std::move(name), Kind::Mesh) {}
+  explicit MeshInstance3D(std::string name = "MeshInstance3D")
+      : GeometryInstance3D(std::move(name), Kind::Mesh) {}
 
   void set_mesh(Ref<Mesh> mesh);
   const Ref<Mesh>& get_mesh() const { return mesh_; }

@@ -49,7 +49,8 @@ void SdlAudioDevice::close() {
 
 void SdlAudioDevice::callback(void* self, std::uint8_t* stream, int bytes) {
   auto* device = static_cast<SdlAudioDevice*>(self);
-  device->server_->mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+  device->server_->mix(reinterpret_cast<float*>(stream),
+                       bytes / static_cast<int>(2 * sizeof(float)));
 }
 
 }  // namespace eng

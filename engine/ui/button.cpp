@@ -13,7 +13,9 @@ BaseButton* ButtonGroup::get_pressed_button() const {
   return nullptr;
 }
 
-BaseButton::BaseButton(std::string name) : Control(std::move(name)) { set_focus_mode(FocusMode::ALL); }
+BaseButton::BaseButton(std::string name) : Control(std::move(name)) {
+  set_focus_mode(FocusMode::ALL);
+}
 
 BaseButton::~BaseButton() { set_button_group(nullptr); }
 
@@ -106,7 +108,8 @@ void BaseButton::_gui_input(const InputEvent& event) {
     }
     return;
   }
-  if (event.is_pressed() && !event.is_echo() && has_focus() && InputMap::get().event_is_action(event, "ui_accept")) {
+  if (event.is_pressed() && !event.is_echo() && has_focus() &&
+      InputMap::get().event_is_action(event, "ui_accept")) {
     on_action();
     if (self) accept_event();
   }
@@ -114,7 +117,8 @@ void BaseButton::_gui_input(const InputEvent& event) {
 
 // ---- Button -------------------------------------------------------------------------------
 
-Button::Button(std::string name, std::string text) : BaseButton(std::move(name)), text_(std::move(text)) {}
+Button::Button(std::string name, std::string text)
+    : BaseButton(std::move(name)), text_(std::move(text)) {}
 
 void Button::set_text(std::string text) {
   if (text_ == text) return;
@@ -133,30 +137,43 @@ Vector2 Button::get_minimum_size() const {
     if (!text_.empty()) text_w = std::ceil(font->get_string_width(text_, size));
   }
   const float indicator = indicator_width();
-  m.x += text_w + indicator + (indicator > 0.0f && !text_.empty() ? static_cast<float>(get_theme_constant("h_separation")) : 0.0f);
+  m.x +=
+      text_w + indicator +
+      (indicator > 0.0f && !text_.empty() ? static_cast<float>(get_theme_constant("h_separation"))
+                                          : 0.0f);
   m.y += std::max(text_h, indicator > 0.0f ? 18.0f : 0.0f);
   return m;
 }
 
 StyleBoxRef Button::state_style() const {
   switch (get_draw_mode()) {
-    case DrawMode::DISABLED: return get_theme_stylebox("disabled");
-    case DrawMode::HOVER: return get_theme_stylebox("hover");
+    case DrawMode::DISABLED:
+      return get_theme_stylebox("disabled");
+    case DrawMode::HOVER:
+      return get_theme_stylebox("hover");
     case DrawMode::HOVER_PRESSED:
-      return has_theme_stylebox("hover_pressed") ? get_theme_stylebox("hover_pressed") : get_theme_stylebox("pressed");
-    case DrawMode::PRESSED: return get_theme_stylebox("pressed");
-    case DrawMode::NORMAL: break;
+      return has_theme_stylebox("hover_pressed") ? get_theme_stylebox("hover_pressed")
+                                                 : get_theme_stylebox("pressed");
+    case DrawMode::PRESSED:
+      return get_theme_stylebox("pressed");
+    case DrawMode::NORMAL:
+      break;
   }
   return get_theme_stylebox("normal");
 }
 
 Color Button::state_font_color() const {
   switch (get_draw_mode()) {
-    case DrawMode::DISABLED: return get_theme_color("font_disabled_color");
-    case DrawMode::HOVER: return get_theme_color("font_hover_color");
-    case DrawMode::HOVER_PRESSED: return get_theme_color("font_hover_pressed_color");
-    case DrawMode::PRESSED: return get_theme_color("font_pressed_color");
-    case DrawMode::NORMAL: break;
+    case DrawMode::DISABLED:
+      return get_theme_color("font_disabled_color");
+    case DrawMode::HOVER:
+      return get_theme_color("font_hover_color");
+    case DrawMode::HOVER_PRESSED:
+      return get_theme_color("font_hover_pressed_color");
+    case DrawMode::PRESSED:
+      return get_theme_color("font_pressed_color");
+    case DrawMode::NORMAL:
+      break;
   }
   return has_focus() ? get_theme_color("font_focus_color") : get_theme_color("font_color");
 }
@@ -171,15 +188,17 @@ void Button::_draw(Canvas& canvas) {
   const int size = get_theme_font_size("font_size");
   Rect2 content = style->content_rect(rect);
   const float indicator = indicator_width();
-  if (indicator > 0.0f) {  // check boxes keep their box on the left, check buttons the switch on the right
+  if (indicator >
+      0.0f) {  // check boxes keep their box on the left, check buttons the switch on the right
     const float gap = indicator + static_cast<float>(get_theme_constant("h_separation"));
     content.size.x -= gap;
     if (get_theme_type() == "CheckBox") content.position.x += gap;
   }
-  const float baseline = content.position.y + std::floor((content.size.y - font->get_height(size)) * 0.5f) +
+  const float baseline = content.position.y +
+                         std::floor((content.size.y - font->get_height(size)) * 0.5f) +
                          font->get_ascent(size);
-  canvas.draw_string(font, Vector2(content.position.x, baseline), text_, align_, content.size.x, size,
-                     state_font_color());
+  canvas.draw_string(font, Vector2(content.position.x, baseline), text_, align_, content.size.x,
+                     size, state_font_color());
 }
 
 // ---- CheckBox and CheckButton -------------------------------------------------------------
@@ -193,21 +212,25 @@ void CheckBox::_draw(Canvas& canvas) {
   Button::_draw(canvas);
   const Rect2 content = state_style()->content_rect(Rect2(Vector2(0.0f), get_size()));
   const float side = 16.0f;
-  const Vector2 p(content.position.x + 1.0f, std::floor(content.position.y + (content.size.y - side) * 0.5f));
+  const Vector2 p(content.position.x + 1.0f,
+                  std::floor(content.position.y + (content.size.y - side) * 0.5f));
   StyleBoxFlat box;
   box.set_corner_radius_all(3);
   box.draw_center = is_pressed();
   box.bg_color = get_theme_color("check_color");
-  box.border_color = is_pressed() ? get_theme_color("check_color") : get_theme_color("check_off_color");
+  box.border_color =
+      is_pressed() ? get_theme_color("check_color") : get_theme_color("check_off_color");
   box.set_border_width_all(2);
   canvas.draw_style_box(box, Rect2(p, Vector2(side)));
   if (is_pressed()) {
-    const Vector2 tick[3] = {p + Vector2(3.5f, 8.5f), p + Vector2(6.5f, 11.5f), p + Vector2(12.5f, 4.5f)};
+    const Vector2 tick[3] = {p + Vector2(3.5f, 8.5f), p + Vector2(6.5f, 11.5f),
+                             p + Vector2(12.5f, 4.5f)};
     canvas.draw_polyline(tick, Color(0.05f, 0.05f, 0.06f, 1.0f), 2.0f, true);
   }
 }
 
-CheckButton::CheckButton(std::string name, std::string text) : Button(std::move(name), std::move(text)) {
+CheckButton::CheckButton(std::string name, std::string text)
+    : Button(std::move(name), std::move(text)) {
   set_toggle_mode(true);
   set_text_alignment(HAlign::LEFT);
 }
@@ -216,13 +239,16 @@ void CheckButton::_draw(Canvas& canvas) {
   Button::_draw(canvas);
   const Rect2 content = state_style()->content_rect(Rect2(Vector2(0.0f), get_size()));
   const Vector2 track_size(36.0f, 18.0f);
-  const Vector2 p(content.get_end().x - track_size.x, std::floor(content.position.y + (content.size.y - track_size.y) * 0.5f));
+  const Vector2 p(content.get_end().x - track_size.x,
+                  std::floor(content.position.y + (content.size.y - track_size.y) * 0.5f));
   StyleBoxFlat track;
   track.set_corner_radius_all(track_size.y * 0.5f);
-  track.bg_color = is_pressed() ? get_theme_color("check_color") : get_theme_color("check_off_color");
+  track.bg_color =
+      is_pressed() ? get_theme_color("check_color") : get_theme_color("check_off_color");
   canvas.draw_style_box(track, Rect2(p, track_size));
   const float r = track_size.y * 0.5f - 3.0f;
-  const float cx = is_pressed() ? p.x + track_size.x - track_size.y * 0.5f : p.x + track_size.y * 0.5f;
+  const float cx =
+      is_pressed() ? p.x + track_size.x - track_size.y * 0.5f : p.x + track_size.y * 0.5f;
   canvas.draw_circle(Vector2(cx, p.y + track_size.y * 0.5f), r, Color(1, 1, 1, 1), true, -1, true);
 }
 

@@ -41,12 +41,14 @@ void Canvas::clear_transforms() {
   transform_changed();
 }
 
-void Canvas::draw_line(const Vector2& from, const Vector2& to, const Color& color, float width, bool antialiased) {
+void Canvas::draw_line(const Vector2& from, const Vector2& to, const Color& color, float width,
+                       bool antialiased) {
   const Vector2 points[2] = {from, to};
   draw_polyline_colors(points, std::span<const Color>(&color, 1), width, antialiased);
 }
 
-void Canvas::draw_polyline(std::span<const Vector2> points, const Color& color, float width, bool antialiased) {
+void Canvas::draw_polyline(std::span<const Vector2> points, const Color& color, float width,
+                           bool antialiased) {
   draw_polyline_colors(points, std::span<const Color>(&color, 1), width, antialiased);
 }
 
@@ -54,19 +56,20 @@ void Canvas::draw_colored_polygon(std::span<const Vector2> points, const Color& 
   draw_polygon(points, std::span<const Color>(&color, 1));
 }
 
-void Canvas::draw_string(const FontRef& font, const Vector2& pos, std::string_view text, HAlign align, float width,
-                         int size, const Color& color) {
+void Canvas::draw_string(const FontRef& font, const Vector2& pos, std::string_view text,
+                         HAlign align, float width, int size, const Color& color) {
   this->text(font, pos, text, align, width, size, 0, color);
 }
 
-void Canvas::draw_string_outline(const FontRef& font, const Vector2& pos, std::string_view text, HAlign align,
-                                 float width, int size, int outline_size, const Color& color) {
+void Canvas::draw_string_outline(const FontRef& font, const Vector2& pos, std::string_view text,
+                                 HAlign align, float width, int size, int outline_size,
+                                 const Color& color) {
   if (outline_size <= 0) return;
   this->text(font, pos, text, align, width, size, outline_size, color);
 }
 
-void Canvas::text(const FontRef& font, const Vector2& pos, std::string_view text, HAlign align, float width,
-                  int size, int outline, const Color& color) {
+void Canvas::text(const FontRef& font, const Vector2& pos, std::string_view text, HAlign align,
+                  float width, int size, int outline, const Color& color) {
   if (!font || text.empty()) return;
   shaped_.clear();
   const float advance = font->shape(text, size, shaped_);

@@ -23,11 +23,14 @@ Vector2 normalized(const Vector2& v) {
 
 float signed_area2(std::span<const Vector2> p) {
   float a = 0.0f;
-  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) a += p[j].x * p[i].y - p[i].x * p[j].y;
+  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+    a += p[j].x * p[i].y - p[i].x * p[j].y;
   return a;
 }
 
-const Color& pick(std::span<const Color> colors, size_t i) { return colors.size() == 1 ? colors[0] : colors[i]; }
+const Color& pick(std::span<const Color> colors, size_t i) {
+  return colors.size() == 1 ? colors[0] : colors[i];
+}
 
 int circle_segments(float radius_pixels) {
   return std::clamp(static_cast<int>(std::ceil(kTau * radius_pixels / 4.0f)), 12, 128);
@@ -65,9 +68,12 @@ void CanvasBatcher::set_item(const Transform2D& item, const Color& modulate, con
 
 void CanvasBatcher::end() {
   auto& b = frame_->batches;
-  if (!b.empty()) b.back().index_count = static_cast<uint32_t>(frame_->indices.size()) - b.back().first_index;
+  if (!b.empty())
+    b.back().index_count = static_cast<uint32_t>(frame_->indices.size()) - b.back().first_index;
   // Drop batches that received nothing.
-  b.erase(std::remove_if(b.begin(), b.end(), [](const CanvasBatch& x) { return x.index_count == 0; }), b.end());
+  b.erase(
+      std::remove_if(b.begin(), b.end(), [](const CanvasBatch& x) { return x.index_count == 0; }),
+      b.end());
   frame_ = nullptr;
   material_.reset();
   texture_.reset();
@@ -102,7 +108,8 @@ void CanvasBatcher::new_batch() {
     CanvasBatch& last = batches.back();
     last.index_count = indices - last.first_index;
     const bool same = last.texture == texture_ && (texture_ || last.atlas_page == atlas_page_) &&
-                      last.material == material_ && last.clip == clip_ && (!clip_ || last.clip_rect == clip_rect_);
+                      last.material == material_ && last.clip == clip_ &&
+                      (!clip_ || last.clip_rect == clip_rect_);
     if (same) return;
     if (last.index_count == 0) batches.pop_back();  // nothing was drawn with that state
   }
@@ -117,7 +124,8 @@ void CanvasBatcher::new_batch() {
 
 // --- device-space emitters -----------------------------------------------------------------
 
-void CanvasBatcher::fill_convex(std::span<const Vector2> pts, std::span<const Color> colors, bool aa) {
+void CanvasBatcher::fill_convex(std::span<const Vector2> pts, std::span<const Color> colors,
+                                bool aa) {
   if (pts.size() < 3) return;
   const uint32_t base = static_cast<uint32_t>(frame_->vertices.size());
   for (size_t i = 0; i < pts.size(); ++i) vertex(pts[i], pick(colors, i));
@@ -144,7 +152,8 @@ void CanvasBatcher::ring(std::span<const Vector2> outer, std::span<const Vector2
 
 // A ramp to transparent along a closed outline, `width` pixels wide: outward when positive,
 // inward when negative.
-void CanvasBatcher::fringe(std::span<const Vector2> pts, std::span<const Color> colors, float width) {
+void CanvasBatcher::fringe(std::span<const Vector2> pts, std::span<const Color> colors,
+                           float width) {
   const size_t n = pts.size();
   if (n < 2) return;
   const float orient = signed_area2(pts) > 0.0f ? -1.0f : 1.0f;
@@ -166,8 +175,8 @@ void CanvasBatcher::fringe(std::span<const Vector2> pts, std::span<const Color> 
   ring(pts3_, pts, cols2_, colors);
 }
 
-void CanvasBatcher::stroke(std::span<const Vector2> in, std::span<const Color> in_colors, float width, bool closed,
-                           bool aa) {
+void CanvasBatcher::stroke(std::span<const Vector2> in, std::span<const Color> in_colors,
+                           float width, bool closed, bool aa) {
   // Drop repeated points; a closed outline given with its first point repeated is a loop.
   pts2_.clear();
   cols_.clear();
@@ -198,7 +207,8 @@ void CanvasBatcher::stroke(std::span<const Vector2> in, std::span<const Color> i
   for (size_t i = 0; i < n; ++i) {
     const bool has_prev = closed || i > 0, has_next = closed || i + 1 < n;
     const Vector2 p = pts2_[i];
-    const Vector2 d_in = has_prev ? normalized(p - pts2_[(i + n - 1) % n]) : normalized(pts2_[1] - p);
+    const Vector2 d_in =
+        has_prev ? normalized(p - pts2_[(i + n - 1) % n]) : normalized(pts2_[1] - p);
     const Vector2 d_out = has_next ? normalized(pts2_[(i + 1) % n] - p) : d_in;
     const Vector2 n1 = perp(d_in), n2 = perp(d_out);
     Vector2 m = normalized(n1 + n2);
@@ -239,8 +249,10 @@ void CanvasBatcher::draw_rect(const Rect2& rect, const Color& color, bool filled
   const Color c = tint(color);
   if (filled) {
     if (material_) {  // shaders see UV across the rectangle
-      const uint32_t a = vertex_uv(corners[0], Vector2(0, 0), c), b = vertex_uv(corners[1], Vector2(1, 0), c),
-                     d = vertex_uv(corners[2], Vector2(1, 1), c), e = vertex_uv(corners[3], Vector2(0, 1), c);
+      const uint32_t a = vertex_uv(corners[0], Vector2(0, 0), c),
+                     b = vertex_uv(corners[1], Vector2(1, 0), c),
+                     d = vertex_uv(corners[2], Vector2(1, 1), c),
+                     e = vertex_uv(corners[3], Vector2(0, 1), c);
       triangle(a, b, d);
       triangle(a, d, e);
     } else {
@@ -252,9 +264,11 @@ void CanvasBatcher::draw_rect(const Rect2& rect, const Color& color, bool filled
   stroke(corners, std::span<const Color>(&c, 1), w, true, false);
 }
 
-void CanvasBatcher::draw_polyline_colors(std::span<const Vector2> points, std::span<const Color> colors, float width,
+void CanvasBatcher::draw_polyline_colors(std::span<const Vector2> points,
+                                         std::span<const Color> colors, float width,
                                          bool antialiased) {
-  if (points.size() < 2 || colors.empty() || (colors.size() != 1 && colors.size() < points.size())) return;
+  if (points.size() < 2 || colors.empty() || (colors.size() != 1 && colors.size() < points.size()))
+    return;
   if (texture_) use_atlas(0);
   pts_.clear();
   for (const Vector2& p : points) pts_.push_back(full_.xform(p));
@@ -263,21 +277,24 @@ void CanvasBatcher::draw_polyline_colors(std::span<const Vector2> points, std::s
   stroke(pts_, tint_, width > 0.0f ? width * scale_ : 1.0f, false, antialiased);
 }
 
-void CanvasBatcher::draw_arc(const Vector2& center, float radius, float start_angle, float end_angle,
-                             int point_count, const Color& color, float width, bool antialiased) {
+void CanvasBatcher::draw_arc(const Vector2& center, float radius, float start_angle,
+                             float end_angle, int point_count, const Color& color, float width,
+                             bool antialiased) {
   if (point_count < 2 || radius <= 0.0f) return;
   if (texture_) use_atlas(0);
   pts_.clear();
   for (int i = 0; i < point_count; ++i) {
-    const float a = start_angle + (end_angle - start_angle) * static_cast<float>(i) / static_cast<float>(point_count - 1);
+    const float a = start_angle + (end_angle - start_angle) * static_cast<float>(i) /
+                                      static_cast<float>(point_count - 1);
     pts_.push_back(full_.xform(center + Vector2(std::cos(a), std::sin(a)) * radius));
   }
   const Color c = tint(color);
-  stroke(pts_, std::span<const Color>(&c, 1), width > 0.0f ? width * scale_ : 1.0f, false, antialiased);
+  stroke(pts_, std::span<const Color>(&c, 1), width > 0.0f ? width * scale_ : 1.0f, false,
+         antialiased);
 }
 
-void CanvasBatcher::draw_circle(const Vector2& center, float radius, const Color& color, bool filled, float width,
-                                bool antialiased) {
+void CanvasBatcher::draw_circle(const Vector2& center, float radius, const Color& color,
+                                bool filled, float width, bool antialiased) {
   if (radius <= 0.0f) return;
   if (texture_) use_atlas(0);
   const int n = circle_segments(radius * scale_);
@@ -290,11 +307,13 @@ void CanvasBatcher::draw_circle(const Vector2& center, float radius, const Color
   if (filled)
     fill_convex(pts_, std::span<const Color>(&c, 1), antialiased);
   else
-    stroke(pts_, std::span<const Color>(&c, 1), width > 0.0f ? width * scale_ : 1.0f, true, antialiased);
+    stroke(pts_, std::span<const Color>(&c, 1), width > 0.0f ? width * scale_ : 1.0f, true,
+           antialiased);
 }
 
 void CanvasBatcher::draw_polygon(std::span<const Vector2> points, std::span<const Color> colors) {
-  if (points.size() < 3 || colors.empty() || (colors.size() != 1 && colors.size() < points.size())) return;
+  if (points.size() < 3 || colors.empty() || (colors.size() != 1 && colors.size() < points.size()))
+    return;
   if (texture_) use_atlas(0);
   pts_.clear();
   for (const Vector2& p : points) pts_.push_back(full_.xform(p));
@@ -302,11 +321,13 @@ void CanvasBatcher::draw_polygon(std::span<const Vector2> points, std::span<cons
   if (!triangulate_polygon(pts_, idx_)) return;
   const uint32_t base = static_cast<uint32_t>(frame_->vertices.size());
   for (size_t i = 0; i < pts_.size(); ++i) vertex(pts_[i], tint(pick(colors, i)));
-  for (size_t i = 0; i + 2 < idx_.size(); i += 3) triangle(base + idx_[i], base + idx_[i + 1], base + idx_[i + 2]);
+  for (size_t i = 0; i + 2 < idx_.size(); i += 3)
+    triangle(base + idx_[i], base + idx_[i + 1], base + idx_[i + 2]);
 }
 
 void CanvasBatcher::draw_triangles(std::span<const Vector2> points, std::span<const Color> colors) {
-  if (points.size() < 3 || colors.empty() || (colors.size() != 1 && colors.size() < points.size())) return;
+  if (points.size() < 3 || colors.empty() || (colors.size() != 1 && colors.size() < points.size()))
+    return;
   if (texture_) use_atlas(0);
   const uint32_t base = static_cast<uint32_t>(frame_->vertices.size());
   const size_t n = points.size() / 3 * 3;
@@ -330,14 +351,17 @@ void CanvasBatcher::draw_texture_rect(const std::shared_ptr<Texture2D>& texture,
 
 void CanvasBatcher::draw_style_box(const StyleBoxFlat& style, const Rect2& rect) {
   if (texture_) use_atlas(0);
-  float radii[4] = {style.corner_radius[0], style.corner_radius[1], style.corner_radius[2], style.corner_radius[3]};
+  float radii[4] = {style.corner_radius[0], style.corner_radius[1], style.corner_radius[2],
+                    style.corner_radius[3]};
   fit_corner_radii(rect, radii);
   const bool shadow = style.shadow_size > 0.0f && style.shadow_color.a > 0.0f;
   const float shadow_size = shadow ? style.shadow_size : 0.0f;
   int segments[4];
-  for (int c = 0; c < 4; ++c) segments[c] = corner_segments(radii[c] > 0.0f ? (radii[c] + shadow_size) * scale_ : 0.0f);
+  for (int c = 0; c < 4; ++c)
+    segments[c] = corner_segments(radii[c] > 0.0f ? (radii[c] + shadow_size) * scale_ : 0.0f);
   if (shadow)
-    for (int c = 0; c < 4; ++c) segments[c] = std::max(segments[c], corner_segments(shadow_size * scale_));
+    for (int c = 0; c < 4; ++c)
+      segments[c] = std::max(segments[c], corner_segments(shadow_size * scale_));
 
   auto outline = [&](const Rect2& r, const float* rad, std::vector<Vector2>& out) {
     out.clear();
@@ -361,7 +385,8 @@ void CanvasBatcher::draw_style_box(const StyleBoxFlat& style, const Rect2& rect)
 
   const float* bw = style.border_width;
   const bool border = bw[0] > 0.0f || bw[1] > 0.0f || bw[2] > 0.0f || bw[3] > 0.0f;
-  const Rect2 inner_rect = rect.grow_individual(-bw[SIDE_LEFT], -bw[SIDE_TOP], -bw[SIDE_RIGHT], -bw[SIDE_BOTTOM]);
+  const Rect2 inner_rect =
+      rect.grow_individual(-bw[SIDE_LEFT], -bw[SIDE_TOP], -bw[SIDE_RIGHT], -bw[SIDE_BOTTOM]);
   float inner_radii[4] = {
       std::max(radii[CORNER_TOP_LEFT] - std::max(bw[SIDE_LEFT], bw[SIDE_TOP]), 0.0f),
       std::max(radii[CORNER_TOP_RIGHT] - std::max(bw[SIDE_TOP], bw[SIDE_RIGHT]), 0.0f),
@@ -378,7 +403,8 @@ void CanvasBatcher::draw_style_box(const StyleBoxFlat& style, const Rect2& rect)
   }
   const Color bg = tint(style.bg_color), bc = tint(style.border_color);
   if (style.draw_center && bg.a > 0.0f) fill_convex(inner, std::span<const Color>(&bg, 1), false);
-  if (border && bc.a > 0.0f) ring(outer, inner, std::span<const Color>(&bc, 1), std::span<const Color>(&bc, 1));
+  if (border && bc.a > 0.0f)
+    ring(outer, inner, std::span<const Color>(&bc, 1), std::span<const Color>(&bc, 1));
 
   if (style.anti_aliasing && style.anti_aliasing_size > 0.0f) {
     // The outer edge fades with the colour that lies along it there: the border where the
@@ -397,12 +423,14 @@ void CanvasBatcher::draw_glyph_run(const GlyphRun& run, const Color& color, std:
   if (!run.font || run.glyphs.empty()) return;
   const float s = scale_;
   if (s <= 1e-6f) return;
-  const int raster = std::clamp(static_cast<int>(std::lround(static_cast<float>(run.size) * s)), 1, 512);
+  const int raster =
+      std::clamp(static_cast<int>(std::lround(static_cast<float>(run.size) * s)), 1, 512);
   const float k = static_cast<float>(run.size) * s / static_cast<float>(raster);
   SizedFace& face = run.font->sized(raster);
   const Vector2 ax = full_.x * (k / s), ay = full_.y * (k / s);
-  const bool snap = std::abs(full_.x.y) < 1e-5f && std::abs(full_.y.x) < 1e-5f && full_.x.x > 0.0f &&
-                    full_.y.y > 0.0f && std::abs(k - 1.0f) < 1e-3f && std::abs(full_.x.x - full_.y.y) < 1e-4f;
+  const bool snap = std::abs(full_.x.y) < 1e-5f && std::abs(full_.y.x) < 1e-5f &&
+                    full_.x.x > 0.0f && full_.y.y > 0.0f && std::abs(k - 1.0f) < 1e-3f &&
+                    std::abs(full_.x.x - full_.y.y) < 1e-4f;
   const Color c = tint(color);
   const float inv = 1.0f / static_cast<float>(AtlasPage::kSize);
   for (const ShapedGlyph& g : run.glyphs) {
@@ -415,7 +443,8 @@ void CanvasBatcher::draw_glyph_run(const GlyphRun& run, const Color& color, std:
     const Vector2 p0 = pen + ax * img.left - ay * img.top;
     const Vector2 dx = ax * static_cast<float>(img.w), dy = ay * static_cast<float>(img.h);
     const Vector2 uv0(static_cast<float>(img.x) * inv, static_cast<float>(img.y) * inv);
-    const Vector2 uv1(static_cast<float>(img.x + img.w) * inv, static_cast<float>(img.y + img.h) * inv);
+    const Vector2 uv1(static_cast<float>(img.x + img.w) * inv,
+                      static_cast<float>(img.y + img.h) * inv);
     const uint32_t a = vertex_uv(p0, uv0, c);
     const uint32_t b = vertex_uv(p0 + dx, Vector2(uv1.x, uv0.y), c);
     const uint32_t d = vertex_uv(p0 + dx + dy, uv1, c);

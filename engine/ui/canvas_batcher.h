@@ -50,13 +50,15 @@ class CanvasBatcher final : public Canvas {
                 std::shared_ptr<const CanvasMaterial> material);
   void end();
 
-  void draw_rect(const Rect2& rect, const Color& color, bool filled = true, float width = -1.0f) override;
-  void draw_polyline_colors(std::span<const Vector2> points, std::span<const Color> colors, float width = -1.0f,
-                            bool antialiased = false) override;
-  void draw_arc(const Vector2& center, float radius, float start_angle, float end_angle, int point_count,
-                const Color& color, float width = -1.0f, bool antialiased = false) override;
-  void draw_circle(const Vector2& center, float radius, const Color& color, bool filled = true, float width = -1.0f,
-                   bool antialiased = false) override;
+  void draw_rect(const Rect2& rect, const Color& color, bool filled = true,
+                 float width = -1.0f) override;
+  void draw_polyline_colors(std::span<const Vector2> points, std::span<const Color> colors,
+                            float width = -1.0f, bool antialiased = false) override;
+  void draw_arc(const Vector2& center, float radius, float start_angle, float end_angle,
+                int point_count, const Color& color, float width = -1.0f,
+                bool antialiased = false) override;
+  void draw_circle(const Vector2& center, float radius, const Color& color, bool filled = true,
+                   float width = -1.0f, bool antialiased = false) override;
   void draw_polygon(std::span<const Vector2> points, std::span<const Color> colors) override;
   void draw_triangles(std::span<const Vector2> points, std::span<const Color> colors) override;
   void draw_texture_rect(const std::shared_ptr<Texture2D>& texture, const Rect2& rect,
@@ -74,7 +76,9 @@ class CanvasBatcher final : public Canvas {
   void use_atlas(int page);
   void use_texture(const std::shared_ptr<Texture2D>& texture);
   void new_batch();
-  uint32_t vertex(const Vector2& device, const Color& color) { return vertex_uv(device, white_uv_, color); }
+  uint32_t vertex(const Vector2& device, const Color& color) {
+    return vertex_uv(device, white_uv_, color);
+  }
   uint32_t vertex_uv(const Vector2& device, const Vector2& uv, const Color& color) {
     frame_->vertices.push_back(CanvasVertex{device, uv, color});
     return static_cast<uint32_t>(frame_->vertices.size() - 1);
@@ -90,15 +94,16 @@ class CanvasBatcher final : public Canvas {
 
   // Device-space emitters (points already transformed).
   void fill_convex(std::span<const Vector2> pts, std::span<const Color> colors, bool aa);
-  void ring(std::span<const Vector2> outer, std::span<const Vector2> inner, std::span<const Color> outer_colors,
-            std::span<const Color> inner_colors);
+  void ring(std::span<const Vector2> outer, std::span<const Vector2> inner,
+            std::span<const Color> outer_colors, std::span<const Color> inner_colors);
   void fringe(std::span<const Vector2> pts, std::span<const Color> colors, float width);
-  void stroke(std::span<const Vector2> pts, std::span<const Color> colors, float width, bool closed, bool aa);
+  void stroke(std::span<const Vector2> pts, std::span<const Color> colors, float width, bool closed,
+              bool aa);
 
   CanvasFrame* frame_ = nullptr;
   Transform2D screen_;
   Transform2D item_;
-  Transform2D full_;  // screen * item * draw transform
+  Transform2D full_;    // screen * item * draw transform
   float scale_ = 1.0f;  // uniform scale of full_ (sqrt |det|)
   Color modulate_{1, 1, 1, 1};
   bool clip_ = false;

@@ -42,7 +42,8 @@ bool triangulate_polygon(std::span<const Vector2> points, std::vector<uint32_t>&
   if (n < 3) return false;
   double area2 = 0.0;
   for (size_t i = 0, j = n - 1; i < n; j = i++)
-    area2 += static_cast<double>(points[j].x) * points[i].y - static_cast<double>(points[i].x) * points[j].y;
+    area2 += static_cast<double>(points[j].x) * points[i].y -
+             static_cast<double>(points[i].x) * points[j].y;
   if (std::abs(area2) < 1e-12) return false;
 
   // Work on a positively wound index ring.
@@ -105,7 +106,8 @@ void fit_corner_radii(const Rect2& rect, float radii[4]) {
     for (int c = 0; c < 4; ++c) radii[c] *= f;
 }
 
-void rounded_rect_outline(const Rect2& rect, const float radii[4], const int segments[4], std::vector<Vector2>& out) {
+void rounded_rect_outline(const Rect2& rect, const float radii[4], const int segments[4],
+                          std::vector<Vector2>& out) {
   const Vector2 p0 = rect.position, p1 = rect.get_end();
   // Corner centres and the angle each arc starts at, clockwise on screen (y down).
   const Vector2 centres[4] = {

@@ -19,7 +19,8 @@ void fit_corner_radii(const Rect2& rect, float radii[4]);
 // Outline of a rounded rectangle, clockwise on screen from the top-left corner's arc. Corner
 // c contributes segments[c] + 1 points, so outlines made with the same segments match point
 // for point (rings between them are quads).
-void rounded_rect_outline(const Rect2& rect, const float radii[4], const int segments[4], std::vector<Vector2>& out);
+void rounded_rect_outline(const Rect2& rect, const float radii[4], const int segments[4],
+                          std::vector<Vector2>& out);
 
 // Points on a corner arc for a radius in pixels.
 int corner_segments(float radius_pixels);

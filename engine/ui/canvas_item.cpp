@@ -46,11 +46,14 @@ void CanvasItem::notify_parent_changed() {
 
 Transform2D CanvasItem::get_global_transform() const {
   Transform2D xf = get_transform();
-  for (const CanvasItem* p = get_parent_item(); p; p = p->get_parent_item()) xf = p->get_transform() * xf;
+  for (const CanvasItem* p = get_parent_item(); p; p = p->get_parent_item())
+    xf = p->get_transform() * xf;
   return xf;
 }
 
-CanvasLayer* CanvasItem::get_canvas_layer_node() const { return find_parent_of_type<CanvasLayer>(); }
+CanvasLayer* CanvasItem::get_canvas_layer_node() const {
+  return find_parent_of_type<CanvasLayer>();
+}
 
 CanvasViewport* CanvasItem::get_viewport() const { return CanvasViewport::of(get_tree()); }
 
@@ -62,7 +65,8 @@ Rect2 CanvasItem::get_viewport_rect() const {
 const std::vector<CanvasItem*>& CanvasItem::get_child_items() const {
   const int n = get_child_count();
   bool same = static_cast<int>(cached_children_.size()) == n;
-  for (int i = 0; same && i < n; ++i) same = cached_children_[static_cast<size_t>(i)] == get_child(i);
+  for (int i = 0; same && i < n; ++i)
+    same = cached_children_[static_cast<size_t>(i)] == get_child(i);
   if (!same) {
     cached_children_.resize(static_cast<size_t>(n));
     cached_items_.resize(static_cast<size_t>(n));

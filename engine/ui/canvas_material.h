@@ -21,11 +21,14 @@ using ShaderParam = std::variant<float, int, Vector2, Vector3, Color>;
 
 class CanvasMaterial {
  public:
-  explicit CanvasMaterial(std::shared_ptr<const CanvasShader> shader = nullptr) : shader_(std::move(shader)) {}
+  explicit CanvasMaterial(std::shared_ptr<const CanvasShader> shader = nullptr)
+      : shader_(std::move(shader)) {}
   const std::shared_ptr<const CanvasShader>& shader() const { return shader_; }
   void set_shader(std::shared_ptr<const CanvasShader> shader) { shader_ = std::move(shader); }
 
-  void set_shader_parameter(const std::string& name, const ShaderParam& value) { params_[name] = value; }
+  void set_shader_parameter(const std::string& name, const ShaderParam& value) {
+    params_[name] = value;
+  }
   // Null when the parameter was never set.
   const ShaderParam* get_shader_parameter(const std::string& name) const {
     auto it = params_.find(name);

@@ -25,8 +25,8 @@ bool is_3d(const Node* n) { return dynamic_cast<const Node3D*>(n) != nullptr; }
 
 // Canvas-space bounds of a local rectangle under a transform.
 Rect2 bounds(const Transform2D& xf, const Rect2& r) {
-  const Vector2 p[4] = {xf.xform(r.position), xf.xform(Vector2(r.get_end().x, r.position.y)), xf.xform(r.get_end()),
-                        xf.xform(Vector2(r.position.x, r.get_end().y))};
+  const Vector2 p[4] = {xf.xform(r.position), xf.xform(Vector2(r.get_end().x, r.position.y)),
+                        xf.xform(r.get_end()), xf.xform(Vector2(r.position.x, r.get_end().y))};
   Vector2 lo = p[0], hi = p[0];
   for (const Vector2& q : p) {
     lo = glm::min(lo, q);
@@ -100,9 +100,12 @@ const std::vector<CanvasViewport::CanvasRef>& CanvasViewport::canvases() const {
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
-    if (auto* layer = dynamic_cast<CanvasLayer*>(n)) canvases_.push_back(CanvasRef{layer, layer, {}});
-    else if (auto* m = dynamic_cast<CanvasModulate*>(n)) modulates.push_back(m);
-    else if (is_3d(n)) continue;  // no canvas below the 3D world
+    if (auto* layer = dynamic_cast<CanvasLayer*>(n))
+      canvases_.push_back(CanvasRef{layer, layer, {}});
+    else if (auto* m = dynamic_cast<CanvasModulate*>(n))
+      modulates.push_back(m);
+    else if (is_3d(n))
+      continue;  // no canvas below the 3D world
     for (int i = n->get_child_count() - 1; i >= 0; --i) stack.push_back(n->get_child(i));
   }
   for (const CanvasModulate* m : modulates) {
@@ -131,7 +134,8 @@ void CanvasViewport::update_layout(bool force) {
   if (!layout_dirty_ && !force) return;
   layout_dirty_ = false;
   for (const CanvasRef& c : canvases()) layout_node(c.root, canvas_size_);
-  if (Control* p = popup_.get()) p->layout_at(Rect2(p->get_position(), p->get_combined_minimum_size()), canvas_size_);
+  if (Control* p = popup_.get())
+    p->layout_at(Rect2(p->get_position(), p->get_combined_minimum_size()), canvas_size_);
   // Laying out may change sizes that others depend on (a label's wrapped height): once more.
   if (layout_dirty_) {
     layout_dirty_ = false;
@@ -149,7 +153,8 @@ void CanvasViewport::layout_node(Node* node, const Vector2& area) {
       } else {
         layout_items(item, area);
       }
-    } else if (!dynamic_cast<CanvasLayer*>(child) && !is_3d(child)) {  // a layer is laid out as its own canvas
+    } else if (!dynamic_cast<CanvasLayer*>(child) &&
+               !is_3d(child)) {  // a layer is laid out as its own canvas
       layout_node(child, area);
     }
   }
@@ -186,21 +191,22 @@ void CanvasViewport::build_frame(CanvasFrame& frame) {
   batcher_.end();
 }
 
-void CanvasViewport::draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
-                               const Color& canvas_mod, const Rect2* clip) {
+void CanvasViewport::draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf,
+                               const Color& mod, const Color& canvas_mod, const Rect2* clip) {
   for (int i = 0; i < node->get_child_count(); ++i) {
     Node* child = node->get_child(i);
     if (auto* item = dynamic_cast<CanvasItem*>(child)) {
       if (item->is_visible() && !item->is_set_as_top_level())
-        draw_item(item, batcher, xf * item->get_transform(), mod * item->get_modulate(), canvas_mod, clip);
+        draw_item(item, batcher, xf * item->get_transform(), mod * item->get_modulate(), canvas_mod,
+                  clip);
     } else if (!dynamic_cast<CanvasLayer*>(child) && !is_3d(child)) {
       draw_node(child, batcher, xf, mod, canvas_mod, clip);
     }
   }
 }
 
-void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
-                               const Color& canvas_mod, const Rect2* clip) {
+void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const Transform2D& xf,
+                               const Color& mod, const Color& canvas_mod, const Rect2* clip) {
   const DrawList& list = item->update_draw_list();
   if (!list.empty()) {
     batcher.set_item(xf, mod * item->get_self_modulate() * canvas_mod, clip, item->get_material());
@@ -218,8 +224,10 @@ void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const T
   for (size_t i = 0; i < items.size(); ++i) {
     if (CanvasItem* child = items[i]) {
       if (child->is_visible() && !child->is_set_as_top_level())
-        draw_item(child, batcher, xf * child->get_transform(), mod * child->get_modulate(), canvas_mod, next_clip);
-    } else if (Node* other = item->get_child(static_cast<int>(i)); !dynamic_cast<CanvasLayer*>(other) && !is_3d(other)) {
+        draw_item(child, batcher, xf * child->get_transform(), mod * child->get_modulate(),
+                  canvas_mod, next_clip);
+    } else if (Node* other = item->get_child(static_cast<int>(i));
+               !dynamic_cast<CanvasLayer*>(other) && !is_3d(other)) {
       // Items below a plain node start from the canvas again.
       draw_node(other, batcher, canvas_xf_, Color(1, 1, 1, 1), canvas_mod, clip);
     }
@@ -238,7 +246,8 @@ Control* CanvasViewport::hit(Node* node, const Vector2& point, const Transform2D
       if (item->is_clipping_children() && !item->get_item_rect().has_point(local)) continue;
       if (Control* found = hit(item, point, child_xf)) return found;
       auto* control = dynamic_cast<Control*>(item);
-      if (control && control->get_mouse_filter() != Control::MouseFilter::IGNORE && control->has_point(local))
+      if (control && control->get_mouse_filter() != Control::MouseFilter::IGNORE &&
+          control->has_point(local))
         return control;
     } else if (!dynamic_cast<CanvasLayer*>(child) && !is_3d(child)) {
       const bool under_item = dynamic_cast<CanvasItem*>(node) != nullptr;
@@ -354,7 +363,8 @@ void CanvasViewport::deliver(Control* target, const InputEvent& event, bool poin
 bool CanvasViewport::input(const InputEvent& window_event) {
   handled_ = false;
   update_layout();
-  const auto event = window_event.xformed_by(Transform2D::from_scale(Vector2(1.0f) / window_scale_));
+  const auto event =
+      window_event.xformed_by(Transform2D::from_scale(Vector2(1.0f) / window_scale_));
   Control* popup = popup_.get();
 
   if (auto* mb = event->as<InputEventMouseButton>()) {
@@ -371,7 +381,8 @@ bool CanvasViewport::input(const InputEvent& window_event) {
       if (!target) return false;
       mouse_focus_ = target;
       mouse_buttons_ |= bit;
-      if (mb->button_index == MouseButton::Left && target->get_focus_mode() != Control::FocusMode::NONE)
+      if (mb->button_index == MouseButton::Left &&
+          target->get_focus_mode() != Control::FocusMode::NONE)
         target->grab_focus();
     } else {
       target = mouse_focus_.get();
@@ -389,7 +400,8 @@ bool CanvasViewport::input(const InputEvent& window_event) {
     Control* held = mouse_buttons_ ? mouse_focus_.get() : nullptr;
     set_hovered(held ? (over == held ? held : nullptr) : over);
     Control* shape_from = held ? held : over;
-    DisplayServer::get().cursor_set_shape(shape_from ? shape_from->get_default_cursor_shape() : CursorShape::Arrow);
+    DisplayServer::get().cursor_set_shape(shape_from ? shape_from->get_default_cursor_shape()
+                                                     : CursorShape::Arrow);
     Control* target = held ? held : over;
     if (!target) return false;
     deliver(target, *event, true);
@@ -436,16 +448,22 @@ bool CanvasViewport::navigate_focus(const InputEvent& event) {
   if (!from || !event.is_pressed()) return false;
   const InputMap& map = InputMap::get();
   Vector2 dir(0.0f);
-  if (map.event_is_action(event, "ui_up")) dir = Vector2(0, -1);
-  else if (map.event_is_action(event, "ui_down")) dir = Vector2(0, 1);
-  else if (map.event_is_action(event, "ui_left")) dir = Vector2(-1, 0);
-  else if (map.event_is_action(event, "ui_right")) dir = Vector2(1, 0);
-  else return false;
+  if (map.event_is_action(event, "ui_up"))
+    dir = Vector2(0, -1);
+  else if (map.event_is_action(event, "ui_down"))
+    dir = Vector2(0, 1);
+  else if (map.event_is_action(event, "ui_left"))
+    dir = Vector2(-1, 0);
+  else if (map.event_is_action(event, "ui_right"))
+    dir = Vector2(1, 0);
+  else
+    return false;
   const Vector2 centre = from->get_global_rect().get_center();
   Control* best = nullptr;
   float best_score = 0.0f;
   for (Control* c : tree_->get_root()->find_children_of_type<Control>()) {
-    if (c == from || c->get_focus_mode() != Control::FocusMode::ALL || !c->is_visible_in_tree()) continue;
+    if (c == from || c->get_focus_mode() != Control::FocusMode::ALL || !c->is_visible_in_tree())
+      continue;
     const Vector2 d = c->get_global_rect().get_center() - centre;
     const float along = glm::dot(d, dir);
     if (along <= 0.5f) continue;

@@ -48,7 +48,9 @@ class CanvasViewport : public Object {
   Vector2 get_content_scale() const { return window_scale_; }
   // Canvas units to window pixels, and back.
   Transform2D get_screen_transform() const { return Transform2D::from_scale(window_scale_); }
-  Vector2 window_to_canvas(const Vector2& window_point) const { return window_point / window_scale_; }
+  Vector2 window_to_canvas(const Vector2& window_point) const {
+    return window_point / window_scale_;
+  }
 
   // ---- layout
   void queue_layout() { layout_dirty_ = true; }
@@ -96,8 +98,8 @@ class CanvasViewport : public Object {
   void update_scales(Vector2 render_size);
   void layout_node(Node* node, const Vector2& area);
   void layout_items(CanvasItem* item, const Vector2& area);
-  void draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod, const Color& canvas_mod,
-                 const Rect2* clip);
+  void draw_node(Node* node, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
+                 const Color& canvas_mod, const Rect2* clip);
   void draw_item(CanvasItem* item, CanvasBatcher& batcher, const Transform2D& xf, const Color& mod,
                  const Color& canvas_mod, const Rect2* clip);
   Control* hit(Node* node, const Vector2& point, const Transform2D& xf) const;

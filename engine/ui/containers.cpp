@@ -17,8 +17,10 @@ void Container::fit_child_in_rect(Control* child, const Rect2& rect) const {
     if (flags[axis] & SIZE_FILL) continue;
     const float room = rect.size[axis] - min[axis];
     r.size[axis] = min[axis];
-    if (flags[axis] & SIZE_SHRINK_CENTER) r.position[axis] += std::floor(room * 0.5f);
-    else if (flags[axis] & SIZE_SHRINK_END) r.position[axis] += room;
+    if (flags[axis] & SIZE_SHRINK_CENTER)
+      r.position[axis] += std::floor(room * 0.5f);
+    else if (flags[axis] & SIZE_SHRINK_END)
+      r.position[axis] += room;
   }
   child->layout_at(r, get_size());
 }
@@ -38,7 +40,8 @@ void Container::sort_children() {
 
 // ---- BoxContainer -------------------------------------------------------------------------
 
-BoxContainer::BoxContainer(bool vertical, std::string name) : Container(std::move(name)), vertical_(vertical) {}
+BoxContainer::BoxContainer(bool vertical, std::string name)
+    : Container(std::move(name)), vertical_(vertical) {}
 
 Vector2 BoxContainer::get_minimum_size() const {
   const int axis = vertical_ ? 1 : 0;
@@ -68,7 +71,8 @@ void BoxContainer::sort_children() {
   float stretch_min = 0.0f, stretch_avail = 0.0f, ratio_total = 0.0f;
   for_each_managed([&](Control* c) {
     const float m = c->get_combined_minimum_size()[axis];
-    const bool expand = ((vertical_ ? c->get_v_size_flags() : c->get_h_size_flags()) & SIZE_EXPAND) != 0;
+    const bool expand =
+        ((vertical_ ? c->get_v_size_flags() : c->get_h_size_flags()) & SIZE_EXPAND) != 0;
     entries.push_back({c, m, m, expand});
     stretch_min += m;
     if (expand) {

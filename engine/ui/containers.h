@@ -42,7 +42,9 @@ class BoxContainer : public Container {
 
  protected:
   void sort_children() override;
-  std::string_view get_theme_type() const override { return vertical_ ? "VBoxContainer" : "HBoxContainer"; }
+  std::string_view get_theme_type() const override {
+    return vertical_ ? "VBoxContainer" : "HBoxContainer";
+  }
   std::string_view get_theme_base_type() const override { return "BoxContainer"; }
 
  private:
@@ -52,12 +54,14 @@ class BoxContainer : public Container {
 
 class HBoxContainer : public BoxContainer {
  public:
-  explicit HBoxContainer(std::string name = "HBoxContainer") : BoxContainer(false, std::move(name)) {}
+  explicit HBoxContainer(std::string name = "HBoxContainer")
+      : BoxContainer(false, std::move(name)) {}
 };
 
 class VBoxContainer : public BoxContainer {
  public:
-  explicit VBoxContainer(std::string name = "VBoxContainer") : BoxContainer(true, std::move(name)) {}
+  explicit VBoxContainer(std::string name = "VBoxContainer")
+      : BoxContainer(true, std::move(name)) {}
 };
 
 // Insets its children by the theme constants margin_left/top/right/bottom.

@@ -18,22 +18,38 @@ struct PresetData {
 PresetData preset_data(LayoutPreset p) {
   using G = GrowDirection;
   switch (p) {
-    case LayoutPreset::TOP_LEFT: return {{0, 0, 0, 0}, G::END, G::END};
-    case LayoutPreset::TOP_RIGHT: return {{1, 0, 1, 0}, G::BEGIN, G::END};
-    case LayoutPreset::BOTTOM_LEFT: return {{0, 1, 0, 1}, G::END, G::BEGIN};
-    case LayoutPreset::BOTTOM_RIGHT: return {{1, 1, 1, 1}, G::BEGIN, G::BEGIN};
-    case LayoutPreset::CENTER_LEFT: return {{0, 0.5f, 0, 0.5f}, G::END, G::BOTH};
-    case LayoutPreset::CENTER_TOP: return {{0.5f, 0, 0.5f, 0}, G::BOTH, G::END};
-    case LayoutPreset::CENTER_RIGHT: return {{1, 0.5f, 1, 0.5f}, G::BEGIN, G::BOTH};
-    case LayoutPreset::CENTER_BOTTOM: return {{0.5f, 1, 0.5f, 1}, G::BOTH, G::BEGIN};
-    case LayoutPreset::CENTER: return {{0.5f, 0.5f, 0.5f, 0.5f}, G::BOTH, G::BOTH};
-    case LayoutPreset::LEFT_WIDE: return {{0, 0, 0, 1}, G::END, G::BOTH};
-    case LayoutPreset::TOP_WIDE: return {{0, 0, 1, 0}, G::BOTH, G::END};
-    case LayoutPreset::RIGHT_WIDE: return {{1, 0, 1, 1}, G::BEGIN, G::BOTH};
-    case LayoutPreset::BOTTOM_WIDE: return {{0, 1, 1, 1}, G::BOTH, G::BEGIN};
-    case LayoutPreset::VCENTER_WIDE: return {{0, 0.5f, 1, 0.5f}, G::BOTH, G::BOTH};
-    case LayoutPreset::HCENTER_WIDE: return {{0.5f, 0, 0.5f, 1}, G::BOTH, G::BOTH};
-    case LayoutPreset::FULL_RECT: return {{0, 0, 1, 1}, G::BOTH, G::BOTH};
+    case LayoutPreset::TOP_LEFT:
+      return {{0, 0, 0, 0}, G::END, G::END};
+    case LayoutPreset::TOP_RIGHT:
+      return {{1, 0, 1, 0}, G::BEGIN, G::END};
+    case LayoutPreset::BOTTOM_LEFT:
+      return {{0, 1, 0, 1}, G::END, G::BEGIN};
+    case LayoutPreset::BOTTOM_RIGHT:
+      return {{1, 1, 1, 1}, G::BEGIN, G::BEGIN};
+    case LayoutPreset::CENTER_LEFT:
+      return {{0, 0.5f, 0, 0.5f}, G::END, G::BOTH};
+    case LayoutPreset::CENTER_TOP:
+      return {{0.5f, 0, 0.5f, 0}, G::BOTH, G::END};
+    case LayoutPreset::CENTER_RIGHT:
+      return {{1, 0.5f, 1, 0.5f}, G::BEGIN, G::BOTH};
+    case LayoutPreset::CENTER_BOTTOM:
+      return {{0.5f, 1, 0.5f, 1}, G::BOTH, G::BEGIN};
+    case LayoutPreset::CENTER:
+      return {{0.5f, 0.5f, 0.5f, 0.5f}, G::BOTH, G::BOTH};
+    case LayoutPreset::LEFT_WIDE:
+      return {{0, 0, 0, 1}, G::END, G::BOTH};
+    case LayoutPreset::TOP_WIDE:
+      return {{0, 0, 1, 0}, G::BOTH, G::END};
+    case LayoutPreset::RIGHT_WIDE:
+      return {{1, 0, 1, 1}, G::BEGIN, G::BOTH};
+    case LayoutPreset::BOTTOM_WIDE:
+      return {{0, 1, 1, 1}, G::BOTH, G::BEGIN};
+    case LayoutPreset::VCENTER_WIDE:
+      return {{0, 0.5f, 1, 0.5f}, G::BOTH, G::BOTH};
+    case LayoutPreset::HCENTER_WIDE:
+      return {{0.5f, 0, 0.5f, 1}, G::BOTH, G::BOTH};
+    case LayoutPreset::FULL_RECT:
+      return {{0, 0, 1, 1}, G::BOTH, G::BOTH};
   }
   return {{0, 0, 0, 0}, G::END, G::END};
 }
@@ -90,8 +106,10 @@ void Control::set_offsets_preset(LayoutPreset preset, PresetMode mode, float mar
   const PresetData d = preset_data(preset);
   const Vector2 min = get_combined_minimum_size();
   Vector2 size = min;
-  if (mode == PresetMode::KEEP_WIDTH || mode == PresetMode::KEEP_SIZE) size.x = std::max(size_.x, min.x);
-  if (mode == PresetMode::KEEP_HEIGHT || mode == PresetMode::KEEP_SIZE) size.y = std::max(size_.y, min.y);
+  if (mode == PresetMode::KEEP_WIDTH || mode == PresetMode::KEEP_SIZE)
+    size.x = std::max(size_.x, min.x);
+  if (mode == PresetMode::KEEP_HEIGHT || mode == PresetMode::KEEP_SIZE)
+    size.y = std::max(size_.y, min.y);
   for (int axis = 0; axis < 2; ++axis) {
     const int lo = axis == 0 ? SIDE_LEFT : SIDE_TOP, hi = axis == 0 ? SIDE_RIGHT : SIDE_BOTTOM;
     const float a0 = d.anchors[lo], a1 = d.anchors[hi];
@@ -224,7 +242,8 @@ void Control::queue_layout() const {
 void Control::compute_from_anchors() {
   const Vector2 area = parent_size_;
   float edges[4];
-  for (int s = 0; s < 4; ++s) edges[s] = anchors_[s] * (s == SIDE_LEFT || s == SIDE_RIGHT ? area.x : area.y) + offsets_[s];
+  for (int s = 0; s < 4; ++s)
+    edges[s] = anchors_[s] * (s == SIDE_LEFT || s == SIDE_RIGHT ? area.x : area.y) + offsets_[s];
   Vector2 pos(edges[SIDE_LEFT], edges[SIDE_TOP]);
   Vector2 size(edges[SIDE_RIGHT] - edges[SIDE_LEFT], edges[SIDE_BOTTOM] - edges[SIDE_TOP]);
   const Vector2 min = get_combined_minimum_size();
@@ -272,7 +291,9 @@ Control* Control::get_parent_control() const { return as_control(get_parent_item
 
 // ---- input and focus ----------------------------------------------------------------------
 
-bool Control::has_point(const Vector2& point) const { return Rect2(Vector2(0.0f), size_).has_point(point); }
+bool Control::has_point(const Vector2& point) const {
+  return Rect2(Vector2(0.0f), size_).has_point(point);
+}
 
 void Control::accept_event() {
   if (CanvasViewport* vp = get_viewport()) vp->set_input_as_handled();
@@ -367,7 +388,8 @@ bool Control::lookup(std::string_view name, std::string_view type, Find find, T&
     std::string_view v = type_variation_;
     for (int depth = 0; !v.empty() && depth < 4; ++depth) {
       types[n++] = v;
-      for (int i = 0; i < count && bases[depth].empty(); ++i) bases[depth] = themes[i]->get_type_variation_base(v);
+      for (int i = 0; i < count && bases[depth].empty(); ++i)
+        bases[depth] = themes[i]->get_type_variation_base(v);
       v = bases[depth];
     }
     types[n++] = get_theme_type();
@@ -386,52 +408,78 @@ Color Control::get_theme_color(std::string_view name, std::string_view type) con
   if (type.empty())
     if (auto it = color_overrides_.find(name); it != color_overrides_.end()) return it->second;
   Color c(1, 1, 1, 1);
-  lookup<Color>(name, type, [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_color(n, ty); },
-                c);
+  lookup<Color>(
+      name, type,
+      [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_color(n, ty); },
+      c);
   return c;
 }
 
 int Control::get_theme_constant(std::string_view name, std::string_view type) const {
   if (type.empty())
-    if (auto it = constant_overrides_.find(name); it != constant_overrides_.end()) return it->second;
+    if (auto it = constant_overrides_.find(name); it != constant_overrides_.end())
+      return it->second;
   int v = 0;
-  lookup<int>(name, type, [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_constant(n, ty); },
-              v);
+  lookup<int>(
+      name, type,
+      [](const Theme& t, std::string_view n, std::string_view ty) {
+        return t.find_constant(n, ty);
+      },
+      v);
   return v;
 }
 
 FontRef Control::get_theme_font(std::string_view name, std::string_view type) const {
   if (type.empty())
-    if (auto it = font_overrides_.find(name); it != font_overrides_.end() && it->second) return it->second;
+    if (auto it = font_overrides_.find(name); it != font_overrides_.end() && it->second)
+      return it->second;
   FontRef f;
-  lookup<FontRef>(name, type, [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_font(n, ty); },
-                  f);
+  lookup<FontRef>(
+      name, type,
+      [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_font(n, ty); },
+      f);
   return f ? f : get_theme_default_font();
 }
 
 int Control::get_theme_font_size(std::string_view name, std::string_view type) const {
   if (type.empty())
-    if (auto it = font_size_overrides_.find(name); it != font_size_overrides_.end() && it->second > 0) return it->second;
+    if (auto it = font_size_overrides_.find(name);
+        it != font_size_overrides_.end() && it->second > 0)
+      return it->second;
   int s = -1;
-  lookup<int>(name, type,
-              [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_font_size(n, ty); }, s);
+  lookup<int>(
+      name, type,
+      [](const Theme& t, std::string_view n, std::string_view ty) {
+        return t.find_font_size(n, ty);
+      },
+      s);
   return s > 0 ? s : get_theme_default_font_size();
 }
 
 StyleBoxRef Control::get_theme_stylebox(std::string_view name, std::string_view type) const {
   if (type.empty())
-    if (auto it = style_overrides_.find(name); it != style_overrides_.end() && it->second) return it->second;
+    if (auto it = style_overrides_.find(name); it != style_overrides_.end() && it->second)
+      return it->second;
   StyleBoxRef s;
-  lookup<StyleBoxRef>(name, type,
-                      [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_stylebox(n, ty); }, s);
+  lookup<StyleBoxRef>(
+      name, type,
+      [](const Theme& t, std::string_view n, std::string_view ty) {
+        return t.find_stylebox(n, ty);
+      },
+      s);
   return s ? s : empty_style();
 }
 
 bool Control::has_theme_stylebox(std::string_view name) const {
-  if (auto it = style_overrides_.find(name); it != style_overrides_.end() && it->second) return true;
+  if (auto it = style_overrides_.find(name); it != style_overrides_.end() && it->second)
+    return true;
   StyleBoxRef s;
   return lookup<StyleBoxRef>(
-      name, {}, [](const Theme& t, std::string_view n, std::string_view ty) { return t.find_stylebox(n, ty); }, s);
+      name, {},
+      [](const Theme& t, std::string_view n, std::string_view ty) {
+        return t.find_stylebox(n, ty);
+      },
+      s);
 }
 
 FontRef Control::get_theme_default_font() const {
@@ -452,7 +500,8 @@ void Control::add_theme_color_override(std::string_view name, const Color& color
 }
 
 void Control::remove_theme_color_override(std::string_view name) {
-  if (auto it = color_overrides_.find(name); it != color_overrides_.end()) color_overrides_.erase(it);
+  if (auto it = color_overrides_.find(name); it != color_overrides_.end())
+    color_overrides_.erase(it);
   queue_redraw();
 }
 

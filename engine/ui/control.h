@@ -26,9 +26,22 @@ enum SizeFlags : int {
 };
 
 enum class LayoutPreset {
-  TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT,
-  CENTER_LEFT, CENTER_TOP, CENTER_RIGHT, CENTER_BOTTOM, CENTER,
-  LEFT_WIDE, TOP_WIDE, RIGHT_WIDE, BOTTOM_WIDE, VCENTER_WIDE, HCENTER_WIDE, FULL_RECT,
+  TOP_LEFT,
+  TOP_RIGHT,
+  BOTTOM_LEFT,
+  BOTTOM_RIGHT,
+  CENTER_LEFT,
+  CENTER_TOP,
+  CENTER_RIGHT,
+  CENTER_BOTTOM,
+  CENTER,
+  LEFT_WIDE,
+  TOP_WIDE,
+  RIGHT_WIDE,
+  BOTTOM_WIDE,
+  VCENTER_WIDE,
+  HCENTER_WIDE,
+  FULL_RECT,
 };
 // How set_offsets_preset sizes the control: to its minimum size, or keeping its width,
 // height or both.
@@ -59,7 +72,8 @@ class Control : public CanvasItem {
   void set_offset(Side side, float offset);
   float get_offset(Side side) const { return offsets_[side]; }
   void set_anchors_preset(LayoutPreset preset, bool keep_offsets = false);
-  void set_offsets_preset(LayoutPreset preset, PresetMode mode = PresetMode::MINSIZE, float margin = 0.0f);
+  void set_offsets_preset(LayoutPreset preset, PresetMode mode = PresetMode::MINSIZE,
+                          float margin = 0.0f);
   void set_anchors_and_offsets_preset(LayoutPreset preset, PresetMode mode = PresetMode::MINSIZE,
                                       float margin = 0.0f);
   void set_h_grow_direction(GrowDirection d);
@@ -106,8 +120,12 @@ class Control : public CanvasItem {
   Rect2 get_item_rect() const override { return Rect2(Vector2(0.0f), size_); }
   Vector2 get_local_mouse_position() const;
   // Canvas point into this control's coordinates and back.
-  Vector2 to_local(const Vector2& canvas_point) const { return get_global_transform().affine_inverse().xform(canvas_point); }
-  Vector2 to_global(const Vector2& local_point) const { return get_global_transform().xform(local_point); }
+  Vector2 to_local(const Vector2& canvas_point) const {
+    return get_global_transform().affine_inverse().xform(canvas_point);
+  }
+  Vector2 to_global(const Vector2& local_point) const {
+    return get_global_transform().xform(local_point);
+  }
 
   // ---- input
   void set_mouse_filter(MouseFilter filter) { mouse_filter_ = filter; }
@@ -153,7 +171,9 @@ class Control : public CanvasItem {
   // The control keeps the style box it is given: changing it later shows at the next redraw.
   void add_theme_stylebox_override(std::string_view name, StyleBoxRef style);
   void remove_theme_color_override(std::string_view name);
-  bool has_theme_color_override(std::string_view name) const { return color_overrides_.count(std::string(name)) > 0; }
+  bool has_theme_color_override(std::string_view name) const {
+    return color_overrides_.count(std::string(name)) > 0;
+  }
 
   Control* get_parent_control() const;
 

@@ -19,7 +19,8 @@ DrawCommand& DrawList::add(DrawCommand::Type type) {
   return c;
 }
 
-void DrawList::add_points(DrawCommand& c, std::span<const Vector2> points, std::span<const Color> colors) {
+void DrawList::add_points(DrawCommand& c, std::span<const Vector2> points,
+                          std::span<const Color> colors) {
   c.first = static_cast<uint32_t>(points_.size());
   c.count = static_cast<uint32_t>(points.size());
   points_.insert(points_.end(), points.begin(), points.end());
@@ -45,8 +46,8 @@ void DrawList::draw_rect(const Rect2& rect, const Color& color, bool filled, flo
   c.width = width;
 }
 
-void DrawList::draw_polyline_colors(std::span<const Vector2> points, std::span<const Color> colors, float width,
-                                    bool antialiased) {
+void DrawList::draw_polyline_colors(std::span<const Vector2> points, std::span<const Color> colors,
+                                    float width, bool antialiased) {
   if (points.size() < 2 || colors.empty()) return;
   DrawCommand& c = add(DrawCommand::Type::POLYLINE);
   c.width = width;
@@ -54,8 +55,8 @@ void DrawList::draw_polyline_colors(std::span<const Vector2> points, std::span<c
   add_points(c, points, colors);
 }
 
-void DrawList::draw_arc(const Vector2& center, float radius, float start_angle, float end_angle, int point_count,
-                        const Color& color, float width, bool antialiased) {
+void DrawList::draw_arc(const Vector2& center, float radius, float start_angle, float end_angle,
+                        int point_count, const Color& color, float width, bool antialiased) {
   if (point_count < 2) return;
   DrawCommand& c = add(DrawCommand::Type::ARC);
   c.center = center;
@@ -68,8 +69,8 @@ void DrawList::draw_arc(const Vector2& center, float radius, float start_angle, 
   c.antialiased = antialiased;
 }
 
-void DrawList::draw_circle(const Vector2& center, float radius, const Color& color, bool filled, float width,
-                           bool antialiased) {
+void DrawList::draw_circle(const Vector2& center, float radius, const Color& color, bool filled,
+                           float width, bool antialiased) {
   DrawCommand& c = add(DrawCommand::Type::CIRCLE);
   c.center = center;
   c.radius = radius;
@@ -89,7 +90,8 @@ void DrawList::draw_triangles(std::span<const Vector2> points, std::span<const C
   add_points(add(DrawCommand::Type::TRIANGLES), points, colors);
 }
 
-void DrawList::draw_texture_rect(const std::shared_ptr<Texture2D>& texture, const Rect2& rect, const Color& modulate) {
+void DrawList::draw_texture_rect(const std::shared_ptr<Texture2D>& texture, const Rect2& rect,
+                                 const Color& modulate) {
   if (!texture) return;
   DrawCommand& c = add(DrawCommand::Type::TEXTURE_RECT);
   c.texture = texture;
@@ -143,8 +145,8 @@ void DrawList::replay(Canvas& target) const {
         target.draw_polyline_colors(points(c), colors(c), c.width, c.antialiased);
         break;
       case DrawCommand::Type::ARC:
-        target.draw_arc(c.center, c.radius, c.start_angle, c.end_angle, c.point_count, c.color, c.width,
-                        c.antialiased);
+        target.draw_arc(c.center, c.radius, c.start_angle, c.end_angle, c.point_count, c.color,
+                        c.width, c.antialiased);
         break;
       case DrawCommand::Type::CIRCLE:
         target.draw_circle(c.center, c.radius, c.color, c.filled, c.width, c.antialiased);

@@ -32,7 +32,9 @@ FT_Library library() {
 
 // Embolden strength is given in sixteenths of the pixel size, so a variation looks the same
 // at every size.
-float embolden_pixels(float strength, int size) { return strength * static_cast<float>(size) / 16.0f; }
+float embolden_pixels(float strength, int size) {
+  return strength * static_cast<float>(size) / 16.0f;
+}
 
 }  // namespace
 
@@ -157,17 +159,19 @@ AtlasGlyph SizedFace::rasterise(uint32_t glyph, int outline) {
   if (face->load(glyph, size, embolden_px)) {
     FT_GlyphSlot slot = face->ft()->glyph;
     if (outline == 0) {
-      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 && slot->bitmap.rows > 0) {
+      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 &&
+          slot->bitmap.rows > 0) {
         out = GlyphAtlas::get().add(slot->bitmap.buffer, static_cast<int>(slot->bitmap.width),
                                     static_cast<int>(slot->bitmap.rows), slot->bitmap.pitch,
-                                    static_cast<float>(slot->bitmap_left), static_cast<float>(slot->bitmap_top));
+                                    static_cast<float>(slot->bitmap_left),
+                                    static_cast<float>(slot->bitmap_top));
       }
     } else {
       FT_Glyph g = nullptr;
       if (FT_Get_Glyph(slot, &g) == 0) {
         // The outline's total width is `outline` pixels, half on each side of the contour.
-        FT_Stroker_Set(face->stroker(), static_cast<FT_Fixed>(outline * 32), FT_STROKER_LINECAP_ROUND,
-                       FT_STROKER_LINEJOIN_ROUND, 0);
+        FT_Stroker_Set(face->stroker(), static_cast<FT_Fixed>(outline * 32),
+                       FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
         if (FT_Glyph_Stroke(&g, face->stroker(), 1) == 0 &&
             FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
           auto* bg = reinterpret_cast<FT_BitmapGlyph>(g);
@@ -190,15 +194,18 @@ Font::Font(std::shared_ptr<FontFace> face, FontVariation variation)
 
 std::shared_ptr<Font> Font::load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) bytes.clear();
   FT_Face face = nullptr;
   if (bytes.empty() || !library() ||
-      FT_New_Memory_Face(library(), bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+      FT_New_Memory_Face(library(), bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) !=
+          0) {
     log_error("Не удалось загрузить шрифт: " + path);
     return nullptr;
   }
-  return std::make_shared<Font>(std::make_shared<FontFace>(std::move(bytes), face), FontVariation{});
+  return std::make_shared<Font>(std::make_shared<FontFace>(std::move(bytes), face),
+                                FontVariation{});
 }
 
 const std::shared_ptr<Font>& Font::get_default() {
@@ -219,7 +226,8 @@ float Font::get_height(int size) const {
   return sf.ascent + sf.descent;
 }
 
-float Font::layout_quads(std::string_view text, int size, int outline, std::vector<GlyphQuad>& out) const {
+float Font::layout_quads(std::string_view text, int size, int outline,
+                         std::vector<GlyphQuad>& out) const {
   std::vector<ShapedGlyph> glyphs;
   const float advance = shape(text, size, glyphs);
   SizedFace& sf = sized(size);
@@ -228,8 +236,9 @@ float Font::layout_quads(std::string_view text, int size, int outline, std::vect
     const AtlasGlyph& img = sf.image(g.glyph, outline);
     if (img.page < 0) continue;
     const Vector2 wh(static_cast<float>(img.w), static_cast<float>(img.h));
-    out.push_back(GlyphQuad{img.page, Rect2(Vector2(g.x + img.left, -img.top), wh),
-                            Rect2(Vector2(static_cast<float>(img.x), static_cast<float>(img.y)) * inv, wh * inv)});
+    out.push_back(GlyphQuad{
+        img.page, Rect2(Vector2(g.x + img.left, -img.top), wh),
+        Rect2(Vector2(static_cast<float>(img.x), static_cast<float>(img.y)) * inv, wh * inv)});
   }
   return advance;
 }

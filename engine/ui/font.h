@@ -16,7 +16,7 @@ struct SizedFace;
 
 // Variation parameters on one base face.
 struct FontVariation {
-  float embolden = 0.0f;   // outline shift, in sixteenths of the pixel size
+  float embolden = 0.0f;       // outline shift, in sixteenths of the pixel size
   float glyph_spacing = 0.0f;  // extra pixels after every glyph
   float space_spacing = 0.0f;  // extra pixels after every space
 };
@@ -61,7 +61,8 @@ class Font {
   float shape(std::string_view text, int size, std::vector<ShapedGlyph>& out) const;
   // The same line as atlas quads, rasterising glyphs not yet in the atlas: the glyphs, or
   // with outline > 0 their outlines of that width. Appends to `out`; returns the advance.
-  float layout_quads(std::string_view text, int size, int outline, std::vector<GlyphQuad>& out) const;
+  float layout_quads(std::string_view text, int size, int outline,
+                     std::vector<GlyphQuad>& out) const;
 
   // Internal: the sized face used to rasterise this font at a pixel size.
   SizedFace& sized(int size) const;

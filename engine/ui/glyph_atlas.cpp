@@ -6,8 +6,8 @@
 namespace eng {
 
 namespace {
-constexpr int kPad = 1;     // empty texels around each glyph, so bilinear taps never bleed
-constexpr int kWhite = 4;   // side of the white block in the page corner
+constexpr int kPad = 1;    // empty texels around each glyph, so bilinear taps never bleed
+constexpr int kWhite = 4;  // side of the white block in the page corner
 }  // namespace
 
 AtlasPage::AtlasPage() : rgba(static_cast<size_t>(kSize) * kSize * 4, 0) {
@@ -28,7 +28,8 @@ GlyphAtlas& GlyphAtlas::get() {
   return atlas;
 }
 
-AtlasGlyph GlyphAtlas::add(const uint8_t* coverage, int width, int height, int pitch, float left, float top) {
+AtlasGlyph GlyphAtlas::add(const uint8_t* coverage, int width, int height, int pitch, float left,
+                           float top) {
   AtlasGlyph g;
   const int w = width + kPad, h = height + kPad;
   if (w > AtlasPage::kSize || h > AtlasPage::kSize) return g;  // absurd size: draw nothing

@@ -21,8 +21,8 @@ Color sample(std::span<const GradientStop> stops, float t) {
 
 }  // namespace
 
-Ref<ImageTexture> make_radial_gradient_texture(Vector2i size, std::span<const GradientStop> stops, Vector2 from,
-                                               Vector2 to) {
+Ref<ImageTexture> make_radial_gradient_texture(Vector2i size, std::span<const GradientStop> stops,
+                                               Vector2 from, Vector2 to) {
   size = glm::max(size, Vector2i(1));
   auto image = make_ref<Image>(size.x, size.y, Image::Format::RGBA8);
   const Vector2 dims(size);

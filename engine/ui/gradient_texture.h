@@ -17,6 +17,7 @@ struct GradientStop {
 // (1, 0.5) the gradient ends at the middle of the right edge and the corners lie beyond it.
 // Colours blend linearly between stops and hold the end stops' colours outside them.
 Ref<ImageTexture> make_radial_gradient_texture(Vector2i size, std::span<const GradientStop> stops,
-                                               Vector2 from = Vector2(0.5f, 0.5f), Vector2 to = Vector2(1.0f, 0.5f));
+                                               Vector2 from = Vector2(0.5f, 0.5f),
+                                               Vector2 to = Vector2(1.0f, 0.5f));
 
 }  // namespace eng

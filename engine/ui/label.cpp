@@ -4,7 +4,8 @@
 
 namespace eng {
 
-Label::Label(std::string name, std::string text) : Control(std::move(name)), text_(std::move(text)) {
+Label::Label(std::string name, std::string text)
+    : Control(std::move(name)), text_(std::move(text)) {
   set_mouse_filter(MouseFilter::IGNORE);
 }
 
@@ -92,7 +93,8 @@ const std::vector<Label::Line>& Label::lines(float wrap_width) const {
         }
         size_t trim = line_end;
         while (trim > first && glyphs[trim - 1].codepoint == U' ') --trim;
-        const float w = trim > first ? glyphs[trim - 1].x + glyphs[trim - 1].advance - glyphs[first].x : 0.0f;
+        const float w =
+            trim > first ? glyphs[trim - 1].x + glyphs[trim - 1].advance - glyphs[first].x : 0.0f;
         const size_t b0 = start + glyphs[first].byte;
         const size_t b1 = trim < glyphs.size() ? start + glyphs[trim].byte : stop;
         lines_.push_back({b0, b1, w});
@@ -162,7 +164,8 @@ void Label::_draw(Canvas& canvas) {
       std::vector<ShapedGlyph> glyphs;
       font->shape(text, size, glyphs);
       size_t keep = glyphs.size();
-      while (keep > 0 && glyphs[keep - 1].x + glyphs[keep - 1].advance + ellipsis > content.size.x) --keep;
+      while (keep > 0 && glyphs[keep - 1].x + glyphs[keep - 1].advance + ellipsis > content.size.x)
+        --keep;
       while (keep > 0 && glyphs[keep - 1].codepoint == U' ') --keep;
       cut.assign(text.substr(0, keep < glyphs.size() ? glyphs[keep].byte : text.size()));
       cut += "…";
@@ -174,11 +177,14 @@ void Label::_draw(Canvas& canvas) {
     if (h_align_ == HAlign::RIGHT) x += content.size.x - width;
     const Vector2 pos(x, y + ascent);
     if (shadow.a > 0.0f) {
-      if (shadow_outline > 0) canvas.draw_string_outline(font, pos + shadow_offset, text, HAlign::LEFT, -1, size, shadow_outline, shadow);
+      if (shadow_outline > 0)
+        canvas.draw_string_outline(font, pos + shadow_offset, text, HAlign::LEFT, -1, size,
+                                   shadow_outline, shadow);
       canvas.draw_string(font, pos + shadow_offset, text, HAlign::LEFT, -1, size, shadow);
     }
     if (outline_size > 0 && outline_color.a > 0.0f)
-      canvas.draw_string_outline(font, pos, text, HAlign::LEFT, -1, size, outline_size, outline_color);
+      canvas.draw_string_outline(font, pos, text, HAlign::LEFT, -1, size, outline_size,
+                                 outline_color);
     canvas.draw_string(font, pos, text, HAlign::LEFT, -1, size, color);
     y += height + spacing;
   }

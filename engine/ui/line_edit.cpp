@@ -42,7 +42,8 @@ Vector2 LineEdit::get_minimum_size() const {
   Vector2 m = style->get_minimum_size();
   if (font) {
     m.y += font->get_height(size);
-    m.x += font->get_string_width("M", size) * static_cast<float>(get_theme_constant("minimum_character_width"));
+    m.x += font->get_string_width("M", size) *
+           static_cast<float>(get_theme_constant("minimum_character_width"));
   }
   return m;
 }
@@ -68,7 +69,8 @@ void LineEdit::insert(std::string_view text) {
 
 void LineEdit::erase_before() {
   if (caret_ == 0) return;
-  const size_t a = utf8::offset_of(text_, static_cast<size_t>(caret_ - 1)), b = utf8::offset_of(text_, static_cast<size_t>(caret_));
+  const size_t a = utf8::offset_of(text_, static_cast<size_t>(caret_ - 1)),
+               b = utf8::offset_of(text_, static_cast<size_t>(caret_));
   text_.erase(a, b - a);
   --caret_;
   queue_redraw();
@@ -77,7 +79,8 @@ void LineEdit::erase_before() {
 
 void LineEdit::erase_after() {
   if (caret_ >= length()) return;
-  const size_t a = utf8::offset_of(text_, static_cast<size_t>(caret_)), b = utf8::offset_of(text_, static_cast<size_t>(caret_ + 1));
+  const size_t a = utf8::offset_of(text_, static_cast<size_t>(caret_)),
+               b = utf8::offset_of(text_, static_cast<size_t>(caret_ + 1));
   text_.erase(a, b - a);
   queue_redraw();
   text_changed.emit(text_);
@@ -156,7 +159,8 @@ void LineEdit::_gui_input(const InputEvent& event) {
       // not fire while typing.
       used = !key->modifiers.ctrl && !key->modifiers.alt &&
              !InputMap::get().event_is_action(event, "ui_cancel") &&
-             key->physical_keycode != Key::Tab && key->physical_keycode != Key::Up && key->physical_keycode != Key::Down;
+             key->physical_keycode != Key::Tab && key->physical_keycode != Key::Up &&
+             key->physical_keycode != Key::Down;
       break;
   }
   if (used && self) accept_event();
@@ -171,7 +175,8 @@ void LineEdit::_draw(Canvas& canvas) {
   if (!font) return;
   const int size = get_theme_font_size("font_size");
   const Rect2 content = style->content_rect(rect);
-  const float baseline = content.position.y + std::floor((content.size.y - font->get_height(size)) * 0.5f) +
+  const float baseline = content.position.y +
+                         std::floor((content.size.y - font->get_height(size)) * 0.5f) +
                          font->get_ascent(size);
   // Keep the caret in view.
   std::vector<ShapedGlyph> glyphs;
@@ -183,21 +188,24 @@ void LineEdit::_draw(Canvas& canvas) {
   if (caret_x < scroll_) scroll_ = caret_x;
   if (text_.empty()) {
     scroll_ = 0.0f;
-    canvas.draw_string(font, Vector2(content.position.x, baseline), placeholder_, HAlign::LEFT, content.size.x, size,
-                       get_theme_color("font_placeholder_color"));
+    canvas.draw_string(font, Vector2(content.position.x, baseline), placeholder_, HAlign::LEFT,
+                       content.size.x, size, get_theme_color("font_placeholder_color"));
   } else {
     // Text scrolled left of the box is not drawn: draw from the first glyph in view.
     size_t first = 0;
     while (first < glyphs.size() && glyphs[first].x < scroll_ - 0.5f) ++first;
-    const std::string_view visible = std::string_view(text_).substr(first < glyphs.size() ? glyphs[first].byte : text_.size());
-    const float x0 = content.position.x + (first < glyphs.size() ? glyphs[first].x - scroll_ : 0.0f);
-    canvas.draw_string(font, Vector2(x0, baseline), visible, HAlign::LEFT, content.get_end().x - x0, size,
-                       get_theme_color("font_color"));
+    const std::string_view visible =
+        std::string_view(text_).substr(first < glyphs.size() ? glyphs[first].byte : text_.size());
+    const float x0 =
+        content.position.x + (first < glyphs.size() ? glyphs[first].x - scroll_ : 0.0f);
+    canvas.draw_string(font, Vector2(x0, baseline), visible, HAlign::LEFT, content.get_end().x - x0,
+                       size, get_theme_color("font_color"));
   }
   if (has_focus() && editable_) {
     const float x = content.position.x + caret_x - scroll_;
-    canvas.draw_rect(Rect2(std::floor(x), baseline - font->get_ascent(size), 1.0f, font->get_height(size)),
-                     get_theme_color("caret_color"));
+    canvas.draw_rect(
+        Rect2(std::floor(x), baseline - font->get_ascent(size), 1.0f, font->get_height(size)),
+        get_theme_color("caret_color"));
   }
 }
 

@@ -57,11 +57,13 @@ bool OptionButton::is_item_separator(int index) const {
 }
 
 void OptionButton::set_item_metadata(int index, Variant metadata) {
-  if (index >= 0 && index < get_item_count()) items_[static_cast<size_t>(index)].metadata = std::move(metadata);
+  if (index >= 0 && index < get_item_count())
+    items_[static_cast<size_t>(index)].metadata = std::move(metadata);
 }
 
 Variant OptionButton::get_item_metadata(int index) const {
-  return index >= 0 && index < get_item_count() ? items_[static_cast<size_t>(index)].metadata : Variant();
+  return index >= 0 && index < get_item_count() ? items_[static_cast<size_t>(index)].metadata
+                                                : Variant();
 }
 
 void OptionButton::select(int index) {
@@ -104,9 +106,11 @@ Vector2 OptionButton::get_minimum_size() const {
   const int size = get_theme_font_size("font_size");
   float widest = 0.0f;
   if (font)
-    for (const Item& item : items_) widest = std::max(widest, font->get_string_width(item.text, size));
+    for (const Item& item : items_)
+      widest = std::max(widest, font->get_string_width(item.text, size));
   const float arrow = 18.0f;
-  m.x = std::max(m.x, std::ceil(widest) + get_theme_stylebox("normal")->get_minimum_size().x) + arrow;
+  m.x =
+      std::max(m.x, std::ceil(widest) + get_theme_stylebox("normal")->get_minimum_size().x) + arrow;
   return m;
 }
 
@@ -138,9 +142,11 @@ Vector2 PopupList::get_minimum_size() const {
   const int size = get_theme_font_size("font_size");
   float widest = 0.0f;
   if (font)
-    for (const OptionButton::Item& item : owner_->items_) widest = std::max(widest, font->get_string_width(item.text, size));
+    for (const OptionButton::Item& item : owner_->items_)
+      widest = std::max(widest, font->get_string_width(item.text, size));
   return panel->get_minimum_size() +
-         Vector2(std::ceil(widest) + 16.0f, row_height() * static_cast<float>(owner_->items_.size()));
+         Vector2(std::ceil(widest) + 16.0f,
+                 row_height() * static_cast<float>(owner_->items_.size()));
 }
 
 int PopupList::item_at(float y) const {
@@ -152,7 +158,8 @@ int PopupList::item_at(float y) const {
 void PopupList::move_highlight(int direction) {
   const int n = owner_->get_item_count();
   for (int step = 1; step <= n; ++step) {
-    const int i = ((highlight_ < 0 ? (direction > 0 ? -1 : 0) : highlight_) + direction * step + n * 2) % n;
+    const int i =
+        ((highlight_ < 0 ? (direction > 0 ? -1 : 0) : highlight_) + direction * step + n * 2) % n;
     if (!owner_->is_item_separator(i)) {
       highlight_ = i;
       queue_redraw();
@@ -191,11 +198,16 @@ void PopupList::_gui_input(const InputEvent& event) {
   }
   if (!event.is_pressed()) return;
   const InputMap& map = InputMap::get();
-  if (map.event_is_action(event, "ui_down")) move_highlight(1);
-  else if (map.event_is_action(event, "ui_up")) move_highlight(-1);
-  else if (map.event_is_action(event, "ui_accept")) owner_->choose(highlight_);
-  else if (map.event_is_action(event, "ui_cancel")) owner_->choose(-1);
-  else return;
+  if (map.event_is_action(event, "ui_down"))
+    move_highlight(1);
+  else if (map.event_is_action(event, "ui_up"))
+    move_highlight(-1);
+  else if (map.event_is_action(event, "ui_accept"))
+    owner_->choose(highlight_);
+  else if (map.event_is_action(event, "ui_cancel"))
+    owner_->choose(-1);
+  else
+    return;
   accept_event();
 }
 
@@ -210,24 +222,32 @@ void PopupList::_draw(Canvas& canvas) {
   for (int i = 0; i < owner_->get_item_count(); ++i) {
     const OptionButton::Item& item = owner_->items_[static_cast<size_t>(i)];
     const float y = content.position.y + row * static_cast<float>(i);
-    const float baseline = y + std::floor((row - font->get_height(size)) * 0.5f) + font->get_ascent(size);
+    const float baseline =
+        y + std::floor((row - font->get_height(size)) * 0.5f) + font->get_ascent(size);
     if (item.separator) {
       const Color c = get_theme_color("font_separator_color");
       if (item.text.empty()) {
-        canvas.draw_rect(Rect2(content.position.x + 4, y + std::floor(row * 0.5f), content.size.x - 8, 1), c);
+        canvas.draw_rect(
+            Rect2(content.position.x + 4, y + std::floor(row * 0.5f), content.size.x - 8, 1), c);
       } else {
         const float w = font->get_string_width(item.text, size);
         const float mid = y + std::floor(row * 0.5f);
         const float x0 = content.position.x + std::floor((content.size.x - w) * 0.5f);
-        canvas.draw_rect(Rect2(content.position.x + 4, mid, std::max(x0 - content.position.x - 10, 0.0f), 1), c);
-        canvas.draw_rect(Rect2(x0 + w + 6, mid, std::max(content.get_end().x - x0 - w - 10, 0.0f), 1), c);
+        canvas.draw_rect(
+            Rect2(content.position.x + 4, mid, std::max(x0 - content.position.x - 10, 0.0f), 1), c);
+        canvas.draw_rect(
+            Rect2(x0 + w + 6, mid, std::max(content.get_end().x - x0 - w - 10, 0.0f), 1), c);
         canvas.draw_string(font, Vector2(x0, baseline), item.text, HAlign::LEFT, -1, size, c);
       }
       continue;
     }
-    if (i == highlight_) canvas.draw_style_box(get_theme_stylebox("hover"), Rect2(content.position.x, y, content.size.x, row));
-    const Color c = i == owner_->selected_ ? get_theme_color("font_selected_color") : get_theme_color("font_color");
-    canvas.draw_string(font, Vector2(content.position.x + 8, baseline), item.text, HAlign::LEFT, content.size.x - 8, size, c);
+    if (i == highlight_)
+      canvas.draw_style_box(get_theme_stylebox("hover"),
+                            Rect2(content.position.x, y, content.size.x, row));
+    const Color c = i == owner_->selected_ ? get_theme_color("font_selected_color")
+                                           : get_theme_color("font_color");
+    canvas.draw_string(font, Vector2(content.position.x + 8, baseline), item.text, HAlign::LEFT,
+                       content.size.x - 8, size, c);
   }
 }
 

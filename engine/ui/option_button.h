@@ -30,7 +30,9 @@ class OptionButton : public Button {
   // Selects without emitting item_selected; -1 selects nothing. Separators are refused.
   void select(int index);
   int get_selected() const { return selected_; }
-  int get_selected_id() const { return selected_ >= 0 ? items_[static_cast<size_t>(selected_)].id : -1; }
+  int get_selected_id() const {
+    return selected_ >= 0 ? items_[static_cast<size_t>(selected_)].id : -1;
+  }
   Variant get_selected_metadata() const { return get_item_metadata(selected_); }
 
   void show_popup();

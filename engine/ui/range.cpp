@@ -47,7 +47,9 @@ void Range::set_value(double value) {
 }
 
 double Range::get_as_ratio() const { return max_ > min_ ? (value_ - min_) / (max_ - min_) : 0.0; }
-void Range::set_as_ratio(double ratio) { set_value(min_ + std::clamp(ratio, 0.0, 1.0) * (max_ - min_)); }
+void Range::set_as_ratio(double ratio) {
+  set_value(min_ + std::clamp(ratio, 0.0, 1.0) * (max_ - min_));
+}
 
 // ---- HSlider ------------------------------------------------------------------------------
 
@@ -91,7 +93,8 @@ void HSlider::_gui_input(const InputEvent& event) {
         end_drag();
       }
       if (self) accept_event();
-    } else if (mb->pressed && (mb->button_index == MouseButton::WheelUp || mb->button_index == MouseButton::WheelDown)) {
+    } else if (mb->pressed && (mb->button_index == MouseButton::WheelUp ||
+                               mb->button_index == MouseButton::WheelDown)) {
       const double step = get_step() > 0.0 ? get_step() : (get_max() - get_min()) / 100.0;
       set_value(get_value() + (mb->button_index == MouseButton::WheelUp ? step : -step));
       if (self) accept_event();
@@ -128,8 +131,11 @@ void HSlider::_draw(Canvas& canvas) {
   canvas.draw_style_box(*get_theme_stylebox("grabber_area"), Rect2(r, y, gx - r, h));
   Color grabber = get_theme_color("grabber_color");
   if (!dragging_ && !is_hovered()) grabber = grabber * Color(0.85f, 0.85f, 0.85f, 1.0f);
-  canvas.draw_circle(Vector2(gx, get_size().y * 0.5f), r * (dragging_ ? 0.85f : 0.75f), grabber, true, -1, true);
-  if (has_focus()) canvas.draw_circle(Vector2(gx, get_size().y * 0.5f), r, grabber.with_alpha(0.6f), false, 1.5f, true);
+  canvas.draw_circle(Vector2(gx, get_size().y * 0.5f), r * (dragging_ ? 0.85f : 0.75f), grabber,
+                     true, -1, true);
+  if (has_focus())
+    canvas.draw_circle(Vector2(gx, get_size().y * 0.5f), r, grabber.with_alpha(0.6f), false, 1.5f,
+                       true);
 }
 
 // ---- ProgressBar --------------------------------------------------------------------------
@@ -141,7 +147,8 @@ ProgressBar::ProgressBar(std::string name) : Range(std::move(name)) {
 }
 
 Vector2 ProgressBar::get_minimum_size() const {
-  Vector2 m = glm::max(get_theme_stylebox("background")->get_minimum_size(), get_theme_stylebox("fill")->get_minimum_size());
+  Vector2 m = glm::max(get_theme_stylebox("background")->get_minimum_size(),
+                       get_theme_stylebox("fill")->get_minimum_size());
   if (show_percentage_) {
     const FontRef font = get_theme_font("font");
     if (font) m.y = std::max(m.y, font->get_height(get_theme_font_size("font_size")));
@@ -163,8 +170,10 @@ void ProgressBar::_draw(Canvas& canvas) {
     const int size = get_theme_font_size("font_size");
     if (font) {
       const std::string text = eng::sprintf("%d%%", static_cast<int>(std::round(ratio * 100.0f)));
-      const float baseline = std::floor((rect.size.y - font->get_height(size)) * 0.5f) + font->get_ascent(size);
-      canvas.draw_string(font, Vector2(0, baseline), text, HAlign::CENTER, rect.size.x, size, get_theme_color("font_color"));
+      const float baseline =
+          std::floor((rect.size.y - font->get_height(size)) * 0.5f) + font->get_ascent(size);
+      canvas.draw_string(font, Vector2(0, baseline), text, HAlign::CENTER, rect.size.x, size,
+                         get_theme_color("font_color"));
     }
   }
 }

@@ -7,7 +7,9 @@
 
 namespace eng {
 
-TextureRect::TextureRect(std::string name) : Control(std::move(name)) { set_mouse_filter(MouseFilter::PASS); }
+TextureRect::TextureRect(std::string name) : Control(std::move(name)) {
+  set_mouse_filter(MouseFilter::PASS);
+}
 
 void TextureRect::set_texture(std::shared_ptr<Texture2D> texture) {
   texture_ = std::move(texture);
@@ -40,7 +42,8 @@ Rect2 TextureRect::get_draw_rect() const {
     case StretchMode::KEEP_ASPECT:
     case StretchMode::KEEP_ASPECT_CENTERED: {
       const Vector2 drawn = tex * std::min(size.x / tex.x, size.y / tex.y);
-      const Vector2 offset = stretch_ == StretchMode::KEEP_ASPECT ? Vector2(0.0f) : (size - drawn) * 0.5f;
+      const Vector2 offset =
+          stretch_ == StretchMode::KEEP_ASPECT ? Vector2(0.0f) : (size - drawn) * 0.5f;
       return Rect2(offset, drawn);
     }
   }

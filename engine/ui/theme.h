@@ -22,13 +22,21 @@ class Theme {
   // The engine's look for every control type; its default font is the interface font.
   static const std::shared_ptr<Theme>& get_default();
 
-  FontRef default_font;      // null: fall back to the default theme's
+  FontRef default_font;        // null: fall back to the default theme's
   int default_font_size = -1;  // < 0: fall back
 
-  void set_color(std::string_view name, std::string_view type, const Color& c) { colors_[key(type, name)] = c; }
-  void set_constant(std::string_view name, std::string_view type, int v) { constants_[key(type, name)] = v; }
-  void set_font(std::string_view name, std::string_view type, FontRef f) { fonts_[key(type, name)] = std::move(f); }
-  void set_font_size(std::string_view name, std::string_view type, int s) { font_sizes_[key(type, name)] = s; }
+  void set_color(std::string_view name, std::string_view type, const Color& c) {
+    colors_[key(type, name)] = c;
+  }
+  void set_constant(std::string_view name, std::string_view type, int v) {
+    constants_[key(type, name)] = v;
+  }
+  void set_font(std::string_view name, std::string_view type, FontRef f) {
+    fonts_[key(type, name)] = std::move(f);
+  }
+  void set_font_size(std::string_view name, std::string_view type, int s) {
+    font_sizes_[key(type, name)] = s;
+  }
   void set_stylebox(std::string_view name, std::string_view type, StyleBoxRef s) {
     styles_[key(type, name)] = std::move(s);
   }
@@ -38,9 +46,15 @@ class Theme {
   }
   std::string get_type_variation_base(std::string_view variation) const;
 
-  const Color* find_color(std::string_view name, std::string_view type) const { return find(colors_, type, name); }
-  const int* find_constant(std::string_view name, std::string_view type) const { return find(constants_, type, name); }
-  const FontRef* find_font(std::string_view name, std::string_view type) const { return find(fonts_, type, name); }
+  const Color* find_color(std::string_view name, std::string_view type) const {
+    return find(colors_, type, name);
+  }
+  const int* find_constant(std::string_view name, std::string_view type) const {
+    return find(constants_, type, name);
+  }
+  const FontRef* find_font(std::string_view name, std::string_view type) const {
+    return find(fonts_, type, name);
+  }
   const int* find_font_size(std::string_view name, std::string_view type) const {
     return find(font_sizes_, type, name);
   }
@@ -56,7 +70,8 @@ class Theme {
     return k;
   }
   template <class T>
-  static const T* find(const std::map<std::string, T, std::less<>>& m, std::string_view type, std::string_view name) {
+  static const T* find(const std::map<std::string, T, std::less<>>& m, std::string_view type,
+                       std::string_view name) {
     auto it = m.find(key(type, name));
     return it == m.end() ? nullptr : &it->second;
   }

@@ -19,7 +19,9 @@ size_t offset_of(std::string_view text, size_t index) {
   return i;
 }
 
-std::string_view prefix(std::string_view text, size_t n) { return text.substr(0, offset_of(text, n)); }
+std::string_view prefix(std::string_view text, size_t n) {
+  return text.substr(0, offset_of(text, n));
+}
 
 void append(std::string& out, char32_t cp) { utf8_append(out, cp); }
 

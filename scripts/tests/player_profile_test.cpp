@@ -104,7 +104,8 @@ TEST_F(ProfileFileTest, LoadsFieldsByTheTableRules) {
          EXPECT_EQ(p.battle_mode, "endless");
          EXPECT_EQ(p.enemy_kind, "mercs");
        }},
-      {"known mode and enemies load", "[loadout]\nmode=\"arms\"\nenemies=\"robots\"\nmap=\"warehouse\"\n",
+      {"known mode and enemies load",
+       "[loadout]\nmode=\"arms\"\nenemies=\"robots\"\nmap=\"warehouse\"\n",
        [](const PlayerProfile& p) {
          EXPECT_EQ(p.battle_mode, "arms");
          EXPECT_EQ(p.enemy_kind, "robots");
@@ -112,11 +113,13 @@ TEST_F(ProfileFileTest, LoadsFieldsByTheTableRules) {
        }},
       {"a mode that is no text falls back", "[loadout]\nmode=2\n",
        [](const PlayerProfile& p) { EXPECT_EQ(p.battle_mode, "endless"); }},
-      {"an unknown crosshair colour keeps the present one", "[settings]\ncrosshair_color=\"pink\"\n",
+      {"an unknown crosshair colour keeps the present one",
+       "[settings]\ncrosshair_color=\"pink\"\n",
        [](const PlayerProfile& p) { EXPECT_EQ(p.crosshair_color, "white"); }},
       {"a known crosshair colour loads", "[settings]\ncrosshair_color=\"cyan\"\n",
        [](const PlayerProfile& p) { EXPECT_EQ(p.crosshair_color, "cyan"); }},
-      {"resolution with the multiplication sign is normalised", "[settings]\nresolution=\" 1920×1080 \"\n",
+      {"resolution with the multiplication sign is normalised",
+       "[settings]\nresolution=\" 1920×1080 \"\n",
        [](const PlayerProfile& p) {
          EXPECT_EQ(p.resolution, "1920x1080");
          EXPECT_EQ(p.get_resolution(), eng::Vector2i(1920, 1080));
@@ -129,7 +132,8 @@ TEST_F(ProfileFileTest, LoadsFieldsByTheTableRules) {
          EXPECT_EQ(p.get_resolution(), eng::Vector2i(0, 0));
        }},
       {"settings below their ranges are clamped up",
-       "[loadout]\nweapon_slot=-4\n[progress]\nxp=-50\n[settings]\nmouse_sensitivity=0.01\nfov=10.0\n"
+       "[loadout]\nweapon_slot=-4\n[progress]\nxp=-50\n[settings]\nmouse_sensitivity=0.01\nfov=10."
+       "0\n"
        "mobile_ui=-1\ntouch_button_scale=0.1\ntouch_button_transparency=0.0\ncrosshair_size=0.1\n"
        "crosshair_opacity=0.0\nmaster_volume=-2.0\nshadow_quality=-3\n",
        [](const PlayerProfile& p) {
@@ -147,7 +151,8 @@ TEST_F(ProfileFileTest, LoadsFieldsByTheTableRules) {
        }},
       {"settings above their ranges are clamped down",
        "[settings]\nmouse_sensitivity=9.5\nfov=170\nmobile_ui=7\ntouch_button_scale=4.0\n"
-       "touch_button_transparency=1.0\ncrosshair_size=3.0\ncrosshair_opacity=2.0\nmaster_volume=1.5\n"
+       "touch_button_transparency=1.0\ncrosshair_size=3.0\ncrosshair_opacity=2.0\nmaster_volume=1."
+       "5\n"
        "shadow_quality=99\n",
        [](const PlayerProfile& p) {
          EXPECT_EQ(p.mouse_sensitivity, 3.0);
@@ -172,7 +177,8 @@ TEST_F(ProfileFileTest, LoadsFieldsByTheTableRules) {
          EXPECT_FALSE(p.show_stats);
          EXPECT_FALSE(p.net_enabled);
        }},
-      {"floats where ints are expected are truncated", "[loadout]\nweapon_slot=2.9\n[settings]\nmobile_ui=1.5\n",
+      {"floats where ints are expected are truncated",
+       "[loadout]\nweapon_slot=2.9\n[settings]\nmobile_ui=1.5\n",
        [](const PlayerProfile& p) {
          EXPECT_EQ(p.weapon_slot, 2);
          EXPECT_EQ(p.mobile_ui, 1);
@@ -187,7 +193,8 @@ TEST_F(ProfileFileTest, LoadsFieldsByTheTableRules) {
        [](const PlayerProfile& p) { EXPECT_EQ(p.player_name, "Игрок"); }},
       {"control characters leave the name", "[profile]\nname=\" Ва\\nся\\u0007 \"\n",
        [](const PlayerProfile& p) { EXPECT_EQ(p.player_name, "Вася"); }},
-      {"the server address loses its blanks; booleans load", "[net]\nenabled=true\nserver=\"  ws://10.0.0.2:9000 \"\n",
+      {"the server address loses its blanks; booleans load",
+       "[net]\nenabled=true\nserver=\"  ws://10.0.0.2:9000 \"\n",
        [](const PlayerProfile& p) {
          EXPECT_TRUE(p.net_enabled);
          EXPECT_EQ(p.server_url, "ws://10.0.0.2:9000");
@@ -219,11 +226,15 @@ constexpr std::string_view kFullFile =
     "[records]\n\ntarven=12\nwarehouse=30\n\n"
     "[wave_records]\n\nwarehouse=7\n\n"
     "[arms_records]\n\ntarven=95.5\n\n"
-    "[loadout]\n\nmap=\"ware\\nhouse\"\nweapon_slot=2\noutfit=\"urban\"\nenemies=\"robots\"\nmode=\"arms\"\n\n"
+    "[loadout]\n\nmap=\"ware\\nhouse\"\nweapon_slot=2\noutfit=\"urban\"\nenemies=\"robots\"\nmode="
+    "\"arms\"\n\n"
     "[skins]\n\nrifle=\"gold_standard\"\npistol=\"crimson_pulse\"\n\n"
-    "[settings]\n\nmouse_sensitivity=1.25\nfov=90.0\nthird_person=true\nmobile_ui=2\ntouch_button_scale=1.1\n"
-    "touch_button_transparency=0.45\ncrosshair_color=\"cyan\"\ncrosshair_size=1.5\ncrosshair_opacity=0.6\n"
-    "master_volume=0.0\nshadow_quality=1\nshow_stats=true\nfullscreen=true\nresolution=\"1600x900\"\n\n"
+    "[settings]\n\nmouse_sensitivity=1.25\nfov=90.0\nthird_person=true\nmobile_ui=2\ntouch_button_"
+    "scale=1.1\n"
+    "touch_button_transparency=0.45\ncrosshair_color=\"cyan\"\ncrosshair_size=1.5\ncrosshair_"
+    "opacity=0.6\n"
+    "master_volume=0.0\nshadow_quality=1\nshow_stats=true\nfullscreen=true\nresolution="
+    "\"1600x900\"\n\n"
     "[net]\n\nenabled=true\nserver=\"wss://example.org:9000\"\n";
 
 TEST_F(ProfileFileTest, SavesEverySectionInOrderAndRoundTrips) {
@@ -282,7 +293,8 @@ TEST_F(ProfileFileTest, EmptyTablesWriteNoSectionAndUnknownKeysDisappear) {
   EXPECT_EQ(text.find("[arms_records]"), std::string::npos);
   EXPECT_EQ(text.find("[wave_records]"), std::string::npos);
   EXPECT_EQ(text.find("[skins]"), std::string::npos);
-  EXPECT_TRUE(text.starts_with("[profile]\n\nname=\"Лис\"\n\n[progress]\n\nxp=0\n\n[loadout]\n\nmap=\"\"\n"));
+  EXPECT_TRUE(text.starts_with(
+      "[profile]\n\nname=\"Лис\"\n\n[progress]\n\nxp=0\n\n[loadout]\n\nmap=\"\"\n"));
 }
 
 TEST_F(ProfileFileTest, LegacyRecordIsRewrittenAsARecordsSection) {
@@ -306,7 +318,8 @@ TEST_F(ProfileFileTest, FailedSaveWarnsAndTheNextSaveTriesAgain) {
     p.add_xp(300);
     p.save_to_disk();
     ASSERT_EQ(logs_.count(LogLevel::WARNING), 1u);
-    EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING, "PlayerProfile: не удалось сохранить профиль: "));
+    EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING,
+                                        "PlayerProfile: не удалось сохранить профиль: "));
     EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING, "Not a directory"));
     EXPECT_EQ(p.xp, 300);
 
@@ -320,13 +333,15 @@ TEST_F(ProfileFileTest, FailedSaveWarnsAndTheNextSaveTriesAgain) {
 }
 
 TEST_F(ProfileFileTest, DamagedFileIsKeptBesideTheNewOne) {
-  const std::string damaged = "[profile]\nname=\"Старый\"\n[progress]\nxp=4100\n[records\ntarven=40\n";
+  const std::string damaged =
+      "[profile]\nname=\"Старый\"\n[progress]\nxp=4100\n[records\ntarven=40\n";
   write(damaged);
   PlayerProfile p;
   p.load_from_disk();
   EXPECT_EQ(p.xp, 0);  // the defaults
   ASSERT_EQ(logs_.count(LogLevel::WARNING), 1u);
-  EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING, "PlayerProfile: файл профиля не прочитан ("));
+  EXPECT_TRUE(
+      logs_.contains_fragment(LogLevel::WARNING, "PlayerProfile: файл профиля не прочитан ("));
   EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING, "profile.cfg.bad; профиль начат заново."));
   EXPECT_EQ(read_file(path() + ".bad"), damaged);
   EXPECT_FALSE(fs::exists(path()));
@@ -354,12 +369,14 @@ TEST_F(ProfileFileTest, DamagedFileThatCannotBeKeptIsNeverWrittenOver) {
   p.add_xp(500);
   p.save_to_disk();
   EXPECT_EQ(read_file(path()), "[profile\n");
-  EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING, "PlayerProfile: не удалось сохранить профиль: "));
+  EXPECT_TRUE(
+      logs_.contains_fragment(LogLevel::WARNING, "PlayerProfile: не удалось сохранить профиль: "));
 
   // Once a place is free the damaged file moves there and the save goes through.
   fs::remove(path() + ".bad.50");
   p.save_to_disk();
-  EXPECT_TRUE(logs_.contains_fragment(LogLevel::WARNING, "непрочитанный файл профиля сохранён как "));
+  EXPECT_TRUE(
+      logs_.contains_fragment(LogLevel::WARNING, "непрочитанный файл профиля сохранён как "));
   EXPECT_EQ(read_file(path() + ".bad.50"), "[profile\n");
   EXPECT_NE(read_file(path()).find("xp=500\n"), std::string::npos);
 }
@@ -395,7 +412,8 @@ TEST(PlayerProfile, AddXpCountsRanksGainedAndSaturates) {
       {99, 1, 100, 1, 1},
       {0, 4000, 4000, 7, 7},
       {650, 2000, 2650, 6, 3},
-      {std::numeric_limits<std::int64_t>::max() - 10, 100, std::numeric_limits<std::int64_t>::max(), 7, 0},
+      {std::numeric_limits<std::int64_t>::max() - 10, 100, std::numeric_limits<std::int64_t>::max(),
+       7, 0},
   };
   for (const Case& c : cases) {
     PlayerProfile p;

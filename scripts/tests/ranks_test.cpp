@@ -11,9 +11,25 @@ TEST(Ranks, IndexForFollowsTheThresholds) {
     std::int64_t xp;
     int rank;
   } cases[] = {
-      {std::numeric_limits<std::int64_t>::min(), 0}, {-5, 0}, {0, 0}, {99, 0}, {100, 1}, {299, 1},
-      {300, 2}, {599, 2}, {600, 3}, {999, 3}, {1000, 4}, {1599, 4}, {1600, 5}, {2499, 5}, {2500, 6},
-      {3999, 6}, {4000, 7}, {100000, 7}, {std::numeric_limits<std::int64_t>::max(), 7},
+      {std::numeric_limits<std::int64_t>::min(), 0},
+      {-5, 0},
+      {0, 0},
+      {99, 0},
+      {100, 1},
+      {299, 1},
+      {300, 2},
+      {599, 2},
+      {600, 3},
+      {999, 3},
+      {1000, 4},
+      {1599, 4},
+      {1600, 5},
+      {2499, 5},
+      {2500, 6},
+      {3999, 6},
+      {4000, 7},
+      {100000, 7},
+      {std::numeric_limits<std::int64_t>::max(), 7},
   };
   for (const Case& c : cases) EXPECT_EQ(Ranks::index_for(c.xp), c.rank) << c.xp;
   // Each threshold is exactly where its rank begins.
@@ -47,8 +63,8 @@ TEST(Ranks, TitlesThresholdsAndColoursClampTheIndex) {
     int rank;
     eng::Color color;
   } cases[] = {
-      {-2, Ranks::RECRUIT_COLOR}, {0, Ranks::RECRUIT_COLOR},   {1, Ranks::ENLISTED_COLOR},
-      {3, Ranks::ENLISTED_COLOR}, {4, Ranks::OFFICER_COLOR},   {6, Ranks::OFFICER_COLOR},
+      {-2, Ranks::RECRUIT_COLOR}, {0, Ranks::RECRUIT_COLOR}, {1, Ranks::ENLISTED_COLOR},
+      {3, Ranks::ENLISTED_COLOR}, {4, Ranks::OFFICER_COLOR}, {6, Ranks::OFFICER_COLOR},
       {7, Ranks::LEGEND_COLOR},   {10, Ranks::LEGEND_COLOR},
   };
   for (const Case& c : cases) EXPECT_EQ(Ranks::color(c.rank), c.color) << c.rank;

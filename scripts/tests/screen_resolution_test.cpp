@@ -19,12 +19,24 @@ TEST(ScreenResolution, ParseAcceptsOnlyASizeInRange) {
     const char* text;
     Vector2i size;
   } cases[] = {
-      {"1920x1080", {1920, 1080}},  {"  1920X1080 \t", {1920, 1080}}, {"1920×1080", {1920, 1080}},
-      {"+1600x900", {1600, 900}},   {"7680x4320", {7680, 4320}},      {"640x480", {640, 480}},
-      {"1920 x 1080", {0, 0}},      {"1920x", {0, 0}},                {"x1080", {0, 0}},
-      {"1920x1080x2", {0, 0}},      {"639x480", {0, 0}},              {"640x479", {0, 0}},
-      {"7681x4320", {0, 0}},        {"7680x4321", {0, 0}},            {"-1920x1080", {0, 0}},
-      {"1920.0x1080", {0, 0}},      {"0x10a", {0, 0}},                {"", {0, 0}},
+      {"1920x1080", {1920, 1080}},
+      {"  1920X1080 \t", {1920, 1080}},
+      {"1920×1080", {1920, 1080}},
+      {"+1600x900", {1600, 900}},
+      {"7680x4320", {7680, 4320}},
+      {"640x480", {640, 480}},
+      {"1920 x 1080", {0, 0}},
+      {"1920x", {0, 0}},
+      {"x1080", {0, 0}},
+      {"1920x1080x2", {0, 0}},
+      {"639x480", {0, 0}},
+      {"640x479", {0, 0}},
+      {"7681x4320", {0, 0}},
+      {"7680x4321", {0, 0}},
+      {"-1920x1080", {0, 0}},
+      {"1920.0x1080", {0, 0}},
+      {"0x10a", {0, 0}},
+      {"", {0, 0}},
       {"99999999999999999999x1080", {0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(ScreenResolution::parse(c.text), c.size) << c.text;
@@ -39,24 +51,28 @@ TEST(ScreenResolution, TextFormsAndAspectNames) {
     Vector2i size;
     const char* name;
   } cases[] = {
-      {{1920, 1080}, "16:9"}, {{1366, 768}, "16:9"}, {{1920, 1200}, "16:10"}, {{1024, 768}, "4:3"},
-      {{1280, 1024}, "5:4"},  {{2560, 1080}, "21:9"}, {{1440, 960}, "3:2"},   {{1000, 1000}, "1:1"},
-      {{1000, 300}, "10:3"},  {{0, 1080}, ""},        {{1920, -5}, ""},
+      {{1920, 1080}, "16:9"}, {{1366, 768}, "16:9"}, {{1920, 1200}, "16:10"},
+      {{1024, 768}, "4:3"},   {{1280, 1024}, "5:4"}, {{2560, 1080}, "21:9"},
+      {{1440, 960}, "3:2"},   {{1000, 1000}, "1:1"}, {{1000, 300}, "10:3"},
+      {{0, 1080}, ""},        {{1920, -5}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ScreenResolution::aspect_name(c.size), c.name) << c.size.x << "x" << c.size.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(ScreenResolution::aspect_name(c.size), c.name) << c.size.x << "x" << c.size.y;
   EXPECT_EQ(ScreenResolution::label({1600, 900}), "1600×900 · 16:9");
 }
 
 TEST(ScreenResolution, ChoicesThatFitTheScreen) {
   const std::vector<Vector2i> on_full_hd = {
-      {1920, 1080}, {1600, 900}, {1366, 768}, {1280, 720}, {1680, 1050}, {1440, 900},
+      {1920, 1080}, {1600, 900},  {1366, 768}, {1280, 720}, {1680, 1050}, {1440, 900},
       {1280, 800},  {1440, 1080}, {1280, 960}, {1024, 768}, {800, 600},   {1280, 1024},
   };
   EXPECT_EQ(ScreenResolution::choices_for({1920, 1080}), on_full_hd);
-  const std::vector<Vector2i> all(ScreenResolution::CHOICES.begin(), ScreenResolution::CHOICES.end());
+  const std::vector<Vector2i> all(ScreenResolution::CHOICES.begin(),
+                                  ScreenResolution::CHOICES.end());
   EXPECT_EQ(ScreenResolution::choices_for({0, 0}), all);
   EXPECT_EQ(ScreenResolution::choices_for({-1, 900}), all);
-  EXPECT_EQ(ScreenResolution::choices_for({1024, 768}), (std::vector<Vector2i>{{1024, 768}, {800, 600}}));
+  EXPECT_EQ(ScreenResolution::choices_for({1024, 768}),
+            (std::vector<Vector2i>{{1024, 768}, {800, 600}}));
   EXPECT_TRUE(ScreenResolution::choices_for({640, 480}).empty());
 }
 
@@ -79,7 +95,9 @@ class RecordingWindow : public ScreenWindow {
   Mode get_content_scale_mode() const override { return mode_; }
   void set_content_scale_mode(Mode mode) override { mode_ = mode, writes.push_back("mode"); }
   Aspect get_content_scale_aspect() const override { return aspect_; }
-  void set_content_scale_aspect(Aspect aspect) override { aspect_ = aspect, writes.push_back("aspect"); }
+  void set_content_scale_aspect(Aspect aspect) override {
+    aspect_ = aspect, writes.push_back("aspect");
+  }
   Vector2i get_content_scale_size() const override { return content_; }
   void set_content_scale_size(Vector2i size) override { content_ = size, writes.push_back("size"); }
   float get_scaling_3d_scale() const override { return scale_; }
@@ -118,21 +136,78 @@ TEST_F(ScreenResolutionApply, SetsScalingAndPublishesTheFrame) {
     Vector2i frame;
     bool stretched;
   } cases[] = {
-      {"native", {2560, 1440}, {0, 0}, Mode::CANVAS_ITEMS, Aspect::EXPAND, {1280, 720}, 1.0f, {2560, 1440}, false},
-      {"same aspect renders 3D smaller", {2560, 1440}, {1920, 1080}, Mode::CANVAS_ITEMS, Aspect::EXPAND,
-       {1280, 720}, 0.75f, {1920, 1080}, false},
-      {"within 1 % counts as the same aspect", {1920, 1080}, {1366, 768}, Mode::CANVAS_ITEMS, Aspect::EXPAND,
-       {1280, 720}, 768.0f / 1080.0f, {1365, 768}, false},
-      {"narrower aspect at its own size", {2560, 1440}, {1280, 1024}, Mode::VIEWPORT, Aspect::IGNORE, {1280, 1024},
-       1.0f, {1280, 1024}, true},
-      {"larger than the window clamps to 1", {1920, 1080}, {3840, 2160}, Mode::CANVAS_ITEMS, Aspect::EXPAND,
-       {1280, 720}, 1.0f, {1920, 1080}, false},
-      {"smaller than its layout", {1920, 1080}, {800, 600}, Mode::VIEWPORT, Aspect::IGNORE, {1280, 960}, 0.625f,
-       {800, 600}, true},
-      {"the 3D scale never drops below a quarter", {7680, 4320}, {1024, 576}, Mode::CANVAS_ITEMS, Aspect::EXPAND,
-       {1280, 720}, 0.25f, {1920, 1080}, false},
-      {"an empty window applies native", {0, 0}, {1920, 1080}, Mode::CANVAS_ITEMS, Aspect::EXPAND, {1280, 720},
-       1.0f, {0, 0}, false},
+      {"native",
+       {2560, 1440},
+       {0, 0},
+       Mode::CANVAS_ITEMS,
+       Aspect::EXPAND,
+       {1280, 720},
+       1.0f,
+       {2560, 1440},
+       false},
+      {"same aspect renders 3D smaller",
+       {2560, 1440},
+       {1920, 1080},
+       Mode::CANVAS_ITEMS,
+       Aspect::EXPAND,
+       {1280, 720},
+       0.75f,
+       {1920, 1080},
+       false},
+      {"within 1 % counts as the same aspect",
+       {1920, 1080},
+       {1366, 768},
+       Mode::CANVAS_ITEMS,
+       Aspect::EXPAND,
+       {1280, 720},
+       768.0f / 1080.0f,
+       {1365, 768},
+       false},
+      {"narrower aspect at its own size",
+       {2560, 1440},
+       {1280, 1024},
+       Mode::VIEWPORT,
+       Aspect::IGNORE,
+       {1280, 1024},
+       1.0f,
+       {1280, 1024},
+       true},
+      {"larger than the window clamps to 1",
+       {1920, 1080},
+       {3840, 2160},
+       Mode::CANVAS_ITEMS,
+       Aspect::EXPAND,
+       {1280, 720},
+       1.0f,
+       {1920, 1080},
+       false},
+      {"smaller than its layout",
+       {1920, 1080},
+       {800, 600},
+       Mode::VIEWPORT,
+       Aspect::IGNORE,
+       {1280, 960},
+       0.625f,
+       {800, 600},
+       true},
+      {"the 3D scale never drops below a quarter",
+       {7680, 4320},
+       {1024, 576},
+       Mode::CANVAS_ITEMS,
+       Aspect::EXPAND,
+       {1280, 720},
+       0.25f,
+       {1920, 1080},
+       false},
+      {"an empty window applies native",
+       {0, 0},
+       {1920, 1080},
+       Mode::CANVAS_ITEMS,
+       Aspect::EXPAND,
+       {1280, 720},
+       1.0f,
+       {0, 0},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,8 +267,8 @@ TEST_F(ScreenResolutionApply, ViewportRendersThePublishedFrame) {
   struct Case {
     Vector2i window, resolution;
   } cases[] = {
-      {{2560, 1440}, {0, 0}},     {{2560, 1440}, {1920, 1080}}, {{2560, 1440}, {1280, 1024}},
-      {{1920, 1080}, {800, 600}}, {{1920, 1080}, {1366, 768}},  {{1920, 1080}, {2560, 1600}},
+      {{2560, 1440}, {0, 0}},      {{2560, 1440}, {1920, 1080}}, {{2560, 1440}, {1280, 1024}},
+      {{1920, 1080}, {800, 600}},  {{1920, 1080}, {1366, 768}},  {{1920, 1080}, {2560, 1600}},
       {{7680, 4320}, {1024, 576}},
   };
   for (const Case& c : cases) {

@@ -37,7 +37,8 @@ struct Scaling {
 
 std::string artifact_path(const std::string& file) {
   const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  const std::filesystem::path path = dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
+  const std::filesystem::path path =
+      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
   std::filesystem::create_directories(path);
   return (path / file).string();
 }
@@ -48,13 +49,15 @@ eng::Ref<eng::Image> read_window(Vector2i size) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  auto image = std::make_shared<eng::Image>(size.x, size.y, eng::Image::Format::RGBA8, std::move(pixels));
+  auto image =
+      std::make_shared<eng::Image>(size.x, size.y, eng::Image::Format::RGBA8, std::move(pixels));
   image->flip_y();
   return image;
 }
 
 // Share of the pixels of `rect` (image pixels) for which `test` holds.
-float share(const eng::Image& image, const Rect2& rect, const std::function<bool(const Color&)>& test) {
+float share(const eng::Image& image, const Rect2& rect,
+            const std::function<bool(const Color&)>& test) {
   int hits = 0, total = 0;
   for (int y = static_cast<int>(rect.position.y); y < static_cast<int>(rect.get_end().y); ++y)
     for (int x = static_cast<int>(rect.position.x); x < static_cast<int>(rect.get_end().x); ++x) {
@@ -85,7 +88,8 @@ void expect_box_and_panel(const eng::Image& image, Vector2 scale, const std::str
       << "the sun lights the box";
 
   const Rect2 panel = scaled(test::kPanelRect, scale);
-  const Rect2 panel_edge(panel.position + Vector2(2.0f), Vector2(panel.size.x * 0.08f, panel.size.y - 4.0f));
+  const Rect2 panel_edge(panel.position + Vector2(2.0f),
+                         Vector2(panel.size.x * 0.08f, panel.size.y - 4.0f));
   EXPECT_GT(share(image, panel_edge, [](const Color& c) { return near(c, test::kPanel); }), 0.95f);
   EXPECT_GT(share(image, panel, white), 0.02f) << "the label's text";
   EXPECT_EQ(share(image, Rect2(panel.get_end() + Vector2(4.0f), Vector2(8.0f)), white), 0.0f);
@@ -103,7 +107,8 @@ TEST_P(ClientPictureTest, OneFrameShowsTheLitBoxAndTheInterfacePanel) {
   settings.vsync = false;
   settings.offscreen = true;
   std::string error;
-  const std::unique_ptr<eng::DisplayServer> display = eng::create_sdl_display_server(settings, &error);
+  const std::unique_ptr<eng::DisplayServer> display =
+      eng::create_sdl_display_server(settings, &error);
   ASSERT_NE(display, nullptr) << error;
   eng::DisplayServerOverride current(*display);
 
@@ -120,13 +125,16 @@ TEST_P(ClientPictureTest, OneFrameShowsTheLitBoxAndTheInterfacePanel) {
 
   const eng::Ref<eng::Image> picture = client.root().screenshot();
   ASSERT_TRUE(picture && window);
-  EXPECT_TRUE(picture->save_png(artifact_path(std::string("client_") + scaling.name + "_picture.png")));
-  EXPECT_TRUE(window->save_png(artifact_path(std::string("client_") + scaling.name + "_window.png")));
+  EXPECT_TRUE(
+      picture->save_png(artifact_path(std::string("client_") + scaling.name + "_picture.png")));
+  EXPECT_TRUE(
+      window->save_png(artifact_path(std::string("client_") + scaling.name + "_window.png")));
   ASSERT_EQ(Vector2i(picture->get_width(), picture->get_height()), scaling.picture);
 
   const Vector2 canvas_to_picture = Vector2(scaling.picture) / client.ui().get_canvas_size();
   expect_box_and_panel(*picture, canvas_to_picture, "the picture");
-  expect_box_and_panel(*window, canvas_to_picture * Vector2(kWindow) / Vector2(scaling.picture), "the window");
+  expect_box_and_panel(*window, canvas_to_picture * Vector2(kWindow) / Vector2(scaling.picture),
+                       "the window");
 }
 
 using Mode = eng::Viewport::ContentScaleMode;

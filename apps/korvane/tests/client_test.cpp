@@ -23,7 +23,8 @@ TEST(ClientTest, HeadlessTheViewportFollowsTheWindowAndTheInterfaceIsLaidOut) {
   EXPECT_EQ(client.root().size, Vector2i(1920, 1080));
 
   client.tree().set_current_scene(test::lit_box_and_panel());
-  auto* backdrop = client.tree().get_current_scene()->add_child(std::make_unique<eng::ColorRect>("Backdrop"));
+  auto* backdrop =
+      client.tree().get_current_scene()->add_child(std::make_unique<eng::ColorRect>("Backdrop"));
   backdrop->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   client.tree().step(1.0 / 60.0);
   EXPECT_EQ(backdrop->get_size(), Vector2(1280, 720));  // the base size, at 1.5 window pixels each

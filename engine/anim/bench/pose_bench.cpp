@@ -76,7 +76,8 @@ class TurnModifier : public SkeletonModifier3D {
 
 std::vector<int> turned_bones(const Skeleton3D& s) {
   std::vector<int> out;
-  for (const char* name : {"Spine", "Spine1", "Spine2", "Neck", "Head"}) out.push_back(s.find_bone(name));
+  for (const char* name : {"Spine", "Spine1", "Spine2", "Neck", "Head"})
+    out.push_back(s.find_bone(name));
   for (const char* side : {"Left", "Right"})
     for (const char* part : {"Arm", "ForeArm", "Hand", "HandIndex1", "HandThumb1", "UpLeg", "Leg"})
       out.push_back(s.find_bone(std::string(side) + part));
@@ -92,9 +93,11 @@ Ref<Animation> make_idle(const Skeleton3D& s) {
   clip->set_length(2.0);
   clip->set_loop_mode(Animation::LoopMode::LINEAR);
   for (int b = 0; b < s.get_bone_count(); ++b) {
-    const int t = clip->add_track(Animation::TrackType::ROTATION, "Skeleton3D:" + s.get_bone_name(b));
+    const int t =
+        clip->add_track(Animation::TrackType::ROTATION, "Skeleton3D:" + s.get_bone_name(b));
     for (int k = 0; k <= 8; ++k)
-      clip->rotation_track_insert_key(t, k * 0.25, quat_from_axis_angle({0, 0, 1}, 0.05f * std::sin(k * 0.8f)));
+      clip->rotation_track_insert_key(t, k * 0.25,
+                                      quat_from_axis_angle({0, 0, 1}, 0.05f * std::sin(k * 0.8f)));
   }
   return clip;
 }
@@ -104,7 +107,8 @@ void run(benchmark::State& state, bool animated) {
   tree.set_current_scene(std::make_unique<Node3D>("Scene"));
   std::vector<MeshInstance3D*> meshes;
   for (int i = 0; i < kFighters; ++i) {
-    auto* model = tree.get_current_scene()->add_child(std::make_unique<Node3D>("Fighter" + std::to_string(i)));
+    auto* model = tree.get_current_scene()->add_child(
+        std::make_unique<Node3D>("Fighter" + std::to_string(i)));
     auto* skel = model->add_child(std::make_unique<Skeleton3D>());
     build_humanoid(*skel);
     skel->add_child(std::make_unique<TurnModifier>(turned_bones(*skel)));
@@ -113,7 +117,8 @@ void run(benchmark::State& state, bool animated) {
     player->add_animation("Idle", make_idle(*skel));
     player->play("Idle");
     auto skin = make_ref<Skin>();
-    for (int b = 0; b < skel->get_bone_count(); ++b) skin->add_bind(b, skel->get_bone_global_rest(b).affine_inverse());
+    for (int b = 0; b < skel->get_bone_count(); ++b)
+      skin->add_bind(b, skel->get_bone_global_rest(b).affine_inverse());
     auto* mesh = skel->add_child(std::make_unique<MeshInstance3D>("Body"));
     mesh->set_mesh(make_mesh(box_arrays()));
     mesh->skin = skin;

@@ -30,10 +30,8 @@ TEST(AnimationClip, SamplesItsKeys) {
   };
   const Case cases[] = {
       {-1.0, {0, 0, 0}, {0, 0, 0}},  // before the first key
-      {0.5, {1, 0, 0}, {0, 0, 0}},
-      {1.0, {2, 0, 0}, {2, 0, 0}},
-      {1.75, {2, 3, 0}, {2, 0, 0}},
-      {9.0, {2, 4, 0}, {2, 4, 0}},  // after the last
+      {0.5, {1, 0, 0}, {0, 0, 0}},  {1.0, {2, 0, 0}, {2, 0, 0}},
+      {1.75, {2, 3, 0}, {2, 0, 0}}, {9.0, {2, 4, 0}, {2, 4, 0}},  // after the last
   };
   for (const Case& c : cases) {
     clip.track_set_interpolation_type(p, Animation::Interpolation::LINEAR);
@@ -46,7 +44,8 @@ TEST(AnimationClip, SamplesItsKeys) {
   clip.rotation_track_insert_key(r, 0.0, Quaternion());
   clip.rotation_track_insert_key(r, 1.0, quat_from_axis_angle({0, 1, 0}, 1.2f));
   const Quaternion half = clip.rotation_track_interpolate(r, 0.5);
-  EXPECT_NEAR(std::abs(glm::dot(half, quat_from_axis_angle({0, 1, 0}, 0.6f))), 1.0f, 1e-6f) << "slerped";
+  EXPECT_NEAR(std::abs(glm::dot(half, quat_from_axis_angle({0, 1, 0}, 0.6f))), 1.0f, 1e-6f)
+      << "slerped";
   clip.position_track_insert_key(p, 1.0, {5, 5, 5});
   EXPECT_EQ(clip.track_get_key_count(p), 3) << "a key at the time of another replaces it";
   EXPECT_EQ(clip.find_track("Node", Animation::TrackType::ROTATION), r);
@@ -63,7 +62,8 @@ class PlayerFixture : public ::testing::Test {
     skel_->add_bone("Arm", 0, Transform3D({0, 1, 0}));
     door_ = model->add_child(std::make_unique<Node3D>("Door"));
     player_ = model->add_child(std::make_unique<AnimationPlayer>());
-    player_->animation_finished.connect([this](const std::string& name) { finished_.push_back(name); });
+    player_->animation_finished.connect(
+        [this](const std::string& name) { finished_.push_back(name); });
   }
 
   // The arm's x goes from `from` to `to` over `length`; the door turns about y.
@@ -223,7 +223,7 @@ TEST_F(PlayerFixture, SpeedScalesAndReverses) {
   player_->stop();
   player_->speed_scale = 1.0;
   player_->play("Walk", -1.0, -1.0);  // backward from the end
-  steps(22);  // twenty steps and rounding
+  steps(22);                          // twenty steps and rounding
   EXPECT_EQ(finished_, std::vector<std::string>{"Walk"});
   EXPECT_FLOAT_EQ(arm_x(), 0.0f);
 }
@@ -257,8 +257,10 @@ TEST_F(PlayerFixture, FreezesWithItsProcessingAndThePause) {
 
 TEST_F(PlayerFixture, TracksWithoutTargetsAreSkipped) {
   auto clip = make_ref<Animation>();
-  clip->position_track_insert_key(clip->add_track(Animation::TrackType::POSITION, "Skeleton3D:Tail"), 0, {1, 1, 1});
-  clip->position_track_insert_key(clip->add_track(Animation::TrackType::POSITION, "Nowhere"), 0, {1, 1, 1});
+  clip->position_track_insert_key(
+      clip->add_track(Animation::TrackType::POSITION, "Skeleton3D:Tail"), 0, {1, 1, 1});
+  clip->position_track_insert_key(clip->add_track(Animation::TrackType::POSITION, "Nowhere"), 0,
+                                  {1, 1, 1});
   const int ok = clip->add_track(Animation::TrackType::POSITION, "Door");
   clip->position_track_insert_key(ok, 0, {0, 0, 4});
   player_->add_animation("Odd", clip);

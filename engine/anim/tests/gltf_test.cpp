@@ -25,17 +25,18 @@ namespace {
 
 std::filesystem::path artifact_dir() {
   const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  std::filesystem::path path = dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
+  std::filesystem::path path =
+      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
   path /= "gltf";
   std::filesystem::create_directories(path);
   return path;
 }
 
 void expect_near(const Transform3D& a, const Transform3D& b, float tol = 1e-4f) {
-  EXPECT_TRUE(a.is_equal_approx(b, tol)) << "basis x (" << a.basis[0].x << ", " << a.basis[0].y << ", "
-                                         << a.basis[0].z << ") origin (" << a.origin.x << ", " << a.origin.y << ", "
-                                         << a.origin.z << ") vs origin (" << b.origin.x << ", " << b.origin.y << ", "
-                                         << b.origin.z << ")";
+  EXPECT_TRUE(a.is_equal_approx(b, tol))
+      << "basis x (" << a.basis[0].x << ", " << a.basis[0].y << ", " << a.basis[0].z << ") origin ("
+      << a.origin.x << ", " << a.origin.y << ", " << a.origin.z << ") vs origin (" << b.origin.x
+      << ", " << b.origin.y << ", " << b.origin.z << ")";
 }
 
 Transform3D turn(const Vector3& axis, float angle, const Vector3& at) {
@@ -59,7 +60,8 @@ SurfaceArrays weighted_box(int per_vertex, int first_bone, int bones) {
 Ref<Image> stripes() {
   auto image = make_ref<Image>(4, 2, Image::Format::RGBA8);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) image->set_pixel(x, y, Color(x / 3.0f, y, 0.5f, x % 2 ? 1.0f : 0.0f));
+    for (int x = 0; x < 4; ++x)
+      image->set_pixel(x, y, Color(x / 3.0f, y, 0.5f, x % 2 ? 1.0f : 0.0f));
   image->resource_name = "stripes";
   return image;
 }
@@ -123,11 +125,13 @@ std::unique_ptr<Node3D> build_fighter() {
   auto* player = root->add_child(std::make_unique<AnimationPlayer>());
   auto idle = make_ref<Animation>();
   idle->set_length(2.0);
-  const int spin = idle->add_track(Animation::TrackType::ROTATION, "Armature/Skeleton3D:mixamorig:Spine");
+  const int spin =
+      idle->add_track(Animation::TrackType::ROTATION, "Armature/Skeleton3D:mixamorig:Spine");
   idle->rotation_track_insert_key(spin, 0.0, quat_from_axis_angle({1, 0, 0}, 0.05f));
   idle->rotation_track_insert_key(spin, 1.0, quat_from_axis_angle({1, 0, 0}, 0.25f));
   idle->rotation_track_insert_key(spin, 2.0, quat_from_axis_angle({1, 0, 0}, 0.05f));
-  const int bob = idle->add_track(Animation::TrackType::POSITION, "Armature/Skeleton3D:mixamorig:Hips");
+  const int bob =
+      idle->add_track(Animation::TrackType::POSITION, "Armature/Skeleton3D:mixamorig:Hips");
   idle->position_track_insert_key(bob, 0.0, {0, 98, 0});
   idle->position_track_insert_key(bob, 2.0, {0, 96, 0});
   player->add_animation("Idle", idle);
@@ -167,9 +171,11 @@ TEST_F(GltfRoundTrip, KeepsTheNodeTree) {
   EXPECT_EQ(read_->get_name(), "fighter") << "named after the file";
   auto* armature = read_->get_node_as<Node3D>("Armature");
   ASSERT_TRUE(armature);
-  expect_near(armature->get_transform(), original_->get_node_as<Node3D>("Armature")->get_transform(), 1e-5f);
+  expect_near(armature->get_transform(),
+              original_->get_node_as<Node3D>("Armature")->get_transform(), 1e-5f);
   ASSERT_TRUE(skeleton(*read_)) << "the joints' parent node comes back as the skeleton";
-  auto* phones = read_->get_node_as<MeshInstance3D>("Armature/Skeleton3D/mixamorig_Head/Headphones");
+  auto* phones =
+      read_->get_node_as<MeshInstance3D>("Armature/Skeleton3D/mixamorig_Head/Headphones");
   ASSERT_TRUE(phones) << "a node under a joint rides on a bone attachment";
   auto* attachment = dynamic_cast<BoneAttachment3D*>(phones->get_parent());
   ASSERT_TRUE(attachment);
@@ -192,7 +198,8 @@ TEST_F(GltfRoundTrip, KeepsBonesAndBinds) {
   }
   for (const char* mesh : {"Body", "Gear"}) {
     SCOPED_TRACE(mesh);
-    const auto* from = original_->get_node_as<MeshInstance3D>(std::string("Armature/Skeleton3D/") + mesh);
+    const auto* from =
+        original_->get_node_as<MeshInstance3D>(std::string("Armature/Skeleton3D/") + mesh);
     const auto* to = read_->get_node_as<MeshInstance3D>(std::string("Armature/Skeleton3D/") + mesh);
     ASSERT_TRUE(to);
     EXPECT_EQ(to->get_node(to->skeleton_path), b);
@@ -202,7 +209,8 @@ TEST_F(GltfRoundTrip, KeepsBonesAndBinds) {
     ASSERT_TRUE(sb);
     ASSERT_EQ(sb->get_bind_count(), sa->get_bind_count());
     for (int k = 0; k < sa->get_bind_count(); ++k) {
-      const int bone = sa->get_bind_bone(k) >= 0 ? sa->get_bind_bone(k) : a->find_bone(sa->get_bind_name(k));
+      const int bone =
+          sa->get_bind_bone(k) >= 0 ? sa->get_bind_bone(k) : a->find_bone(sa->get_bind_name(k));
       EXPECT_EQ(b->get_bone_name(sb->get_bind_bone(k)), a->get_bone_name(bone));
       EXPECT_EQ(sb->get_bind_name(k), a->get_bone_name(bone));
       expect_near(sb->get_bind_pose(k), sa->get_bind_pose(k), 1e-3f);
@@ -227,7 +235,8 @@ TEST_F(GltfRoundTrip, KeepsVertexData) {
   }
   const auto* body = read_->get_node_as<MeshInstance3D>("Armature/Skeleton3D/Body");
   ASSERT_EQ(body->get_mesh()->get_surface_count(), 2);
-  EXPECT_EQ(body->get_mesh()->surface_get_name(1), "Material.001") << "surfaces are named after their materials";
+  EXPECT_EQ(body->get_mesh()->surface_get_name(1), "Material.001")
+      << "surfaces are named after their materials";
   EXPECT_EQ(body->get_mesh()->resource_name, "BodyMesh");
 }
 
@@ -237,7 +246,8 @@ TEST_F(GltfRoundTrip, KeepsMaterialsAndImages) {
   auto* suit = dynamic_cast<StandardMaterial3D*>(body->get_mesh()->surface_get_material(0).get());
   auto* visor = dynamic_cast<StandardMaterial3D*>(body->get_mesh()->surface_get_material(1).get());
   ASSERT_TRUE(suit && visor);
-  EXPECT_EQ(gear->get_mesh()->surface_get_material(0).get(), suit) << "a shared material is read once";
+  EXPECT_EQ(gear->get_mesh()->surface_get_material(0).get(), suit)
+      << "a shared material is read once";
   EXPECT_EQ(suit->resource_name, "jumpsuit");
   EXPECT_EQ(visor->resource_name, "Material.001");
   EXPECT_EQ(suit->transparency, StandardMaterialSettings::Transparency::AlphaScissor);
@@ -256,7 +266,8 @@ TEST_F(GltfRoundTrip, KeepsMaterialsAndImages) {
   const Ref<Image> source = stripes();
   ASSERT_EQ(image->get_size(), source->get_size());
   EXPECT_EQ(image->detect_alpha(), Image::AlphaMode::Bit);
-  for (int x = 0; x < 4; ++x) EXPECT_TRUE(image->get_pixel(x, 1).is_equal_approx(source->get_pixel(x, 1), 1e-2));
+  for (int x = 0; x < 4; ++x)
+    EXPECT_TRUE(image->get_pixel(x, 1).is_equal_approx(source->get_pixel(x, 1), 1e-2));
 }
 
 TEST_F(GltfRoundTrip, KeepsClips) {
@@ -266,8 +277,10 @@ TEST_F(GltfRoundTrip, KeepsClips) {
   EXPECT_EQ(to->get_animation_list(), from->get_animation_list());
   for (const std::string& name : from->get_animation_list()) {
     SCOPED_TRACE(name);
-    EXPECT_NEAR(to->get_animation(name)->get_length(), from->get_animation(name)->get_length(), 1e-6);
-    EXPECT_EQ(to->get_animation(name)->get_track_count(), from->get_animation(name)->get_track_count());
+    EXPECT_NEAR(to->get_animation(name)->get_length(), from->get_animation(name)->get_length(),
+                1e-6);
+    EXPECT_EQ(to->get_animation(name)->get_track_count(),
+              from->get_animation(name)->get_track_count());
   }
   const Ref<Animation> shot = to->get_animation("Rig|AK_Shot");
   EXPECT_EQ(shot->track_get_interpolation_type(0), Animation::Interpolation::STEP);
@@ -286,7 +299,8 @@ TEST_F(GltfRoundTrip, KeepsClips) {
   Skeleton3D* sb = skeleton(*b);
   for (const char* bone : {"mixamorig:Hips", "mixamorig:Spine", "mixamorig:LeftArm"}) {
     SCOPED_TRACE(bone);
-    expect_near(sb->get_bone_global_pose(sb->find_bone(bone)), sa->get_bone_global_pose(sa->find_bone(bone)), 1e-3f);
+    expect_near(sb->get_bone_global_pose(sb->find_bone(bone)),
+                sa->get_bone_global_pose(sa->find_bone(bone)), 1e-3f);
   }
 }
 
@@ -297,22 +311,25 @@ class GltfDocument : public ::testing::Test {
   static std::vector<std::uint8_t> buffer() {
     std::vector<std::uint8_t> bin;
     const auto put = [&bin](const void* p, std::size_t n) {
-      bin.insert(bin.end(), static_cast<const std::uint8_t*>(p), static_cast<const std::uint8_t*>(p) + n);
+      bin.insert(bin.end(), static_cast<const std::uint8_t*>(p),
+                 static_cast<const std::uint8_t*>(p) + n);
     };
     const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    put(positions, sizeof(positions));                                 // 0..36
-    const std::uint16_t indices[] = {0, 1, 2, 0};                      // padded
-    put(indices, sizeof(indices));                                     // 36..44
+    put(positions, sizeof(positions));             // 0..36
+    const std::uint16_t indices[] = {0, 1, 2, 0};  // padded
+    put(indices, sizeof(indices));                 // 36..44
     const std::uint8_t joints[] = {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-    put(joints, sizeof(joints));                                       // 44..56
+    put(joints, sizeof(joints));  // 44..56
     const float weights[] = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    put(weights, sizeof(weights));                                     // 56..104
-    const float ibm[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
-    put(ibm, sizeof(ibm));                                             // 104..232
+    put(weights, sizeof(weights));  // 56..104
+    const float ibm[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,
+                         1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
+    put(ibm, sizeof(ibm));  // 104..232
     return bin;
   }
-  static std::string json(const std::string& bin_uri = "doc.bin", int position_count = 3, int vertex_count = 3,
-                          const std::string& spine_children = "", int second_joint = 1, int position_offset = 0) {
+  static std::string json(const std::string& bin_uri = "doc.bin", int position_count = 3,
+                          int vertex_count = 3, const std::string& spine_children = "",
+                          int second_joint = 1, int position_offset = 0) {
     return sprintf(R"({
   "asset": {"version": "2.0"},
   "scene": 0,
@@ -341,13 +358,15 @@ class GltfDocument : public ::testing::Test {
     {"bufferView": 4, "componentType": 5126, "count": 2, "type": "MAT4"}
   ]
 })",
-                   spine_children, second_joint, bin_uri, position_offset, position_count, vertex_count, vertex_count);
+                   spine_children, second_joint, bin_uri, position_offset, position_count,
+                   vertex_count, vertex_count);
   }
   void SetUp() override {
     dir_ = artifact_dir() / "document";
     std::filesystem::create_directories(dir_);
     const std::vector<std::uint8_t> bin = buffer();
-    std::ofstream(dir_ / "doc.bin", std::ios::binary).write(reinterpret_cast<const char*>(bin.data()), bin.size());
+    std::ofstream(dir_ / "doc.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bin.data()), bin.size());
   }
   std::string write(const std::string& text, const char* name = "doc.gltf") {
     std::ofstream(dir_ / name) << text;
@@ -424,7 +443,8 @@ TEST(GltfWrite, RefusesWhatItCannotWrite) {
   auto root = std::make_unique<Node3D>("Root");
   auto* player = root->add_child(std::make_unique<AnimationPlayer>());
   auto clip = make_ref<Animation>();
-  clip->position_track_insert_key(clip->add_track(Animation::TrackType::POSITION, "Nowhere"), 0.0, {});
+  clip->position_track_insert_key(clip->add_track(Animation::TrackType::POSITION, "Nowhere"), 0.0,
+                                  {});
   player->add_animation("Lost", clip);
   std::string error;
   EXPECT_TRUE(save_glb_to_memory(*root, &error).empty());

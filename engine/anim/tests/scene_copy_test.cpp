@@ -42,7 +42,8 @@ std::unique_ptr<Node3D> build_model() {
   gun->set_visible(false);
   auto* player = root->add_child(std::make_unique<AnimationPlayer>());
   auto clip = make_ref<Animation>();
-  clip->position_track_insert_key(clip->add_track(Animation::TrackType::POSITION, "Skeleton3D:Hand"), 0.0, {0, 2, 0});
+  clip->position_track_insert_key(
+      clip->add_track(Animation::TrackType::POSITION, "Skeleton3D:Hand"), 0.0, {0, 2, 0});
   player->add_animation("Idle", clip);
   player->speed_scale = 1.5;
   player->set_process_priority(5);
@@ -83,7 +84,8 @@ TEST(SceneCopy, CopiesTypesStateAndSharesResources) {
 
   auto* player = copy->get_node_as<AnimationPlayer>("AnimationPlayer");
   ASSERT_TRUE(player);
-  EXPECT_EQ(player->get_animation("Idle"), model->get_node_as<AnimationPlayer>("AnimationPlayer")->get_animation("Idle"));
+  EXPECT_EQ(player->get_animation("Idle"),
+            model->get_node_as<AnimationPlayer>("AnimationPlayer")->get_animation("Idle"));
   EXPECT_EQ(player->speed_scale, 1.5);
   EXPECT_EQ(player->get_process_priority(), 5);
   EXPECT_FALSE(player->is_playing());
@@ -105,9 +107,11 @@ TEST(SceneCopy, PackedSceneInstancesAreIndependent) {
 
   Transform3D world;
   std::span<const Transform3D> bones_a, bones_b;
-  ASSERT_TRUE(a->get_node_as<MeshInstance3D>("Skeleton3D/Body")->skin_pose->skin_pose(world, bones_a));
+  ASSERT_TRUE(
+      a->get_node_as<MeshInstance3D>("Skeleton3D/Body")->skin_pose->skin_pose(world, bones_a));
   const Transform3D hand_a = bones_a[1];
-  ASSERT_TRUE(b->get_node_as<MeshInstance3D>("Skeleton3D/Body")->skin_pose->skin_pose(world, bones_b));
+  ASSERT_TRUE(
+      b->get_node_as<MeshInstance3D>("Skeleton3D/Body")->skin_pose->skin_pose(world, bones_b));
   EXPECT_FALSE(hand_a.is_equal_approx(bones_b[1])) << "only the played copy moved";
   EXPECT_EQ(a->get_node_as<Node3D>("Skeleton3D/Hold")->get_position(), Vector3(0, 3, 0));
   EXPECT_EQ(b->get_node_as<Node3D>("Skeleton3D/Hold")->get_position(), Vector3(0.6f, 1, 0));

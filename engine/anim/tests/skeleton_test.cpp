@@ -20,7 +20,8 @@ constexpr double kFrame = 1.0 / 60.0;
 
 void expect_near(const Transform3D& a, const Transform3D& b, float tol = 1e-4f) {
   for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r) EXPECT_NEAR(a.basis[c][r], b.basis[c][r], tol) << "basis " << c << "," << r;
+    for (int r = 0; r < 3; ++r)
+      EXPECT_NEAR(a.basis[c][r], b.basis[c][r], tol) << "basis " << c << "," << r;
   for (int r = 0; r < 3; ++r) EXPECT_NEAR(a.origin[r], b.origin[r], tol) << "origin " << r;
 }
 
@@ -32,13 +33,16 @@ Transform3D turn(const Vector3& axis, float angle, const Vector3& at) {
 void build_chain(Skeleton3D& s) {
   s.add_bone("Root", -1, turn({0, 1, 0}, 0.3f, {0, 1, 0}));
   s.add_bone("Upper", 0, turn({1, 0, 0}, 0.4f, {0, 0.5f, 0}));
-  s.add_bone("Lower", 1, {basis_from_axis_angle({0, 0, 1}, -0.6f) * basis_from_scale({1.5f, 1.5f, 1.5f}), {0, 0.4f, 0}});
+  s.add_bone("Lower", 1,
+             {basis_from_axis_angle({0, 0, 1}, -0.6f) * basis_from_scale({1.5f, 1.5f, 1.5f}),
+              {0, 0.4f, 0}});
   s.add_bone("Tip", 2, turn({0, 1, 0}, 0.2f, {0, 0.3f, 0.1f}));
 }
 
 class CallbackModifier : public SkeletonModifier3D {
  public:
-  explicit CallbackModifier(std::function<void(Skeleton3D&, double)> fn, std::string name = "Modifier")
+  explicit CallbackModifier(std::function<void(Skeleton3D&, double)> fn,
+                            std::string name = "Modifier")
       : SkeletonModifier3D(std::move(name)), fn_(std::move(fn)) {}
 
  protected:
@@ -83,7 +87,8 @@ TEST(SkeletonBones, ListedParentFirstAndFoundByName) {
 TEST(SkeletonPose, StartsAtRestAndGlobalRestComposes) {
   Skeleton3D s;
   build_chain(s);
-  const Transform3D expected = s.get_bone_rest(0) * s.get_bone_rest(1) * s.get_bone_rest(2) * s.get_bone_rest(3);
+  const Transform3D expected =
+      s.get_bone_rest(0) * s.get_bone_rest(1) * s.get_bone_rest(2) * s.get_bone_rest(3);
   expect_near(s.get_bone_global_rest(3), expected);
   expect_near(s.get_bone_global_pose(3), expected);
 }
@@ -159,7 +164,8 @@ class SkeletonFrame : public ::testing::Test {
     skel_ = model_->add_child(std::make_unique<Skeleton3D>());
     build_chain(*skel_);
   }
-  CallbackModifier* add_modifier(std::function<void(Skeleton3D&, double)> fn, std::string name = "Modifier") {
+  CallbackModifier* add_modifier(std::function<void(Skeleton3D&, double)> fn,
+                                 std::string name = "Modifier") {
     return skel_->add_child(std::make_unique<CallbackModifier>(std::move(fn), std::move(name)));
   }
 
@@ -224,9 +230,11 @@ TEST_F(SkeletonFrame, ModifiersRunAfterAnimationAndProcessInChildOrder) {
   auto* player = model_->add_child(std::make_unique<AnimationPlayer>());
   player->add_animation("Pose", clip);
   player->play("Pose");
-  add_modifier([&](Skeleton3D& s, double) {
-    log.push_back("first:" + std::to_string(s.get_bone_pose_position(1).y));
-  }, "First");
+  add_modifier(
+      [&](Skeleton3D& s, double) {
+        log.push_back("first:" + std::to_string(s.get_bone_pose_position(1).y));
+      },
+      "First");
   add_modifier([&](Skeleton3D&, double) { log.push_back("second"); }, "Second");
   skel_->skeleton_updated.connect([&] { log.push_back("updated"); });
   tree_.step(kFrame);
@@ -250,7 +258,8 @@ TEST_F(SkeletonFrame, ModifiersStopWithTheirSubtreeAndThePause) {
   model_->set_process_mode(Node::ProcessMode::DISABLED);
   tree_.step(kFrame);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(skel_->get_bone_pose_position(3), Vector3(9, 9, 9)) << "a frozen skeleton keeps what was drawn";
+  EXPECT_EQ(skel_->get_bone_pose_position(3), Vector3(9, 9, 9))
+      << "a frozen skeleton keeps what was drawn";
   model_->set_process_mode(Node::ProcessMode::INHERIT);
 
   tree_.set_paused(true);
@@ -261,7 +270,8 @@ TEST_F(SkeletonFrame, ModifiersStopWithTheirSubtreeAndThePause) {
   modifier->set_active(false);
   tree_.step(kFrame);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(skel_->get_bone_pose_position(3), skel_->get_bone_rest(3).origin) << "no modifier ran: animated pose";
+  EXPECT_EQ(skel_->get_bone_pose_position(3), skel_->get_bone_rest(3).origin)
+      << "no modifier ran: animated pose";
   modifier->set_active(true);
   modifier->set_process(false);
   tree_.step(kFrame);
@@ -323,12 +333,14 @@ TEST_F(SkeletonFrame, SkinsPoseTheirMeshesAndSwapAtRunTime) {
 
   // The first-person copy: bind poses scaled down, swapped in for a frame.
   Ref<Skin> collapsed = full->duplicate();
-  collapsed->set_bind_pose(3, Transform3D(basis_from_scale({0.001f, 0.001f, 0.001f}), {}) * full->get_bind_pose(3));
+  collapsed->set_bind_pose(
+      3, Transform3D(basis_from_scale({0.001f, 0.001f, 0.001f}), {}) * full->get_bind_pose(3));
   body->skin = collapsed;
   ASSERT_TRUE(body->skin_pose->skin_pose(world, bones));
   const float full_length = glm::length((moved * full->get_bind_pose(3)).basis[0]);
   EXPECT_NEAR(glm::length(bones[3].basis[0]), 0.001f * full_length, 1e-6f);
-  EXPECT_NEAR(glm::length(full->get_bind_pose(3).basis[0]), 1.0f / 1.5f, 1e-5f) << "the original skin is untouched";
+  EXPECT_NEAR(glm::length(full->get_bind_pose(3).basis[0]), 1.0f / 1.5f, 1e-5f)
+      << "the original skin is untouched";
 
   // The skeleton goes away: bind pose at the mesh's own place.
   body->reparent(tree_.get_current_scene());

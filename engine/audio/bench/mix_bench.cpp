@@ -19,7 +19,8 @@ void BM_Mix32VoicesOneSecond(benchmark::State& state) {
 
   std::vector<float> samples(2 * kAudioMixRate);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 330.0 * double(i) / kAudioMixRate));
+    samples[i] =
+        static_cast<float>(std::sin(2.0 * std::numbers::pi * 330.0 * double(i) / kAudioMixRate));
   }
   const auto stream = AudioStream::from_samples(std::move(samples));
 

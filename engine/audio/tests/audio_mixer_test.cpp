@@ -19,7 +19,8 @@ std::shared_ptr<const AudioStream> constant(float value, int frames) {
 std::shared_ptr<const AudioStream> sine(float hz, double seconds) {
   std::vector<float> s(static_cast<std::size_t>(seconds * kAudioMixRate));
   for (std::size_t i = 0; i < s.size(); ++i) {
-    s[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kAudioMixRate));
+    s[i] = static_cast<float>(
+        std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kAudioMixRate));
   }
   return AudioStream::from_samples(std::move(s));
 }
@@ -69,7 +70,8 @@ TEST_F(Mixer, PitchScalesTheDuration) {
     int frames;
   };
   // Out-of-range pitches are clamped to 0.5 .. 2.
-  const Case cases[] = {{1.0f, 1000}, {2.0f, 500}, {0.5f, 2000}, {1.5f, 667}, {4.0f, 500}, {0.1f, 2000}};
+  const Case cases[] = {{1.0f, 1000}, {2.0f, 500}, {0.5f, 2000},
+                        {1.5f, 667},  {4.0f, 500}, {0.1f, 2000}};
   const auto stream = constant(1.0f, 1000);
   for (const Case& c : cases) {
     AudioVoice voice(server);

@@ -16,7 +16,8 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 
 std::shared_ptr<const AudioStream> constant(float value, double seconds) {
-  return AudioStream::from_samples(std::vector<float>(static_cast<std::size_t>(seconds * kAudioMixRate), value));
+  return AudioStream::from_samples(
+      std::vector<float>(static_cast<std::size_t>(seconds * kAudioMixRate), value));
 }
 
 struct Level {
@@ -130,8 +131,8 @@ TEST_F(Players, AVolumeTweenFadesTheVoiceAndStopsIt) {
   voice->play();
   Ref<Tween> fade = scene->create_tween();
   fade->tween_property(
-      voice, [voice] { return voice->get_volume_db(); }, [voice](float db) { voice->set_volume_db(db); }, -30.0f,
-      0.12);
+      voice, [voice] { return voice->get_volume_db(); },
+      [voice](float db) { voice->set_volume_db(db); }, -30.0f, 0.12);
   fade->tween_callback(voice, [voice] { voice->stop(); });
 
   tree.step(0.06);

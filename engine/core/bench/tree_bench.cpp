@@ -42,8 +42,7 @@ eng::Node* build_tree(eng::SceneTree& tree) {
 void BM_ProcessTree10k(benchmark::State& state) {
   eng::SceneTree tree;
   build_tree(tree);
-  for (auto _ : state)
-    tree.step(1.0 / 60.0);  // one physics step and one process pass each
+  for (auto _ : state) tree.step(1.0 / 60.0);  // one physics step and one process pass each
   state.counters["nodes"] = tree.get_node_count();
 }
 BENCHMARK(BM_ProcessTree10k)->Unit(benchmark::kMicrosecond);
@@ -72,8 +71,7 @@ void BM_EmitTo8Receivers(benchmark::State& state) {
     receivers.push_back(std::make_unique<Receiver>());
     hit.connect(receivers.back().get(), &Receiver::on_hit);
   }
-  for (auto _ : state)
-    hit.emit(10, true);
+  for (auto _ : state) hit.emit(10, true);
   benchmark::DoNotOptimize(receivers[0]->hits);
 }
 BENCHMARK(BM_EmitTo8Receivers);
@@ -92,8 +90,7 @@ void BM_Step1000Tweens(benchmark::State& state) {
         .set_ease(eng::Tween::Ease::OUT);
     tweens.push_back(t);
   }
-  for (auto _ : state)
-    tree.step(0.0);  // frames of no time: only the tweens' own work
+  for (auto _ : state) tree.step(0.0);  // frames of no time: only the tweens' own work
   benchmark::DoNotOptimize(values[0]);
 }
 BENCHMARK(BM_Step1000Tweens)->Unit(benchmark::kMicrosecond);

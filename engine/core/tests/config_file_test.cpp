@@ -105,8 +105,8 @@ TEST(ConfigFile, HostileStringsRoundTrip) {
 
 TEST(ConfigFile, NumbersAndBooleansKeepTheirTypes) {
   ConfigFile cfg;
-  const Variant values[] = {0, -7, INT64_MAX, INT64_MIN, 0.0, -0.0, 0.1, 1e20, 123.456e-10,
-                            1.0 / 3.0, true, false};
+  const Variant values[] = {0,   -7,   INT64_MAX,   INT64_MIN, 0.0,  -0.0,
+                            0.1, 1e20, 123.456e-10, 1.0 / 3.0, true, false};
   int i = 0;
   for (const Variant& v : values) cfg.set_value("n", numbered_key(i++), v);
   cfg.set_value("n", "nan", std::nan(""));
@@ -142,10 +142,11 @@ TEST(ConfigFile, KeepsOrderAndReplacesInPlace) {
 TEST(ConfigFile, ReadsHandWrittenVariations) {
   ConfigFile cfg;
   std::string error;
-  ASSERT_TRUE(cfg.parse("\xEF\xBB\xBF; comment\r\n[profile]\r\n  best_kills = 12  \r\n"
-                        "# another\n\n\n[ settings ]\nfov=+80.5\nmobile_ui=-1\nname = \"x\"  \n"
-                        "[profile]\nname=\"Игрок\"\nbest_kills=13\nempty=null\n",
-                        &error))
+  ASSERT_TRUE(
+      cfg.parse("\xEF\xBB\xBF; comment\r\n[profile]\r\n  best_kills = 12  \r\n"
+                "# another\n\n\n[ settings ]\nfov=+80.5\nmobile_ui=-1\nname = \"x\"  \n"
+                "[profile]\nname=\"Игрок\"\nbest_kills=13\nempty=null\n",
+                &error))
       << error;
   EXPECT_EQ(cfg.get_sections(), (std::vector<std::string>{"profile", "settings"}));
   EXPECT_EQ(cfg.get_value("profile", "best_kills"), Variant(13));  // the later line wins

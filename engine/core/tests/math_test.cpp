@@ -14,8 +14,8 @@ TEST(Scalars, SmoothstepEdgesAndInterior) {
     double a, b, x, expected;
   };
   const Case cases[] = {
-      {0, 1, -1, 0},   {0, 1, 0, 0},      {0, 1, 1, 1},     {0, 1, 2, 1},
-      {0, 1, 0.5, 0.5}, {0, 1, 0.25, 0.15625}, {2, 4, 3, 0.5}, {1, 1, 1, 0},
+      {0, 1, -1, 0},     {0, 1, 0, 0},          {0, 1, 1, 1},   {0, 1, 2, 1},
+      {0, 1, 0.5, 0.5},  {0, 1, 0.25, 0.15625}, {2, 4, 3, 0.5}, {1, 1, 1, 0},
       {1, 1, 1.0001, 1}, {1, 0, 0.25, 0.84375},  // reversed edges mirror the curve
   };
   for (const Case& c : cases) {
@@ -29,16 +29,13 @@ TEST(Scalars, PowerEaseBranches) {
     double x, c, expected;
   };
   const Case cases[] = {
-      {0.5, 0.0, 0.0},                          // c = 0
-      {1.0, 0.0, 0.0},
-      {0.5, 2.0, 0.25},                         // c >= 1: x^c
-      {0.5, 1.0, 0.5},
-      {0.5, 0.5, 0.75},                         // 0 < c < 1: 1 - (1 - x)^(1/c)
-      {0.25, 0.5, 1.0 - 0.5625},
-      {0.5, -2.0, 0.5},                         // c < 0 at the seam, both halves agree
-      {0.25, -2.0, 0.125},                      // below 1/2: (1/2)(2x)^-c
-      {0.75, -2.0, 0.875},                      // from 1/2: 1 - (1/2)(2 - 2x)^-c
-      {-1.0, 2.0, 0.0},                         // x clamped
+      {0.5, 0.0, 0.0},                              // c = 0
+      {1.0, 0.0, 0.0},           {0.5, 2.0, 0.25},  // c >= 1: x^c
+      {0.5, 1.0, 0.5},           {0.5, 0.5, 0.75},  // 0 < c < 1: 1 - (1 - x)^(1/c)
+      {0.25, 0.5, 1.0 - 0.5625}, {0.5, -2.0, 0.5},  // c < 0 at the seam, both halves agree
+      {0.25, -2.0, 0.125},                          // below 1/2: (1/2)(2x)^-c
+      {0.75, -2.0, 0.875},                          // from 1/2: 1 - (1/2)(2 - 2x)^-c
+      {-1.0, 2.0, 0.0},                             // x clamped
       {2.0, 0.5, 1.0},
   };
   for (const Case& c : cases) {
@@ -51,9 +48,9 @@ TEST(Scalars, PowerEaseBranches) {
 TEST(Scalars, TimelineAndInterfaceEases) {
   EXPECT_DOUBLE_EQ(ease_out_cubic(0.5), 0.875);
   EXPECT_DOUBLE_EQ(ease_in_quad(0.5), 0.25);
-  EXPECT_NEAR(ease_out(0.5, 0.5), 0.75, 1e-12);       // 1 - (1 - x)^(1/c)
+  EXPECT_NEAR(ease_out(0.5, 0.5), 0.75, 1e-12);  // 1 - (1 - x)^(1/c)
   EXPECT_NEAR(ease_out(0.5, 2.0), 1.0 - std::sqrt(0.5), 1e-12);
-  EXPECT_DOUBLE_EQ(ease_out(1.5, 0.6), 1.0);            // clamped
+  EXPECT_DOUBLE_EQ(ease_out(1.5, 0.6), 1.0);  // clamped
 }
 
 TEST(Scalars, SmoothingWeightIsFrameRateIndependent) {
@@ -79,7 +76,7 @@ TEST(Scalars, WrapAngleRangeIsHalfOpenAtMinusPi) {
     double in, expected;
   };
   const Case cases[] = {
-      {kPi, kPi}, {-kPi, kPi}, {3 * kPi, kPi}, {-3 * kPi, kPi},
+      {kPi, kPi}, {-kPi, kPi},  {3 * kPi, kPi},         {-3 * kPi, kPi},
       {0.5, 0.5}, {-0.5, -0.5}, {2 * kPi + 0.25, 0.25}, {-2 * kPi - 0.25, -0.25},
   };
   for (const Case& c : cases) {
@@ -143,8 +140,8 @@ TEST(Rotations, EulerMeansYawLeftPitchUp) {
 
 TEST(Rotations, EulerRoundTripIncludingPoles) {
   const Vector3 angles[] = {
-      {0.3f, 1.1f, -0.4f}, {-1.2f, -2.9f, 2.5f}, {0.0f, 3.0f, 0.0f}, {1.5f, 0.2f, 0.1f},
-      {0.0f, 0.0f, 0.0f},
+      {0.3f, 1.1f, -0.4f}, {-1.2f, -2.9f, 2.5f}, {0.0f, 3.0f, 0.0f},
+      {1.5f, 0.2f, 0.1f},  {0.0f, 0.0f, 0.0f},
   };
   for (const Vector3& e : angles) {
     const Vector3 back = get_euler(basis_from_euler(e));
@@ -158,7 +155,8 @@ TEST(Rotations, EulerRoundTripIncludingPoles) {
     EXPECT_TRUE(is_equal_approx(basis_from_euler(e), b, 1e-4));
   }
   // Scale does not leak into the angles.
-  const Basis scaled_b = scaled_local(basis_from_euler(Vector3(0.3f, 1.1f, -0.4f)), Vector3(2, 3, 4));
+  const Basis scaled_b =
+      scaled_local(basis_from_euler(Vector3(0.3f, 1.1f, -0.4f)), Vector3(2, 3, 4));
   EXPECT_TRUE(is_equal_approx(get_euler(scaled_b), Vector3(0.3f, 1.1f, -0.4f), 1e-4));
 }
 
@@ -192,8 +190,9 @@ TEST(Rotations, LookingAtPointsMinusZAndGuardsDegenerateInput) {
 
 TEST(Rotations, ShortestArcIncludingOpposite) {
   const Vector3 pairs[][2] = {
-      {{1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0.3f, 0.2f, -0.9f}}, {{1, 0, 0}, {-1, 0, 0}},
-      {{0, 1, 0}, {0, -1, 0}}, {{0, 0, 2}, {0, 0, 5}},
+      {{1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0.3f, 0.2f, -0.9f}},
+      {{1, 0, 0}, {-1, 0, 0}}, {{0, 1, 0}, {0, -1, 0}},
+      {{0, 0, 2}, {0, 0, 5}},
   };
   for (const auto& p : pairs) {
     const Quaternion q = shortest_arc(p[0], p[1]);
@@ -214,7 +213,8 @@ TEST(Rotations, SlerpTakesTheShortWay) {
   const Quaternion a = quat_from_axis_angle(VECTOR3_UP, 0.1f);
   const Quaternion b = -quat_from_axis_angle(VECTOR3_UP, 0.3f);  // same rotation, far sign
   const Quaternion mid = slerp(a, b, 0.5f);
-  EXPECT_TRUE(is_equal_approx(mid * VECTOR3_FORWARD, rotated(VECTOR3_FORWARD, VECTOR3_UP, 0.2f), 1e-5));
+  EXPECT_TRUE(
+      is_equal_approx(mid * VECTOR3_FORWARD, rotated(VECTOR3_FORWARD, VECTOR3_UP, 0.2f), 1e-5));
   EXPECT_TRUE(is_equal_approx(slerp(a, a, 0.5f) * VECTOR3_RIGHT, a * VECTOR3_RIGHT));
 }
 
@@ -229,8 +229,9 @@ TEST(Rotations, OrthonormalizeStripsScaleAndSurvivesDegenerateAxes) {
 }
 
 TEST(Transforms, InverseComposeAndInterpolate) {
-  const Transform3D t(scaled_local(basis_from_euler(Vector3(0.2f, 0.9f, -0.3f)), Vector3(2, 1, 0.5f)),
-                      Vector3(1, 2, 3));
+  const Transform3D t(
+      scaled_local(basis_from_euler(Vector3(0.2f, 0.9f, -0.3f)), Vector3(2, 1, 0.5f)),
+      Vector3(1, 2, 3));
   const Vector3 p(0.3f, -4, 7);
   EXPECT_TRUE(is_equal_approx(t.affine_inverse().xform(t.xform(p)), p, 1e-4));
   EXPECT_TRUE((t * t.affine_inverse()).is_equal_approx(Transform3D(), 1e-4));
@@ -242,7 +243,8 @@ TEST(Transforms, InverseComposeAndInterpolate) {
   const Transform3D a(Basis(1.0f), Vector3(0, 0, 0));
   const Transform3D b(basis_from_axis_angle(VECTOR3_UP, 1.0f), Vector3(2, 0, 0));
   const Transform3D half = a.interpolate_with(b, 0.5f);
-  EXPECT_TRUE(half.is_equal_approx(Transform3D(basis_from_axis_angle(VECTOR3_UP, 0.5f), Vector3(1, 0, 0))));
+  EXPECT_TRUE(
+      half.is_equal_approx(Transform3D(basis_from_axis_angle(VECTOR3_UP, 0.5f), Vector3(1, 0, 0))));
 
   // Parent-frame rotation also turns the origin; local rotation does not.
   const Transform3D moved(Vector3(1, 0, 0));
@@ -264,7 +266,8 @@ TEST(Geometry, RectsBoxesAndPlanes) {
   EXPECT_EQ(r.intersection(Rect2(5, 2, 10, 10)), Rect2(5, 2, 5, 3));
 
   const AABB box(Vector3(-1), Vector3(2));
-  const Transform3D turn(basis_from_axis_angle(VECTOR3_UP, static_cast<float>(kPi / 4)), Vector3(0));
+  const Transform3D turn(basis_from_axis_angle(VECTOR3_UP, static_cast<float>(kPi / 4)),
+                         Vector3(0));
   const AABB turned = turn.xform(box);
   EXPECT_NEAR(turned.size.x, 2 * std::sqrt(2.0f), 1e-5f);
   EXPECT_NEAR(turned.size.y, 2.0f, 1e-5f);
@@ -285,7 +288,8 @@ TEST(Geometry, ColorHelpers) {
   EXPECT_TRUE(Color::from_hsv(1.0f / 3, 1, 1).is_equal_approx(Color(0, 1, 0)));
   EXPECT_TRUE(Color::from_hsv(1.0f, 1, 1, 0.5f).is_equal_approx(Color(1, 0, 0, 0.5f)));
   EXPECT_TRUE(Color(0.2f, 0.4f, 0.6f).lightened(0.5f).is_equal_approx(Color(0.6f, 0.7f, 0.8f)));
-  EXPECT_TRUE(Color(0.2f, 0.4f, 0.6f, 0.5f).darkened(0.5f).is_equal_approx(Color(0.1f, 0.2f, 0.3f, 0.5f)));
+  EXPECT_TRUE(
+      Color(0.2f, 0.4f, 0.6f, 0.5f).darkened(0.5f).is_equal_approx(Color(0.1f, 0.2f, 0.3f, 0.5f)));
   EXPECT_EQ(lerp(Color(0, 0, 0, 0), Color(1, 1, 1, 1), 0.5f), Color(0.5f, 0.5f, 0.5f, 0.5f));
 }
 

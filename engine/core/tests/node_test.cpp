@@ -21,8 +21,8 @@ TEST(NodeLifecycle, EnterParentFirstReadyChildrenFirstExitLastChildFirst) {
   a->add_child(probe("C", &j));
 
   Node* added = tree.get_root()->add_child(std::move(a));
-  EXPECT_EQ(
-      j, (Journal{"enter A", "enter B", "enter D", "enter C", "ready D", "ready B", "ready C", "ready A"}));
+  EXPECT_EQ(j, (Journal{"enter A", "enter B", "enter D", "enter C", "ready D", "ready B", "ready C",
+                        "ready A"}));
 
   j.clear();
   std::unique_ptr<Node> out = tree.get_root()->remove_child(added);
@@ -57,8 +57,8 @@ TEST(NodeLifecycle, SignalsFollowCallbacks) {
   a->tree_exited.connect([&] { j.push_back("tree_exited"); });
   Node* n = tree.get_root()->add_child(std::move(a));
   n->free();
-  EXPECT_EQ(j, (Journal{"enter A", "tree_entered", "ready A", "ready signal", "exit A", "tree_exiting",
-                        "tree_exited"}));
+  EXPECT_EQ(j, (Journal{"enter A", "tree_entered", "ready A", "ready signal", "exit A",
+                        "tree_exiting", "tree_exited"}));
 }
 
 TEST(NodeNames, SiblingClashesAreRenamed) {
@@ -107,8 +107,7 @@ TEST(NodeLookup, Paths) {
       {tree.get_root(), "..", nullptr},
       {camera, "/elsewhere/Main", nullptr},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.from->get_node(c.path), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(c.from->get_node(c.path), c.expected) << c.path;
   EXPECT_EQ(camera->get_path(), "/root/Main/Head/Camera");
 }
 
@@ -197,8 +196,7 @@ TEST(NodeGroups, JoiningOrderCopiesAndLeaving) {
   EXPECT_EQ(tree.get_nodes_in_group("enemies"), (std::vector<Node*>{a, c, b}));
 
   // Freeing members while walking the copy is safe.
-  for (Node* n : tree.get_nodes_in_group("enemies"))
-    n->free();
+  for (Node* n : tree.get_nodes_in_group("enemies")) n->free();
   EXPECT_TRUE(tree.get_nodes_in_group("enemies").empty());
   EXPECT_FALSE(tree.has_group("enemies"));
 

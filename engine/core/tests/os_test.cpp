@@ -70,8 +70,8 @@ TEST(OS, RealServices) {
   EXPECT_GE(real.get_ticks_usec() - t0, 2000u);
 
   // A process gets its arguments verbatim (no shell): the file name holds a blank and a quote.
-  const fs::path marker = fs::temp_directory_path() /
-                          ("korvane os \"marker\" " + std::to_string(::getpid()));
+  const fs::path marker =
+      fs::temp_directory_path() / ("korvane os \"marker\" " + std::to_string(::getpid()));
   fs::remove(marker);
   std::string error;
   EXPECT_GT(real.create_process("touch", {marker.string()}, &error), 0) << error;

@@ -94,8 +94,8 @@ TEST(Hash, Fnv1a64KnownVectors) {
   EXPECT_EQ(fnv1a_64("a"), 0xaf63dc4c8601ec8cull);
   EXPECT_EQ(fnv1a_64("foobar"), 0x85944171f73967e8ull);
   // UTF-8 bytes are hashed as unsigned bytes.
-  EXPECT_EQ(fnv1a_64("\xd0\x98"), ((0xcbf29ce484222325ull ^ 0xd0) * 0x100000001b3ull ^ 0x98) *
-                                      0x100000001b3ull);
+  EXPECT_EQ(fnv1a_64("\xd0\x98"),
+            ((0xcbf29ce484222325ull ^ 0xd0) * 0x100000001b3ull ^ 0x98) * 0x100000001b3ull);
 }
 
 TEST(Noise, SmoothSeededAndBounded) {
@@ -127,8 +127,10 @@ TEST(Noise, SmoothSeededAndBounded) {
 TEST(Noise, SeamlessTileWrapsAtItsEdges) {
   const SimplexNoise n(5, 0.04);
   for (int i = 0; i <= 128; i += 16) {
-    EXPECT_NEAR(n.get_seamless_noise_2d(0, i, 128, 128), n.get_seamless_noise_2d(128, i, 128, 128), 1e-6);
-    EXPECT_NEAR(n.get_seamless_noise_2d(i, 0, 128, 128), n.get_seamless_noise_2d(i, 128, 128, 128), 1e-6);
+    EXPECT_NEAR(n.get_seamless_noise_2d(0, i, 128, 128), n.get_seamless_noise_2d(128, i, 128, 128),
+                1e-6);
+    EXPECT_NEAR(n.get_seamless_noise_2d(i, 0, 128, 128), n.get_seamless_noise_2d(i, 128, 128, 128),
+                1e-6);
   }
 }
 

@@ -13,16 +13,16 @@ struct SceneRegistryTest : ::testing::Test {
 
   void SetUp() override {
     scenes.add("scenes/effects/spark", [] { return std::make_unique<Node3D>("Spark"); });
-    scenes.add(
-        "scenes/robot",
-        [this] {
-          ++builds;
-          auto root = std::make_unique<Node3D>("Robot");
-          root->add_child(std::make_unique<Node3D>("Body"))->add_child(std::make_unique<Node3D>("Head"));
-          root->add_child(scenes.instantiate("scenes/effects/spark"));  // a nested instance
-          return root;
-        },
-        {{"display_name", "Робот"}, {"head_multiplier", 2.0}});
+    scenes.add("scenes/robot",
+               [this] {
+                 ++builds;
+                 auto root = std::make_unique<Node3D>("Robot");
+                 root->add_child(std::make_unique<Node3D>("Body"))
+                     ->add_child(std::make_unique<Node3D>("Head"));
+                 root->add_child(scenes.instantiate("scenes/effects/spark"));  // a nested instance
+                 return root;
+               },
+               {{"display_name", "Робот"}, {"head_multiplier", 2.0}});
   }
 };
 
@@ -66,7 +66,8 @@ TEST_F(SceneRegistryTest, ReplacingAScene) {
   const Ref<PackedScene> old_spark = scenes.get("scenes/effects/spark");
   scenes.add("scenes/effects/spark", [] { return std::make_unique<Node>("Spark2"); });
   EXPECT_EQ(scenes.instantiate("scenes/effects/spark")->get_name(), "Spark2");
-  EXPECT_EQ(old_spark->instantiate()->get_name(), "Spark");  // a reference already taken still works
+  EXPECT_EQ(old_spark->instantiate()->get_name(),
+            "Spark");  // a reference already taken still works
   scenes.remove("scenes/effects/spark");
   EXPECT_FALSE(scenes.has("scenes/effects/spark"));
 }

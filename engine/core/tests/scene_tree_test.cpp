@@ -34,10 +34,10 @@ TEST(SceneTreeProcessing, PriorityThenTreeOrderAcrossTheTree) {
   j.clear();
 
   tree.step(1.0 / 60.0);
-  EXPECT_EQ(only(j, "physics"), (Journal{"physics Rifle", "physics Hud", "physics Player", "physics Body",
-                                         "physics Slots", "physics View"}));
-  EXPECT_EQ(only(j, "process"), (Journal{"process Slots", "process Player", "process Rifle", "process Hud",
-                                         "process View", "process Body"}));
+  EXPECT_EQ(only(j, "physics"), (Journal{"physics Rifle", "physics Hud", "physics Player",
+                                         "physics Body", "physics Slots", "physics View"}));
+  EXPECT_EQ(only(j, "process"), (Journal{"process Slots", "process Player", "process Rifle",
+                                         "process Hud", "process View", "process Body"}));
 
   // A changed priority takes effect from the next pass.
   j.clear();
@@ -75,12 +75,18 @@ TEST(SceneTreeProcessing, ProcessModesAndPause) {
     Mode parent, child;
     bool paused, child_runs;
   } cases[] = {
-      {Mode::PAUSABLE, Mode::INHERIT, false, true},      {Mode::PAUSABLE, Mode::INHERIT, true, false},
-      {Mode::PAUSABLE, Mode::WHEN_PAUSED, false, false}, {Mode::PAUSABLE, Mode::WHEN_PAUSED, true, true},
-      {Mode::WHEN_PAUSED, Mode::INHERIT, true, true},    {Mode::WHEN_PAUSED, Mode::INHERIT, false, false},
-      {Mode::DISABLED, Mode::INHERIT, false, false},     {Mode::DISABLED, Mode::ALWAYS, true, true},
-      {Mode::DISABLED, Mode::PAUSABLE, false, true},     {Mode::ALWAYS, Mode::DISABLED, false, false},
-      {Mode::INHERIT, Mode::INHERIT, true, false},       {Mode::ALWAYS, Mode::INHERIT, true, true},
+      {Mode::PAUSABLE, Mode::INHERIT, false, true},
+      {Mode::PAUSABLE, Mode::INHERIT, true, false},
+      {Mode::PAUSABLE, Mode::WHEN_PAUSED, false, false},
+      {Mode::PAUSABLE, Mode::WHEN_PAUSED, true, true},
+      {Mode::WHEN_PAUSED, Mode::INHERIT, true, true},
+      {Mode::WHEN_PAUSED, Mode::INHERIT, false, false},
+      {Mode::DISABLED, Mode::INHERIT, false, false},
+      {Mode::DISABLED, Mode::ALWAYS, true, true},
+      {Mode::DISABLED, Mode::PAUSABLE, false, true},
+      {Mode::ALWAYS, Mode::DISABLED, false, false},
+      {Mode::INHERIT, Mode::INHERIT, true, false},
+      {Mode::ALWAYS, Mode::INHERIT, true, true},
   };
   for (const auto& c : cases) {
     Journal j;
@@ -94,8 +100,10 @@ TEST(SceneTreeProcessing, ProcessModesAndPause) {
     tree.step(1.0 / 60.0);
     const bool processed = !only(j, "process C").empty();
     const bool physics = !only(j, "physics C").empty();
-    EXPECT_EQ(processed, c.child_runs) << int(c.parent) << " " << int(c.child) << " paused " << c.paused;
-    EXPECT_EQ(physics, c.child_runs) << int(c.parent) << " " << int(c.child) << " paused " << c.paused;
+    EXPECT_EQ(processed, c.child_runs)
+        << int(c.parent) << " " << int(c.child) << " paused " << c.paused;
+    EXPECT_EQ(physics, c.child_runs)
+        << int(c.parent) << " " << int(c.child) << " paused " << c.paused;
     EXPECT_EQ(child->can_process(), c.child_runs);
   }
 }
@@ -164,8 +172,7 @@ TEST(SceneTreeFrame, PhysicsStepsFromTheAccumulator) {
 TEST(SceneTreeFrame, VirtualClock) {
   SceneTree tree;
   EXPECT_EQ(tree.get_ticks_usec(), 0u);
-  for (int i = 0; i < 3; ++i)
-    tree.step(1.0 / 3.0);  // thirds do not add up exactly in µs
+  for (int i = 0; i < 3; ++i) tree.step(1.0 / 3.0);  // thirds do not add up exactly in µs
   EXPECT_EQ(tree.get_ticks_usec(), 1000000u);
   tree.step(0.0005);
   EXPECT_EQ(tree.get_ticks_msec(), 1000u);
@@ -181,7 +188,8 @@ TEST(SceneTreeFrame, StagesRunInOrder) {
   tree.add_hook(FrameHook::RENDER, 0, [&](double) { j.push_back("render"); });
   tree.add_hook(FrameHook::POST_PROCESS, HOOK_ORDER_SKELETON_MODIFIERS,
                 [&](double) { j.push_back("modifiers"); });
-  tree.add_hook(FrameHook::POST_PROCESS, HOOK_ORDER_ANIMATION, [&](double) { j.push_back("animation"); });
+  tree.add_hook(FrameHook::POST_PROCESS, HOOK_ORDER_ANIMATION,
+                [&](double) { j.push_back("animation"); });
   tree.add_hook(FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_NAVIGATION,
                 [&](double) { j.push_back("navigation"); });
   tree.add_hook(FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_PHYSICS_SYNC,
@@ -193,16 +201,17 @@ TEST(SceneTreeFrame, StagesRunInOrder) {
   node->on_process = [&](double) {
     tree.call_deferred([&] {
       j.push_back("deferred 1");
-      tree.call_deferred([&] { j.push_back("deferred 3"); });  // queued during the flush: same flush
+      tree.call_deferred(
+          [&] { j.push_back("deferred 3"); });  // queued during the flush: same flush
     });
     tree.call_deferred([&] { j.push_back("deferred 2"); });
     node->queue_free();
   };
   j.clear();
   tree.step(1.0 / 60.0);
-  EXPECT_EQ(j, (Journal{"events", "tick start", "physics N", "spaces", "navigation", "process N", "animation",
-                        "modifiers", "timer", "tween", "render", "deferred 1", "deferred 2", "deferred 3",
-                        "exit N"}));
+  EXPECT_EQ(j, (Journal{"events", "tick start", "physics N", "spaces", "navigation", "process N",
+                        "animation", "modifiers", "timer", "tween", "render", "deferred 1",
+                        "deferred 2", "deferred 3", "exit N"}));
 }
 
 TEST(SceneTreeFrame, HooksAndDeferredCallsDieWithTheirOwner) {
@@ -251,8 +260,12 @@ TEST(SceneTreeFrame, QueueFreeOfAnOrphanOnlyFlagsIt) {
 
 class InputProbe : public Node {
  public:
-  InputProbe(std::string name, Journal* j, bool consume_input = false, bool consume_unhandled = false)
-      : Node(std::move(name)), j_(j), consume_input_(consume_input), consume_unhandled_(consume_unhandled) {}
+  InputProbe(std::string name, Journal* j, bool consume_input = false,
+             bool consume_unhandled = false)
+      : Node(std::move(name)),
+        j_(j),
+        consume_input_(consume_input),
+        consume_unhandled_(consume_unhandled) {}
 
  protected:
   void _input(const InputEvent&) override {
@@ -288,7 +301,8 @@ TEST(SceneTreeInput, ThreeStagesStopOnceHandled) {
     tree.get_root()->set_process_input(false);
     tree.get_root()->set_process_unhandled_input(false);
     tree.get_root()->add_child(std::make_unique<InputProbe>("A", &j, c.a_consumes_input, false));
-    tree.get_root()->add_child(std::make_unique<InputProbe>("B", &j, false, c.b_consumes_unhandled));
+    tree.get_root()->add_child(
+        std::make_unique<InputProbe>("B", &j, false, c.b_consumes_unhandled));
     tree.set_gui_input_handler([&](const InputEvent&) {
       j.push_back("gui");
       return c.gui_consumes;

@@ -30,8 +30,9 @@ TEST(Signal, HandlersRunInConnectionOrderWithArguments) {
   hit.connect(&a, &Listener::on_hit);
   hit.connect(&b, [&](int damage, bool) { j.push_back("B lambda " + std::to_string(damage)); });
   const int slot = 3;  // an extra argument bound by the lambda
-  hit.connect(
-      [&, slot](int, bool head) { j.push_back("free " + std::to_string(slot) + (head ? " head" : "")); });
+  hit.connect([&, slot](int, bool head) {
+    j.push_back("free " + std::to_string(slot) + (head ? " head" : ""));
+  });
   hit.emit(40, true);
   EXPECT_EQ(j, (Journal{"A 40 head", "B lambda 40", "free 3 head"}));
 }
@@ -139,7 +140,8 @@ TEST(Signal, ClassLevelHolder) {
   Journal j;
   {
     Listener l("L", &j);
-    GameInputEvents::changed().connect(&l, [&](bool touch) { j.push_back(touch ? "touch" : "mouse"); });
+    GameInputEvents::changed().connect(&l,
+                                       [&](bool touch) { j.push_back(touch ? "touch" : "mouse"); });
     GameInputEvents::changed().emit(true);
   }
   GameInputEvents::changed().emit(false);  // the listener is gone

@@ -86,8 +86,7 @@ TEST_F(TaskTest, RunsAtOnceUntilItsFirstWait) {
   Task<> t = c->waits(0.5, true);
   EXPECT_EQ(j, (Journal{"waiting"}));
   EXPECT_FALSE(t.is_done());
-  for (int i = 0; i < 3; ++i)
-    tree.step(0.125);
+  for (int i = 0; i < 3; ++i) tree.step(0.125);
   EXPECT_FALSE(t.is_done());
   tree.step(0.125);
   EXPECT_TRUE(t.is_done());
@@ -98,8 +97,7 @@ TEST_F(TaskTest, PauseAwareWaitsStopWithTheTree) {
   c->waits(0.25, true);  // dropped Task objects do not stop the tasks
   c->waits(0.25, false);
   tree.set_paused(true);
-  for (int i = 0; i < 4; ++i)
-    tree.step(0.125);
+  for (int i = 0; i < 4; ++i) tree.step(0.125);
   EXPECT_EQ(std::count(j.begin(), j.end(), "waited"), 1);
   tree.set_paused(false);
   tree.step(0.125);
@@ -126,8 +124,7 @@ TEST_F(TaskTest, NextFrameYieldsTheDeltaAndNextPhysicsFrameCountsSteps) {
   int steps = 0;
   struct Helper {
     static Task<> frames(Controller&, std::vector<double>* out) {
-      for (int i = 0; i < 2; ++i)
-        out->push_back(co_await next_frame());
+      for (int i = 0; i < 2; ++i) out->push_back(co_await next_frame());
     }
     static Task<> physics(Controller&, int* count) {
       for (;;) {
@@ -171,8 +168,7 @@ TEST_F(TaskTest, OwnerFreedMidWaitDestroysTheFrameWithoutResuming) {
   tree.step(0.0);
   EXPECT_EQ(j, (Journal{"waiting", "waits destroyed"}));
   EXPECT_TRUE(t.is_cancelled());
-  for (int i = 0; i < 120; ++i)
-    tree.step(1.0 / 60.0);  // the timer still fires, to no one
+  for (int i = 0; i < 120; ++i) tree.step(1.0 / 60.0);  // the timer still fires, to no one
   EXPECT_EQ(j.size(), 2u);
 }
 
@@ -256,8 +252,7 @@ TEST_F(TaskTest, AwaiterDiesWithItsOwnerWhileTheAwaitedTaskRunsOn) {
   };
   Helper::start(*c, lobby, &j);
   c->free();
-  for (int i = 0; i < 20; ++i)
-    tree.step(1.0 / 60.0);
+  for (int i = 0; i < 20; ++i) tree.step(1.0 / 60.0);
   EXPECT_EQ(j, (Journal{"waiting", "waited", "waits destroyed"}));
 }
 
@@ -273,8 +268,7 @@ TEST_F(TaskTest, AwaitedTaskOwnerFreedCancelsTheAwaiter) {
   Helper::start(*c, lobby, &j);
   lobby->free();
   EXPECT_EQ(j, (Journal{"waiting", "waits destroyed", "start destroyed"}));
-  for (int i = 0; i < 20; ++i)
-    tree.step(1.0 / 60.0);
+  for (int i = 0; i < 20; ++i) tree.step(1.0 / 60.0);
   EXPECT_EQ(j.size(), 3u);
 }
 

@@ -27,7 +27,10 @@ TEST(Text, CaseMappingCoversLatinAndCyrillic) {
     EXPECT_EQ(to_lower(c.upper), c.lower);
   }
   EXPECT_EQ(to_upper("ß"), "ß");  // no single-letter upper case
-  EXPECT_EQ(to_upper("\xff" "ё"), "\xff" "Ё");  // invalid byte kept as is
+  EXPECT_EQ(to_upper("\xff"
+                     "ё"),
+            "\xff"
+            "Ё");  // invalid byte kept as is
 }
 
 TEST(Text, CodePointCountAndCutNeverSplitSequences) {
@@ -41,8 +44,8 @@ TEST(Text, CodePointCountAndCutNeverSplitSequences) {
   // Invalid bytes count one each; a truncated sequence at the end is not glued to anything.
   EXPECT_EQ(utf8_length("a\x80\xd0"), 3u);
   EXPECT_EQ(utf8_left("\xd0\x98\xd0", 2), "\xd0\x98\xd0");
-  EXPECT_EQ(utf8_length("\xc0\xaf"), 2u);          // overlong '/'
-  EXPECT_EQ(utf8_length("\xed\xa0\x80"), 3u);      // surrogate
+  EXPECT_EQ(utf8_length("\xc0\xaf"), 2u);      // overlong '/'
+  EXPECT_EQ(utf8_length("\xed\xa0\x80"), 3u);  // surrogate
   // A 20-character name keeps its first 16.
   EXPECT_EQ(utf8_left("ИгрокИгрокИгрокИгрок", 16), "ИгрокИгрокИгрокИ");
   EXPECT_TRUE(utf8_is_valid("Игрок 😀"));
@@ -59,16 +62,28 @@ TEST(Text, TrimAndStripControl) {
     const char* out;
   };
   const Case cases[] = {
-      {"a\x01" "b\x1f" "c\x7f" "d", "abcd"},
+      {"a\x01"
+       "b\x1f"
+       "c\x7f"
+       "d",
+       "abcd"},
       {"line\nbreak\ttab\r", "linebreaktab"},
-      {"c1\xc2\x85" "x\xc2\x9f", "c1x"},                               // U+0085, U+009F
-      {"zero\xe2\x80\x8bwidth\xe2\x80\x8f", "zerowidth"},              // U+200B, U+200F
-      {"bidi\xe2\x80\xaa\xe2\x80\xae" "x", "bidix"},                   // U+202A, U+202E
-      {"word\xe2\x81\xa0joiner\xe2\x81\xa4", "wordjoiner"},            // U+2060, U+2064
-      {"\xef\xbb\xbf" "bom", "bom"},                                   // U+FEFF
-      {"iso\xe2\x81\xa6late\xe2\x81\xa9", "isolate"},                  // U+2066, U+2069
-      {"sep\xe2\x80\xa8" "x", "sepx"},                                 // U+2028
-      {"bad\xff\xd0", "bad"},                                          // invalid bytes
+      {"c1\xc2\x85"
+       "x\xc2\x9f",
+       "c1x"},                                             // U+0085, U+009F
+      {"zero\xe2\x80\x8bwidth\xe2\x80\x8f", "zerowidth"},  // U+200B, U+200F
+      {"bidi\xe2\x80\xaa\xe2\x80\xae"
+       "x",
+       "bidix"},                                             // U+202A, U+202E
+      {"word\xe2\x81\xa0joiner\xe2\x81\xa4", "wordjoiner"},  // U+2060, U+2064
+      {"\xef\xbb\xbf"
+       "bom",
+       "bom"},                                         // U+FEFF
+      {"iso\xe2\x81\xa6late\xe2\x81\xa9", "isolate"},  // U+2066, U+2069
+      {"sep\xe2\x80\xa8"
+       "x",
+       "sepx"},                // U+2028
+      {"bad\xff\xd0", "bad"},  // invalid bytes
       {"Игрок «Ёж» — 😀", "Игрок «Ёж» — 😀"},
   };
   for (const Case& c : cases) EXPECT_EQ(strip_control(c.in), c.out) << c.in;
@@ -80,10 +95,11 @@ TEST(Text, RussianPluralRule) {
     const char* form;
   };
   const Case cases[] = {
-      {0, "убийств"},   {1, "убийство"},  {2, "убийства"},  {4, "убийства"},  {5, "убийств"},
-      {11, "убийств"},  {12, "убийств"},  {14, "убийств"},  {15, "убийств"},  {21, "убийство"},
-      {22, "убийства"}, {25, "убийств"},  {101, "убийство"}, {111, "убийств"}, {112, "убийств"},
-      {114, "убийств"}, {121, "убийство"}, {1004, "убийства"}, {-1, "убийство"}, {-12, "убийств"},
+      {0, "убийств"},         {1, "убийство"},    {2, "убийства"},  {4, "убийства"},
+      {5, "убийств"},         {11, "убийств"},    {12, "убийств"},  {14, "убийств"},
+      {15, "убийств"},        {21, "убийство"},   {22, "убийства"}, {25, "убийств"},
+      {101, "убийство"},      {111, "убийств"},   {112, "убийств"}, {114, "убийств"},
+      {121, "убийство"},      {1004, "убийства"}, {-1, "убийство"}, {-12, "убийств"},
       {INT64_MIN, "убийств"},  // ...808: last digit 8
   };
   for (const Case& c : cases) {
@@ -116,8 +132,14 @@ TEST(Text, FloatTextRoundTripsShortest) {
     const char* text;
   };
   const Case cases[] = {
-      {75.0, "75.0"}, {0.85, "0.85"}, {1.0, "1.0"}, {-0.0, "-0.0"}, {0.1, "0.1"},
-      {1e20, "1e+20"}, {123456.789, "123456.789"}, {-2.5, "-2.5"},
+      {75.0, "75.0"},
+      {0.85, "0.85"},
+      {1.0, "1.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {1e20, "1e+20"},
+      {123456.789, "123456.789"},
+      {-2.5, "-2.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(float_to_text(c.value), c.text);
   EXPECT_EQ(float_to_text(0.1f), "0.1");
@@ -130,8 +152,8 @@ TEST(Text, StrictNumberParsing) {
   EXPECT_EQ(parse_int("12"), 12);
   EXPECT_EQ(parse_int("-7"), -7);
   EXPECT_EQ(parse_int("+5"), 5);
-  for (const char* bad : {"", "+", "-", "12a", " 1", "1 ", "0x1", "+-5", "--5", "1.5",
-                          "99999999999999999999"}) {
+  for (const char* bad :
+       {"", "+", "-", "12a", " 1", "1 ", "0x1", "+-5", "--5", "1.5", "99999999999999999999"}) {
     EXPECT_FALSE(parse_int(bad).has_value()) << bad;
   }
   EXPECT_EQ(parse_float("0.85"), 0.85);

@@ -26,7 +26,8 @@ TEST(TweenEase, ValuesAtTheEndsAndTheBranchPoint) {
     }
     // In-out meets itself at the half, at one half, from both sides.
     EXPECT_NEAR(tween_ease(t, Ease::IN_OUT, 0.5), 0.5, 1e-12) << int(t);
-    EXPECT_NEAR(tween_ease(t, Ease::IN_OUT, 0.5 - 1e-7), tween_ease(t, Ease::IN_OUT, 0.5 + 1e-7), 1e-5)
+    EXPECT_NEAR(tween_ease(t, Ease::IN_OUT, 0.5 - 1e-7), tween_ease(t, Ease::IN_OUT, 0.5 + 1e-7),
+                1e-5)
         << int(t);
   }
   const struct {
@@ -151,8 +152,7 @@ TEST_F(TweenTest, MethodTrackAndCurve) {
        node, [&](float w) { seen.push_back(w); }, 0.0f, 1.0f, 1.0)
       .set_trans(Trans::QUAD)
       .set_ease(Ease::IN);
-  for (int i = 0; i < 4; ++i)
-    tree.step(0.25);
+  for (int i = 0; i < 4; ++i) tree.step(0.25);
   EXPECT_EQ(seen, (std::vector<float>{0.0625f, 0.25f, 0.5625f, 1.0f}));
 }
 
@@ -177,7 +177,8 @@ TEST_F(TweenTest, PauseModes) {
       {Tween::PauseMode::BOUND, Node::ProcessMode::INHERIT, false},
       {Tween::PauseMode::BOUND, Node::ProcessMode::ALWAYS, true},  // the pause menu's fades
       {Tween::PauseMode::STOP, Node::ProcessMode::ALWAYS, false},
-      {Tween::PauseMode::PROCESS, Node::ProcessMode::DISABLED, true},  // a vanish of a switched-off enemy
+      {Tween::PauseMode::PROCESS, Node::ProcessMode::DISABLED,
+       true},  // a vanish of a switched-off enemy
   };
   for (const auto& c : cases) {
     alpha = 1.0f;

@@ -26,7 +26,8 @@ struct Scene {
 
   Scene() {
     frame.output_size = {1280, 720};
-    frame.camera.transform = Transform3D().translated(Vector3(0, 12, 30)).looking_at(Vector3(0, 0, -10));
+    frame.camera.transform =
+        Transform3D().translated(Vector3(0, 12, 30)).looking_at(Vector3(0, 0, -10));
     frame.camera.fov = 70.0f;
     frame.camera.far = 300.0f;
     frame.settings.directional_shadow_size = 4096;

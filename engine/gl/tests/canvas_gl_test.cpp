@@ -31,10 +31,12 @@ class CanvasGlTest : public ::testing::Test {
     glGenFramebuffers(1, &fbo_);
     glGenTextures(1, &color_);
     glBindTexture(GL_TEXTURE_2D, color_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     renderer_ = std::make_unique<gl::CanvasRendererGL>();
   }
   void TearDown() override {
@@ -57,7 +59,9 @@ class CanvasGlTest : public ::testing::Test {
     return image;
   }
 
-  static void save(const Image& image, const std::string& name) { EXPECT_TRUE(image.save_png(gl::artifact_path(name))); }
+  static void save(const Image& image, const std::string& name) {
+    EXPECT_TRUE(image.save_png(gl::artifact_path(name)));
+  }
 
   std::unique_ptr<gl::OffscreenContext> context_;
   std::unique_ptr<gl::CanvasRendererGL> renderer_;
@@ -65,7 +69,8 @@ class CanvasGlTest : public ::testing::Test {
 };
 
 bool near(const Color& a, const Color& b, float tolerance = 0.03f) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 
 TEST_F(CanvasGlTest, RoundedStyleBoxWithBorderShadowAndCyrillicText) {
@@ -124,7 +129,8 @@ TEST_F(CanvasGlTest, RoundedStyleBoxWithBorderShadowAndCyrillicText) {
     }
   EXPECT_GT(white, 150);
   EXPECT_GT(black, 100);
-  for (int x = 60; x < 260; ++x) EXPECT_FALSE(image->get_pixel(x, 50).r > 0.9f && image->get_pixel(x, 50).b > 0.9f);
+  for (int x = 60; x < 260; ++x)
+    EXPECT_FALSE(image->get_pixel(x, 50).r > 0.9f && image->get_pixel(x, 50).b > 0.9f);
 }
 
 TEST_F(CanvasGlTest, ClippingShadersAndTexturesDrawWhereTheySay) {
@@ -148,7 +154,9 @@ TEST_F(CanvasGlTest, ClippingShadersAndTexturesDrawWhereTheySay) {
   shaded->set_size(Vector2(50, 30));
   auto shader = std::make_shared<CanvasShader>();
   shader->name = "backdrop";
-  shader->code = "uniform vec4 tint;\nuniform float amount;\nvoid fragment() { COLOR = vec4(tint.rgb * amount, 1.0) * vec4(1.0, UV.y < 0.5 ? 1.0 : 0.0, 1.0, 1.0); }\n";
+  shader->code =
+      "uniform vec4 tint;\nuniform float amount;\nvoid fragment() { COLOR = vec4(tint.rgb * "
+      "amount, 1.0) * vec4(1.0, UV.y < 0.5 ? 1.0 : 0.0, 1.0, 1.0); }\n";
   auto material = std::make_shared<CanvasMaterial>(shader);
   material->set_shader_parameter("tint", Color(0, 1, 1, 1));
   material->set_shader_parameter("amount", 1.0f);
@@ -169,10 +177,10 @@ TEST_F(CanvasGlTest, ClippingShadersAndTexturesDrawWhereTheySay) {
   const Ref<Image> image = render(frame);
   save(*image, "canvas_gl_clip_shader_texture.png");
 
-  EXPECT_TRUE(near(image->get_pixel(90, 90), Color(1, 0, 0)));    // inside the clip (canvas 45, 45)
+  EXPECT_TRUE(near(image->get_pixel(90, 90), Color(1, 0, 0)));  // inside the clip (canvas 45, 45)
   EXPECT_TRUE(near(image->get_pixel(110, 110), Color(0.2f, 0.2f, 0.2f)));  // cut off
-  EXPECT_TRUE(near(image->get_pixel(250, 30), Color(0, 1, 1)));   // upper half of the shaded rect
-  EXPECT_TRUE(near(image->get_pixel(250, 70), Color(0, 0, 1)));   // lower half
+  EXPECT_TRUE(near(image->get_pixel(250, 30), Color(0, 1, 1)));  // upper half of the shaded rect
+  EXPECT_TRUE(near(image->get_pixel(250, 70), Color(0, 0, 1)));  // lower half
   EXPECT_TRUE(near(image->get_pixel(220, 140), Color(1, 0.5f, 0)));  // the texture, doubled
 }
 

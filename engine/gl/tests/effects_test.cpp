@@ -99,7 +99,8 @@ class EffectsFixture : public testing::Test {
     const glm::vec4 clip = plan.view_projection * glm::vec4(world, 1.0f);
     const glm::vec3 ndc = glm::vec3(clip) / clip.w;
     const Vector2i size = frame_.output_size;
-    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * size.x), static_cast<int>((0.5f - ndc.y * 0.5f) * size.y)};
+    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * size.x),
+            static_cast<int>((0.5f - ndc.y * 0.5f) * size.y)};
   }
 
   OffscreenContext context_{kWidth, kHeight};
@@ -176,11 +177,13 @@ TEST_F(EffectsFixture, DecalFadesOnSurfacesTurnedAwayFromIt) {
     mark.normal_fade = fade;
     frame_.decals.clear();
     mark.gather(frame_);
-    const Ref<Image> image = render(fade > 0.0f ? "decal_normal_fade.png" : "decal_no_normal_fade.png");
+    const Ref<Image> image =
+        render(fade > 0.0f ? "decal_normal_fade.png" : "decal_no_normal_fade.png");
     ASSERT_TRUE(image);
     EXPECT_LT(luma(average(*image, floor_at)), 0.1f);
     if (fade > 0.0f) {
-      EXPECT_GT(luma(average(*image, wall_at)), 0.3f) << "the wall, at right angles, fades out of the decal";
+      EXPECT_GT(luma(average(*image, wall_at)), 0.3f)
+          << "the wall, at right angles, fades out of the decal";
     } else {
       EXPECT_LT(luma(average(*image, wall_at)), 0.1f) << "without the fade the wall is painted too";
     }
@@ -218,9 +221,11 @@ TEST_F(EffectsFixture, LabelFacesTheCameraAtAFixedSizeAndFadesPastItsRange) {
   ASSERT_TRUE(front && side && far);
   const int seen = bright_pixels(*front);
   EXPECT_GT(seen, 150) << "the text shows";
-  EXPECT_NEAR(bright_pixels(*side), seen, seen * 0.15f) << "seen from the side it still faces the camera";
+  EXPECT_NEAR(bright_pixels(*side), seen, seen * 0.15f)
+      << "seen from the side it still faces the camera";
   EXPECT_NEAR(bright_pixels(*far), seen, seen * 0.15f) << "and keeps its size on screen";
-  EXPECT_GT(count(*front, [](const Color& c) { return luma(c) < 0.03f; }), 100) << "the black outline";
+  EXPECT_GT(count(*front, [](const Color& c) { return luma(c) < 0.03f; }), 100)
+      << "the black outline";
   // The text is centred on the label's origin.
   Vector2 centre(0.0f);
   int n = 0;
@@ -300,7 +305,8 @@ TEST_F(EffectsFixture, GlowSpreadsOnlyColoursAboveOne) {
     bool glows;
     const char* artifact;
   };
-  for (const Case& c : {Case{Color(2.0f, 1.5f, 1.0f), true, "glow_hot"}, Case{Color(0.8f, 0.8f, 0.8f), false, "glow_dim"}}) {
+  for (const Case& c : {Case{Color(2.0f, 1.5f, 1.0f), true, "glow_hot"},
+                        Case{Color(0.8f, 0.8f, 0.8f), false, "glow_dim"}}) {
     frame_.instances.clear();
     const Ref<Mesh> quad = make_mesh(quad_arrays({0.6f, 0.6f}), unshaded(c.colour));
     add(quad, Transform3D(), 1);
@@ -315,10 +321,12 @@ TEST_F(EffectsFixture, GlowSpreadsOnlyColoursAboveOne) {
     ASSERT_TRUE(off && additive && soft);
     const float before = luma(average(*off, beside));
     if (c.glows) {
-      EXPECT_GT(luma(average(*additive, beside)), before + 0.1f) << "light bleeds around the bright quad";
+      EXPECT_GT(luma(average(*additive, beside)), before + 0.1f)
+          << "light bleeds around the bright quad";
       EXPECT_GT(luma(average(*soft, beside)), before + 0.05f);
     } else {
-      EXPECT_NEAR(luma(average(*additive, beside)), before, 0.01f) << "a colour below 1 does not glow";
+      EXPECT_NEAR(luma(average(*additive, beside)), before, 0.01f)
+          << "a colour below 1 does not glow";
       EXPECT_NEAR(luma(average(*soft, beside)), before, 0.01f);
     }
   }
@@ -395,11 +403,13 @@ TEST_F(EffectsFixture, SpriteFacesTheCameraAndCanKeepItsSizeOnScreen) {
   };
   const int front = shot(Vector3(0, 0, 3), "sprite_front.png");
   EXPECT_GT(front, 60);
-  EXPECT_NEAR(shot(Vector3(3, 0, 0), "sprite_side.png"), front, front * 0.1f) << "turned toward the camera";
+  EXPECT_NEAR(shot(Vector3(3, 0, 0), "sprite_side.png"), front, front * 0.1f)
+      << "turned toward the camera";
   EXPECT_LT(shot(Vector3(0, 0, 6), "sprite_far.png"), front / 3) << "smaller farther away";
   sprite.fixed_size = true;
   const int fixed_near = shot(Vector3(0, 0, 3), "sprite_fixed_near.png");
-  EXPECT_NEAR(shot(Vector3(0, 0, 9), "sprite_fixed_far.png"), fixed_near, fixed_near * 0.1f + 2) << "a fixed size";
+  EXPECT_NEAR(shot(Vector3(0, 0, 9), "sprite_fixed_far.png"), fixed_near, fixed_near * 0.1f + 2)
+      << "a fixed size";
 }
 
 TEST_F(EffectsFixture, ScreenSizedShaderQuadKeepsItsPixelsAtAnyDistance) {
@@ -444,7 +454,8 @@ void fragment() { ALBEDO = vec3(6.0, 0.05, 0.02) * intensity; }
   frame_.output_size = {kWidth * 4, kHeight * 4};
   const Ref<Image> large = render("fuse_dot_large_frame.png");
   ASSERT_TRUE(large);
-  EXPECT_NEAR(count(*large, lit), near_count * 16, near_count * 4) << "it scales with the frame height";
+  EXPECT_NEAR(count(*large, lit), near_count * 16, near_count * 4)
+      << "it scales with the frame height";
 }
 
 }  // namespace

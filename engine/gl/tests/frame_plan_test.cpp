@@ -50,7 +50,8 @@ class PlanFixture : public testing::Test {
   std::vector<uint32_t> casters_of(int view) const {
     std::vector<uint32_t> out;
     const ShadowView& v = plan_.shadow_views[view];
-    for (uint32_t i = 0; i < v.caster_count; ++i) out.push_back(plan_.casters[v.first_caster + i].object);
+    for (uint32_t i = 0; i < v.caster_count; ++i)
+      out.push_back(plan_.casters[v.first_caster + i].object);
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -61,9 +62,9 @@ class PlanFixture : public testing::Test {
 };
 
 TEST_F(PlanFixture, CameraSeesWhatItsMaskAndFrustumAllow) {
-  add({0, 0, 0});                            // 0: seen
-  add({0, 0, 20});                           // 1: behind the camera
-  add({2, 0, 0}, render_layer_bit(2));       // 2: layer 2
+  add({0, 0, 0});                                  // 0: seen
+  add({0, 0, 20});                                 // 1: behind the camera
+  add({2, 0, 0}, render_layer_bit(2));             // 2: layer 2
   add({-2, 0, 0}, 1, ShadowCasting::ShadowsOnly);  // 3: only a shadow
   frame_.camera.cull_mask = ALL_RENDER_LAYERS & ~render_layer_bit(2);
   plan_frame(frame_, plan_);
@@ -74,8 +75,8 @@ TEST_F(PlanFixture, CameraSeesWhatItsMaskAndFrustumAllow) {
 }
 
 TEST_F(PlanFixture, ShadowCastersFollowTheirModes) {
-  add({0, 0, 0}, 1, ShadowCasting::On);           // 0
-  add({1.5f, 0, 0}, 1, ShadowCasting::Off);       // 1: casts nothing
+  add({0, 0, 0}, 1, ShadowCasting::On);               // 0
+  add({1.5f, 0, 0}, 1, ShadowCasting::Off);           // 1: casts nothing
   add({-1.5f, 0, 0}, 1, ShadowCasting::ShadowsOnly);  // 2: casts though unseen
   add({0, 1.5f, 0}, 1, ShadowCasting::DoubleSided);   // 3
   RenderLight& sun = light(RenderLight::Type::Directional, {3, 10, 2}, true);
@@ -104,7 +105,8 @@ TEST_F(PlanFixture, ShadowViewsPerLightKindAndCascadeMode) {
     frame_.lights.clear();
     light(c.type, {3, 6, 2}, true).shadow_mode = c.mode;
     plan_frame(frame_, plan_);
-    EXPECT_EQ(plan_.shadow_views.size(), c.views) << static_cast<int>(c.type) << " " << static_cast<int>(c.mode);
+    EXPECT_EQ(plan_.shadow_views.size(), c.views)
+        << static_cast<int>(c.type) << " " << static_cast<int>(c.mode);
     size_t casters = 0;  // the box is in some of the views, never twice in one
     for (size_t v = 0; v < plan_.shadow_views.size(); ++v) {
       EXPECT_LE(casters_of(static_cast<int>(v)).size(), 1u);
@@ -137,8 +139,8 @@ TEST_F(PlanFixture, CascadesCoverTheShadowDistanceInOrder) {
 }
 
 TEST_F(PlanFixture, LightsReachOnlyObjectsOnTheirLayersAndInRange) {
-  add({0, 0, 0}, render_layer_bit(1));                         // 0: arena
-  add({3, 0, 0}, render_layer_bit(1) | render_layer_bit(5));   // 1: the display figure
+  add({0, 0, 0}, render_layer_bit(1));                        // 0: arena
+  add({3, 0, 0}, render_layer_bit(1) | render_layer_bit(5));  // 1: the display figure
   RenderLight& rim = light(RenderLight::Type::Omni, {1.5f, 1, 1}, false);
   rim.cull_mask = render_layer_bit(5);
   RenderLight& sun = light(RenderLight::Type::Directional, {3, 10, 2}, false);
@@ -165,23 +167,26 @@ TEST_F(PlanFixture, TransparentSortsByPriorityThenBackToFront) {
 
   Ref<Mesh> near_mesh = make_mesh(box_arrays(), glass), far_mesh = make_mesh(box_arrays(), glass);
   Ref<Mesh> early_mesh = make_mesh(box_arrays(), early);
-  add({0, 0, 5});                               // 0: opaque box, with the flash overlay
+  add({0, 0, 5});  // 0: opaque box, with the flash overlay
   frame_.instances[0].overlay = flash.get();
-  add({0, 0, 4});                               // 1: glass, behind the opaque box
+  add({0, 0, 4});  // 1: glass, behind the opaque box
   frame_.instances[1].mesh = near_mesh.get();
-  add({0, 0, -5});                              // 2: far, glass
+  add({0, 0, -5});  // 2: far, glass
   frame_.instances[2].mesh = far_mesh.get();
-  add({0, 0, 6});                               // 3: nearest of all but priority −8
+  add({0, 0, 6});  // 3: nearest of all but priority −8
   frame_.instances[3].mesh = early_mesh.get();
-  add({1, 0, 0});                               // 4: opaque but fading
+  add({1, 0, 0});  // 4: opaque but fading
   frame_.instances[4].transparency = 0.5f;
   plan_frame(frame_, plan_);
 
   std::vector<std::pair<uint32_t, DrawKind>> order;
-  for (const DrawItem& item : plan_.transparent) order.emplace_back(plan_.objects[item.object].instance, item.kind);
-  const std::vector<std::pair<uint32_t, DrawKind>> expected = {
-      {3, DrawKind::Surface}, {2, DrawKind::Surface}, {4, DrawKind::Surface}, {1, DrawKind::Surface},
-      {0, DrawKind::Overlay}};
+  for (const DrawItem& item : plan_.transparent)
+    order.emplace_back(plan_.objects[item.object].instance, item.kind);
+  const std::vector<std::pair<uint32_t, DrawKind>> expected = {{3, DrawKind::Surface},
+                                                               {2, DrawKind::Surface},
+                                                               {4, DrawKind::Surface},
+                                                               {1, DrawKind::Surface},
+                                                               {0, DrawKind::Overlay}};
   EXPECT_EQ(order, expected);
   ASSERT_EQ(plan_.opaque.size(), 1u);
   EXPECT_EQ(plan_.objects[plan_.opaque[0].object].instance, 0u);
@@ -201,7 +206,8 @@ TEST_F(PlanFixture, DepthPrepassMaterialsAlsoDrawBlended) {
 
 TEST_F(PlanFixture, ManyPositionalShadowsShareTheAtlasWithinLimits) {
   add({0, 0, 0});
-  for (int i = 0; i < 12; ++i) light(RenderLight::Type::Omni, {static_cast<float>(i) - 6, 2, 0}, true);
+  for (int i = 0; i < 12; ++i)
+    light(RenderLight::Type::Omni, {static_cast<float>(i) - 6, 2, 0}, true);
   plan_frame(frame_, plan_);
   EXPECT_LE(plan_.shadow_views.size(), static_cast<size_t>(kMaxShadowViews));
   EXPECT_EQ(plan_.shadow_views.size() % 6, 0u);

@@ -15,7 +15,8 @@ OffscreenContext::OffscreenContext(int width, int height) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  window_ = SDL_CreateWindow("korvane-test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  window_ =
+      SDL_CreateWindow("korvane-test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window_) {
     error_ = SDL_GetError();
     return;
@@ -32,7 +33,8 @@ OffscreenContext::~OffscreenContext() {
 
 std::string artifact_path(const std::string& file) {
   const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  std::filesystem::path path = dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
+  std::filesystem::path path =
+      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
   std::filesystem::create_directories(path);
   return (path / file).string();
 }

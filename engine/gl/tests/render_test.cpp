@@ -37,7 +37,8 @@ class SceneFixture : public testing::Test {
 
     frame_.output_size = {kWidth, kHeight};
     frame_.environment = &environment_;
-    frame_.camera.transform = Transform3D().translated(Vector3(0, 5, 7)).looking_at(Vector3(0, 0, 0));
+    frame_.camera.transform =
+        Transform3D().translated(Vector3(0, 5, 7)).looking_at(Vector3(0, 0, 0));
     frame_.camera.fov = 60.0f;
     frame_.camera.far = 100.0f;
 
@@ -79,7 +80,8 @@ class SceneFixture : public testing::Test {
     plan_frame(frame_, plan);
     const glm::vec4 clip = plan.view_projection * glm::vec4(world, 1.0f);
     const glm::vec3 ndc = glm::vec3(clip) / clip.w;
-    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth), static_cast<int>((0.5f - ndc.y * 0.5f) * kHeight)};
+    return {static_cast<int>((ndc.x * 0.5f + 0.5f) * kWidth),
+            static_cast<int>((0.5f - ndc.y * 0.5f) * kHeight)};
   }
 
   static float luma(const Image& image, Vector2i at, int radius = 2) {
@@ -290,13 +292,16 @@ TEST_F(SceneFixture, OmniAndSpotLightsCastShadows) {
     RenderLight::Type type;
     const char* artifact;
   };
-  for (const Case& c : {Case{RenderLight::Type::Spot, "spot_shadow.png"}, Case{RenderLight::Type::Omni, "omni_shadow.png"}}) {
+  for (const Case& c : {Case{RenderLight::Type::Spot, "spot_shadow.png"},
+                        Case{RenderLight::Type::Omni, "omni_shadow.png"}}) {
     frame_.lights.clear();
-    frame_.instances.resize(1);  // the floor
+    frame_.instances.resize(1);                                         // the floor
     add(box_, Transform3D().translated(Vector3(0.0f, 1.8f, 0.0f)), 1);  // hovering
     RenderLight lamp;
     lamp.type = c.type;
-    lamp.transform = Transform3D().translated(Vector3(0, 3.5f, 0)).looking_at(Vector3(0, 0, 0), Vector3(0, 0, -1));
+    lamp.transform = Transform3D()
+                         .translated(Vector3(0, 3.5f, 0))
+                         .looking_at(Vector3(0, 0, 0), Vector3(0, 0, -1));
     lamp.range = 12.0f;
     lamp.energy = 6.0f;
     lamp.spot_angle = 60.0f;
@@ -323,8 +328,10 @@ TEST_F(SceneFixture, LightCullMaskLightsOnlyItsLayers) {
   frame_.lights[0].cull_mask = render_layer_bit(5);
   Ref<Image> display = render("light_mask_display_only.png");
   ASSERT_TRUE(all && display);
-  EXPECT_LT(luma(*display, floor_at), luma(*all, floor_at) * 0.6f) << "the floor (layer 1) loses the sun";
-  EXPECT_NEAR(luma(*display, box_at, 1), luma(*all, box_at, 1), 0.03f) << "the box on layer 5 keeps it";
+  EXPECT_LT(luma(*display, floor_at), luma(*all, floor_at) * 0.6f)
+      << "the floor (layer 1) loses the sun";
+  EXPECT_NEAR(luma(*display, box_at, 1), luma(*all, box_at, 1), 0.03f)
+      << "the box on layer 5 keeps it";
 }
 
 TEST_F(SceneFixture, OverlayTintsTheWholeInstance) {

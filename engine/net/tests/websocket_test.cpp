@@ -51,11 +51,26 @@ TEST(WebSocketUrl, ReadsValidAddresses) {
 }
 
 TEST(WebSocketUrl, RefusesMalformedAddresses) {
-  for (const char* text :
-       {"", "example.org:7777", "http://example.org:7777", "WS://host:1", "ws://", "ws://:7777",
-        "ws://host:", "ws://host:0", "ws://host:65536", "ws://host:12ab", "ws://host:-1",
-        "ws://ho st:1", "ws://user@host:1", "ws://[::1", "ws://[::1]x", "ws://[nothex]:1",
-        "ws://::1", "ws://host:1/a\tb", "ws://host:1/a\x7f", "wss:///path"}) {
+  for (const char* text : {"",
+                           "example.org:7777",
+                           "http://example.org:7777",
+                           "WS://host:1",
+                           "ws://",
+                           "ws://:7777",
+                           "ws://host:",
+                           "ws://host:0",
+                           "ws://host:65536",
+                           "ws://host:12ab",
+                           "ws://host:-1",
+                           "ws://ho st:1",
+                           "ws://user@host:1",
+                           "ws://[::1",
+                           "ws://[::1]x",
+                           "ws://[nothex]:1",
+                           "ws://::1",
+                           "ws://host:1/a\tb",
+                           "ws://host:1/a\x7f",
+                           "wss:///path"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_websocket_url(text));
     WebSocketClient client;

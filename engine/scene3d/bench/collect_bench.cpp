@@ -19,7 +19,8 @@ void BM_BuildFrame(benchmark::State& state) {
   Ref<Mesh> box = make_mesh(box_arrays());
   for (int g = 0; g < 40; ++g) {
     auto* group = viewport->add_child(std::make_unique<Node3D>("Group" + std::to_string(g)));
-    group->set_position({static_cast<float>(g % 8) * 10.0f, 0.0f, static_cast<float>(g / 8) * -10.0f});
+    group->set_position(
+        {static_cast<float>(g % 8) * 10.0f, 0.0f, static_cast<float>(g / 8) * -10.0f});
     for (int i = 0; i < 50; ++i) {
       auto* mi = group->add_child(std::make_unique<MeshInstance3D>("Box" + std::to_string(i)));
       mi->set_mesh(box);

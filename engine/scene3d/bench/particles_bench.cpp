@@ -30,16 +30,116 @@ struct Layer {
 
 constexpr Layer kLayers[] = {
     // fire, sparks, embers, smoke, dust
-    {ParticleProcessMaterial::EmissionShape::Sphere, 0.35f, 0, 0, 180, 2.5f, 7.5f, 0, 0, {0, 1.5f, 0}, 7, 11, 90, 0.8f,
-     1.5f, 0.0f, 26, 0.75, 1.0f, false, false, false},
-    {ParticleProcessMaterial::EmissionShape::Sphere, 0.15f, 0, 0, 110, 7, 21, 0, 0, {0, -12, 0}, 0.6f, 2.0f, 0, 0.6f,
-     1.3f, 0.55f, 64, 1.0, 1.0f, false, false, true},
-    {ParticleProcessMaterial::EmissionShape::Sphere, 0.4f, 0, 0, 75, 2, 6, 0, 0, {0, -5, 0}, 0.8f, 1.6f, 0, 0.5f, 1.0f,
-     0.5f, 28, 2.2, 0.9f, true, false, false},
-    {ParticleProcessMaterial::EmissionShape::Sphere, 0.6f, 0, 0, 65, 0.8f, 3.0f, 0, 0, {0, 0.5f, 0}, 1.2f, 2.0f, 20, 1.0f,
-     1.6f, 0.35f, 20, 3.6, 0.85f, false, true, false},
-    {ParticleProcessMaterial::EmissionShape::Ring, 0.5f, 0.2f, 0.1f, 20, 0.3f, 1.0f, 5, 9, {0, 0.2f, 0}, 5, 8, 0, 0.7f,
-     1.2f, 0.3f, 22, 1.7, 1.0f, false, false, false},
+    {ParticleProcessMaterial::EmissionShape::Sphere,
+     0.35f,
+     0,
+     0,
+     180,
+     2.5f,
+     7.5f,
+     0,
+     0,
+     {0, 1.5f, 0},
+     7,
+     11,
+     90,
+     0.8f,
+     1.5f,
+     0.0f,
+     26,
+     0.75,
+     1.0f,
+     false,
+     false,
+     false},
+    {ParticleProcessMaterial::EmissionShape::Sphere,
+     0.15f,
+     0,
+     0,
+     110,
+     7,
+     21,
+     0,
+     0,
+     {0, -12, 0},
+     0.6f,
+     2.0f,
+     0,
+     0.6f,
+     1.3f,
+     0.55f,
+     64,
+     1.0,
+     1.0f,
+     false,
+     false,
+     true},
+    {ParticleProcessMaterial::EmissionShape::Sphere,
+     0.4f,
+     0,
+     0,
+     75,
+     2,
+     6,
+     0,
+     0,
+     {0, -5, 0},
+     0.8f,
+     1.6f,
+     0,
+     0.5f,
+     1.0f,
+     0.5f,
+     28,
+     2.2,
+     0.9f,
+     true,
+     false,
+     false},
+    {ParticleProcessMaterial::EmissionShape::Sphere,
+     0.6f,
+     0,
+     0,
+     65,
+     0.8f,
+     3.0f,
+     0,
+     0,
+     {0, 0.5f, 0},
+     1.2f,
+     2.0f,
+     20,
+     1.0f,
+     1.6f,
+     0.35f,
+     20,
+     3.6,
+     0.85f,
+     false,
+     true,
+     false},
+    {ParticleProcessMaterial::EmissionShape::Ring,
+     0.5f,
+     0.2f,
+     0.1f,
+     20,
+     0.3f,
+     1.0f,
+     5,
+     9,
+     {0, 0.2f, 0},
+     5,
+     8,
+     0,
+     0.7f,
+     1.2f,
+     0.3f,
+     22,
+     1.7,
+     1.0f,
+     false,
+     false,
+     false},
 };
 
 std::unique_ptr<Particles3D> make_layer(const Layer& l, const Ref<Mesh>& quad) {
@@ -95,7 +195,8 @@ std::unique_ptr<Particles3D> make_layer(const Layer& l, const Ref<Mesh>& quad) {
   p->visibility_aabb = AABB(Vector3(-12, -6, -12), Vector3(24, 18, 24));
   p->cast_shadow = ShadowCasting::Off;
   p->draw_order = l.by_depth ? Particles3D::DrawOrder::ViewDepth : Particles3D::DrawOrder::Index;
-  p->transform_align = l.strips ? Particles3D::TransformAlign::ZBillboardYToVelocity : Particles3D::TransformAlign::Disabled;
+  p->transform_align = l.strips ? Particles3D::TransformAlign::ZBillboardYToVelocity
+                                : Particles3D::TransformAlign::Disabled;
   p->draw_pass_1 = quad;
   return p;
 }
@@ -108,7 +209,8 @@ void BM_ExplosionParticlesFrame(benchmark::State& state) {
   std::vector<Particles3D*> emitters;
   for (int e = 0; e < state.range(0); ++e) {
     auto* blast = viewport->add_child(std::make_unique<Node3D>("Explosion" + std::to_string(e)));
-    blast->set_position({static_cast<float>(e % 5) * 6.0f - 12.0f, 0.0f, static_cast<float>(e / 5) * -6.0f});
+    blast->set_position(
+        {static_cast<float>(e % 5) * 6.0f - 12.0f, 0.0f, static_cast<float>(e / 5) * -6.0f});
     for (const Layer& l : kLayers) emitters.push_back(blast->add_child(make_layer(l, quad)));
   }
   RenderFrame frame;
@@ -122,10 +224,12 @@ void BM_ExplosionParticlesFrame(benchmark::State& state) {
     tree.step(1.0 / 60.0);
     viewport->build_frame(frame);
     benchmark::DoNotOptimize(frame.instances.data());
-    for (const RenderInstance& inst : frame.instances) live += static_cast<int64_t>(inst.instance_data.size());
+    for (const RenderInstance& inst : frame.instances)
+      live += static_cast<int64_t>(inst.instance_data.size());
     ++frames;
   }
-  state.counters["live particles"] = static_cast<double>(live) / static_cast<double>(std::max<int64_t>(frames, 1));
+  state.counters["live particles"] =
+      static_cast<double>(live) / static_cast<double>(std::max<int64_t>(frames, 1));
 }
 BENCHMARK(BM_ExplosionParticlesFrame)->Arg(10)->Arg(16)->Unit(benchmark::kMicrosecond);
 

@@ -58,7 +58,8 @@ class EmitterFixture : public testing::Test {
   }
 
   void run(double seconds) {
-    for (int i = 0, n = static_cast<int>(std::lround(seconds / kStep)); i < n; ++i) emitter_.advance(kStep);
+    for (int i = 0, n = static_cast<int>(std::lround(seconds / kStep)); i < n; ++i)
+      emitter_.advance(kStep);
   }
 
   std::vector<const Particles3D::Particle*> live() const {
@@ -150,7 +151,8 @@ TEST_F(EmitterFixture, RingEmissionStaysWithinItsRadiiAndHeight) {
   process_->emission_ring_radius = 0.5f;
   process_->emission_ring_inner_radius = 0.2f;
   process_->emission_ring_height = 0.1f;
-  const Transform3D placed(basis_from_euler(Vector3(0.3f, 1.1f, -0.4f)), Vector3(3.0f, 1.0f, -2.0f));
+  const Transform3D placed(basis_from_euler(Vector3(0.3f, 1.1f, -0.4f)),
+                           Vector3(3.0f, 1.0f, -2.0f));
   emitter_.set_transform(placed);
   run(kStep);
   ASSERT_EQ(emitter_.get_live_count(), 300);
@@ -217,7 +219,8 @@ TEST_F(EmitterFixture, GravityAndDampingShapeTheMotion) {
   process_->damping_min = process_->damping_max = 10.0f;
   run(0.6);
   ASSERT_EQ(live().size(), 1u);
-  EXPECT_NEAR(glm::length(live()[0]->velocity), 0.0f, 1e-5f) << "damping of 10 stops 5 m/s in half a second";
+  EXPECT_NEAR(glm::length(live()[0]->velocity), 0.0f, 1e-5f)
+      << "damping of 10 stops 5 m/s in half a second";
   EXPECT_NEAR(live()[0]->position.x, 5.0f * 0.5f / 2.0f, 0.1f);
 
   emitter_.restart();
@@ -250,7 +253,8 @@ TEST_F(EmitterFixture, TurbulenceBendsPathsAndSeedsRepeatThem) {
   process_->spread = 75.0f;
   process_->initial_velocity_min = 2.0f;
   process_->initial_velocity_max = 6.0f;
-  const std::vector<Vector3> straight = paths(false, 77), bent = paths(true, 77), again = paths(true, 77);
+  const std::vector<Vector3> straight = paths(false, 77), bent = paths(true, 77),
+                             again = paths(true, 77);
   ASSERT_EQ(straight.size(), 28u);
   ASSERT_EQ(bent.size(), 28u);
   float moved = 0.0f;
@@ -280,7 +284,9 @@ RenderFrame gather_from(const Particles3D& emitter, const Vector3& eye) {
   return frame;
 }
 
-Vector3 row_axis(const MeshInstanceData& d, int axis) { return {d.rows[0][axis], d.rows[1][axis], d.rows[2][axis]}; }
+Vector3 row_axis(const MeshInstanceData& d, int axis) {
+  return {d.rows[0][axis], d.rows[1][axis], d.rows[2][axis]};
+}
 
 TEST_F(EmitterFixture, VelocityAlignedStripsTurnAboutTheirVelocityToFaceTheCamera) {
   emitter_.amount = 40;
@@ -314,7 +320,8 @@ TEST_F(EmitterFixture, VelocityAlignedStripsTurnAboutTheirVelocityToFaceTheCamer
     EXPECT_NEAR(glm::dot(x, z), 0.0f, 1e-4f);
     // Its face (z) is as close to the camera direction as turning about y allows.
     const Vector3 to_eye = glm::normalize(eye - at);
-    const Vector3 best = glm::normalize(to_eye - glm::normalize(y) * glm::dot(glm::normalize(y), to_eye));
+    const Vector3 best =
+        glm::normalize(to_eye - glm::normalize(y) * glm::dot(glm::normalize(y), to_eye));
     EXPECT_NEAR(glm::dot(glm::normalize(z), best), 1.0f, 1e-4f);
     EXPECT_GT(glm::dot(glm::cross(x, y), z), 0.0f) << "a right-handed frame";
   }
@@ -366,7 +373,8 @@ TEST_F(EmitterFixture, DrawnColourScaleAndOrderFollowTheSettings) {
       return glm::length(Vector3(d.rows[0].w, d.rows[1].w, d.rows[2].w) - p->position) < 1e-5f;
     });
     ASSERT_NE(it, data.end());
-    EXPECT_NEAR(glm::length(row_axis(*it, 0)), p->scale * 1.0f, 1e-3f) << "scale × curve at half life";
+    EXPECT_NEAR(glm::length(row_axis(*it, 0)), p->scale * 1.0f, 1e-3f)
+        << "scale × curve at half life";
     EXPECT_NEAR(it->custom.x, deg_to_rad(p->angle + 20.0f * p->age), 1e-4f);
   }
 }
@@ -417,8 +425,8 @@ TEST(EffectGatherTest, ViewportFrameHoldsEffectsThatShow) {
     bool shown;
     float alpha;
   };
-  for (const Case& c : {Case{30.0f, true, 1.0f}, Case{48.0f, true, 0.5f}, Case{53.0f, true, 1.0f / 12.0f},
-                        Case{55.0f, false, 0.0f}}) {
+  for (const Case& c : {Case{30.0f, true, 1.0f}, Case{48.0f, true, 0.5f},
+                        Case{53.0f, true, 1.0f / 12.0f}, Case{55.0f, false, 0.0f}}) {
     tag->set_position({0, 0, 10.0f - c.distance});
     ASSERT_TRUE(viewport->build_frame(frame));
     ASSERT_EQ(frame.labels.size(), c.shown ? 1u : 0u) << c.distance;

@@ -10,7 +10,8 @@ namespace {
 
 std::filesystem::path artifact_dir() {
   const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  std::filesystem::path path = dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
+  std::filesystem::path path =
+      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
   std::filesystem::create_directories(path);
   return path;
 }

@@ -10,7 +10,8 @@ TEST(MaterialTest, DuplicateCopiesEverySettingWithNewIdentity) {
   source->resource_name = "ak74m";
   source->render_priority = -8;
   source->albedo_color = Color(0.1f, 0.2f, 0.3f, 0.4f);
-  source->albedo_texture = ImageTexture::create_from_image(std::make_shared<Image>(2, 2, Image::Format::RGBA8));
+  source->albedo_texture =
+      ImageTexture::create_from_image(std::make_shared<Image>(2, 2, Image::Format::RGBA8));
   source->transparency = StandardMaterial3D::Transparency::AlphaScissor;
   source->use_fov_override = true;
   source->fov_override = 60.0f;
@@ -45,8 +46,9 @@ TEST(MaterialTest, TransparentPass) {
     bool transparent;
   };
   const Case cases[] = {
-      {T::Disabled, B::Mix, false},         {T::AlphaScissor, B::Mix, false}, {T::Alpha, B::Mix, true},
-      {T::AlphaDepthPrePass, B::Mix, true}, {T::Disabled, B::Add, true},
+      {T::Disabled, B::Mix, false}, {T::AlphaScissor, B::Mix, false},
+      {T::Alpha, B::Mix, true},     {T::AlphaDepthPrePass, B::Mix, true},
+      {T::Disabled, B::Add, true},
   };
   for (const Case& c : cases) {
     StandardMaterial3D m;
@@ -63,7 +65,8 @@ TEST(ShaderTest, RenderModesAndTransparency) {
   };
   const Case cases[] = {
       {"void fragment() { ALBEDO = vec3(1.0); }", false, false},
-      {"render_mode unshaded, cull_disabled;\nvoid fragment() { ALBEDO = vec3(1.0); }", true, false},
+      {"render_mode unshaded, cull_disabled;\nvoid fragment() { ALBEDO = vec3(1.0); }", true,
+       false},
       {"render_mode blend_add,unshaded;\nvoid fragment() { ALBEDO = vec3(1.0); }", true, true},
       {"void fragment() { ALBEDO = vec3(1.0); ALPHA = 0.5; }", false, true},
       // Scissor alone is a cut-out, not a blend.

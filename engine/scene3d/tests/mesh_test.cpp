@@ -32,7 +32,8 @@ TEST_P(GeneratorTest, ConsistentClosedWindingAndBounds) {
     const Vector3 &p0 = a.positions[a.indices[t]], &p1 = a.positions[a.indices[t + 1]],
                   &p2 = a.positions[a.indices[t + 2]];
     const Vector3 face = glm::cross(p1 - p0, p2 - p0);
-    const Vector3 n = a.normals[a.indices[t]] + a.normals[a.indices[t + 1]] + a.normals[a.indices[t + 2]];
+    const Vector3 n =
+        a.normals[a.indices[t]] + a.normals[a.indices[t + 1]] + a.normals[a.indices[t + 2]];
     ASSERT_GT(glm::dot(face, n), 0.0f) << GetParam().name << " triangle " << t / 3;
   }
   const AABB box = a.compute_aabb();
@@ -42,14 +43,29 @@ TEST_P(GeneratorTest, ConsistentClosedWindingAndBounds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Primitives, GeneratorTest,
-    testing::Values(GeneratorCase{"box", [] { return box_arrays({1, 2, 3}); }, {1, 2, 3}},
-                    GeneratorCase{"plane", [] { return plane_arrays({2, 2}, 3, 1); }, {2, 0, 2}},
-                    GeneratorCase{"quad", [] { return quad_arrays({0.035f, 0.34f}); }, {0.035f, 0.34f, 0}},
-                    GeneratorCase{"sphere", [] { return sphere_arrays(0.5f, 1.0f, 32, 16); }, {1, 1, 1}},
-                    GeneratorCase{"capsule", [] { return capsule_arrays(0.3f, 1.8f, 16, 4); }, {0.6f, 1.8f, 0.6f}},
-                    GeneratorCase{"cylinder", [] { return cylinder_arrays(0.2f, 0.2f, 1.0f, 24, 1); }, {0.4f, 1, 0.4f}},
-                    GeneratorCase{"cone", [] { return cylinder_arrays(0.0f, 0.5f, 2.0f, 24, 1); }, {1, 2, 1}},
-                    GeneratorCase{"torus", [] { return torus_arrays(0.5f, 1.0f, 40, 12); }, {2, 0.5f, 2}}),
+    testing::Values(
+        GeneratorCase{"box",
+                      [] {
+                        return box_arrays({1, 2, 3});
+                      },
+                      {1, 2, 3}},
+        GeneratorCase{"plane",
+                      [] {
+                        return plane_arrays({2, 2}, 3, 1);
+                      },
+                      {2, 0, 2}},
+        GeneratorCase{"quad",
+                      [] {
+                        return quad_arrays({0.035f, 0.34f});
+                      },
+                      {0.035f, 0.34f, 0}},
+        GeneratorCase{"sphere", [] { return sphere_arrays(0.5f, 1.0f, 32, 16); }, {1, 1, 1}},
+        GeneratorCase{
+            "capsule", [] { return capsule_arrays(0.3f, 1.8f, 16, 4); }, {0.6f, 1.8f, 0.6f}},
+        GeneratorCase{
+            "cylinder", [] { return cylinder_arrays(0.2f, 0.2f, 1.0f, 24, 1); }, {0.4f, 1, 0.4f}},
+        GeneratorCase{"cone", [] { return cylinder_arrays(0.0f, 0.5f, 2.0f, 24, 1); }, {1, 2, 1}},
+        GeneratorCase{"torus", [] { return torus_arrays(0.5f, 1.0f, 40, 12); }, {2, 0.5f, 2}}),
     [](const testing::TestParamInfo<GeneratorCase>& info) { return std::string(info.param.name); });
 
 TEST(MeshTest, QuadFacesPlusZAndPlaneFacesUp) {

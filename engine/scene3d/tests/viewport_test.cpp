@@ -47,7 +47,8 @@ TEST_F(ViewportFixture, FirstCameraBecomesCurrentMarkersNever) {
   EXPECT_FALSE(eye->is_current());
   other->queue_free();
   tree_.step(1.0 / 60.0);
-  EXPECT_EQ(viewport_->get_camera_3d(), nullptr) << "a freed camera leaves no dangling current camera";
+  EXPECT_EQ(viewport_->get_camera_3d(), nullptr)
+      << "a freed camera leaves no dangling current camera";
 }
 
 TEST_F(ViewportFixture, FrameHoldsVisibleGeometryLightsAndEnvironment) {
@@ -186,7 +187,8 @@ TEST_F(ViewportFixture, VisibilityRangeCullsAndFades) {
     bool drawn;
     float min_transparency, max_transparency;
   };
-  const Case cases[] = {{30, true, 0, 0}, {46, true, 0.3f, 0.5f}, {53, true, 0.9f, 1.0f}, {60, false, 0, 0}};
+  const Case cases[] = {
+      {30, true, 0, 0}, {46, true, 0.3f, 0.5f}, {53, true, 0.9f, 1.0f}, {60, false, 0, 0}};
   for (const Case& c : cases) {
     tag->set_position({0, 0, -c.distance});
     tag->reset_physics_interpolation();
@@ -221,7 +223,8 @@ TEST_F(ViewportFixture, ContentScalingAndCanvasCoordinates) {
     viewport_->content_scale_mode = c.mode;
     viewport_->content_scale_aspect = c.aspect;
     viewport_->size = c.window;
-    viewport_->content_scale_size = c.mode == M::Viewport ? Vector2i(1280, 1024) : Vector2i(1280, 720);
+    viewport_->content_scale_size =
+        c.mode == M::Viewport ? Vector2i(1280, 1024) : Vector2i(1280, 720);
     EXPECT_EQ(viewport_->get_visible_rect_size(), c.visible);
     EXPECT_EQ(viewport_->get_render_size(), c.render);
     // A point straight ahead lands in the middle of the canvas, whatever the scaling.
@@ -259,7 +262,8 @@ TEST_F(ViewportFixture, BodiesDrawBetweenTheirLastTwoPhysicsStates) {
   ASSERT_TRUE(viewport_->build_frame(frame));
   ASSERT_EQ(frame.instances.size(), 2u);
   EXPECT_NEAR(frame.instances[0].transform.origin.x, 0.5f, 1e-3f);
-  EXPECT_NEAR(frame.instances[1].transform.origin.x, 1.0f, 1e-6f) << "not interpolated: drawn where it is";
+  EXPECT_NEAR(frame.instances[1].transform.origin.x, 1.0f, 1e-6f)
+      << "not interpolated: drawn where it is";
 }
 
 class FakeSkeleton : public SkinPoseProvider {

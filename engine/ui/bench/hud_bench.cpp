@@ -52,8 +52,8 @@ struct Hud {
     card_style->shadow_size = 6;
     card_style->shadow_color = Color(0, 0, 0, 0.35f);
     card_style->set_content_margin_all(10);
-    const char* rows[] = {"ЗДОРОВЬЕ", "Наёмник убит", "+15 XP в голову", "ВОЛНА  4", "Рекорд: волна 12",
-                          "AK-74M  30 / 90", "Гранат нет", "Нет патронов"};
+    const char* rows[] = {"ЗДОРОВЬЕ",         "Наёмник убит",    "+15 XP в голову", "ВОЛНА  4",
+                          "Рекорд: волна 12", "AK-74M  30 / 90", "Гранат нет",      "Нет патронов"};
     for (int p = 0; p < 16; ++p) {
       auto* panel = layer->add_child(std::make_unique<PanelContainer>("Panel"));
       panel->add_theme_stylebox_override("panel", card_style);
@@ -65,7 +65,8 @@ struct Hud {
       for (int r = 0; r < 5; ++r) {
         auto* row = column->add_child(std::make_unique<HBoxContainer>("Row"));
         ++controls;
-        auto* badge = row->add_child(std::make_unique<ColorRect>("Badge", Color(1, 0.62f, 0.18f, 1)));
+        auto* badge =
+            row->add_child(std::make_unique<ColorRect>("Badge", Color(1, 0.62f, 0.18f, 1)));
         badge->set_custom_minimum_size(Vector2(8, 8));
         badge->set_v_size_flags(SIZE_SHRINK_CENTER);
         ++controls;
@@ -87,13 +88,16 @@ struct Hud {
       radar->set_draw_callback([](Canvas& c) {
         std::vector<Vector2> tris;
         for (int k = 0; k < 72; ++k) {
-          const float a0 = static_cast<float>(TAU) * k / 72, a1 = static_cast<float>(TAU) * (k + 1) / 72;
-          tris.insert(tris.end(), {Vector2(70, 70), Vector2(70 + 60 * std::cos(a0), 70 + 60 * std::sin(a0)),
-                                   Vector2(70 + 60 * std::cos(a1), 70 + 60 * std::sin(a1))});
+          const float a0 = static_cast<float>(TAU) * k / 72,
+                      a1 = static_cast<float>(TAU) * (k + 1) / 72;
+          tris.insert(tris.end(),
+                      {Vector2(70, 70), Vector2(70 + 60 * std::cos(a0), 70 + 60 * std::sin(a0)),
+                       Vector2(70 + 60 * std::cos(a1), 70 + 60 * std::sin(a1))});
         }
         const Color col(0.05f, 0.07f, 0.1f, 0.6f);
         c.draw_triangles(tris, std::span<const Color>(&col, 1));
-        c.draw_arc(Vector2(70, 70), 60, 0, static_cast<float>(TAU), 72, Color(1, 0.62f, 0.18f, 0.8f), 2.0f, true);
+        c.draw_arc(Vector2(70, 70), 60, 0, static_cast<float>(TAU), 72,
+                   Color(1, 0.62f, 0.18f, 0.8f), 2.0f, true);
         c.draw_circle(Vector2(70, 70), 4, Color(1, 1, 1, 1), true, -1, true);
       });
       drawn.push_back(radar);

@@ -34,8 +34,11 @@ TEST_F(CanvasItemTest, LayersDrawInOrderAndCanvasModulateTintsItsOwnLayer) {
   hint->set_layer(100);
   auto* hud = tree.get_root()->add_child(std::make_unique<CanvasLayer>("Hud"));
   hud->add_child(std::make_unique<ColorRect>("Red", Color(1, 0, 0, 1)))->set_size(Vector2(10, 10));
-  hint->add_child(std::make_unique<ColorRect>("Blue", Color(0, 0, 1, 1)))->set_size(Vector2(10, 10));
-  tree.get_root()->add_child(std::make_unique<ColorRect>("Green", Color(0, 1, 0, 1)))->set_size(Vector2(10, 10));
+  hint->add_child(std::make_unique<ColorRect>("Blue", Color(0, 0, 1, 1)))
+      ->set_size(Vector2(10, 10));
+  tree.get_root()
+      ->add_child(std::make_unique<ColorRect>("Green", Color(0, 1, 0, 1)))
+      ->set_size(Vector2(10, 10));
   auto* fader = hud->add_child(std::make_unique<CanvasModulate>("Fader"));
   fader->set_color(Color(1, 1, 1, 0.25f));
 
@@ -144,7 +147,8 @@ TEST_F(CanvasItemTest, ThemeTypeVariationsFallBackToTheirBaseTypes) {
   EXPECT_EQ(title->get_theme_font_size("font_size"), 15);  // the theme's default size
   EXPECT_EQ(shadows->get_theme_stylebox("pressed"), segment);
   // What the variation does not set comes from its base type in the default theme.
-  EXPECT_EQ(shadows->get_theme_stylebox("normal"), *Theme::get_default()->find_stylebox("normal", "Button"));
+  EXPECT_EQ(shadows->get_theme_stylebox("normal"),
+            *Theme::get_default()->find_stylebox("normal", "Button"));
   // An override beats the theme; the type can be named explicitly.
   kicker->add_theme_color_override("font_color", Color(1, 1, 1, 1));
   EXPECT_EQ(kicker->get_theme_color("font_color"), Color(1, 1, 1, 1));

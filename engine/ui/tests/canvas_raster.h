@@ -11,7 +11,8 @@ struct Raster {
   int width = 0, height = 0;
   std::vector<Color> pixels;  // straight alpha blended over transparent black
 
-  Raster(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, Color(0, 0, 0, 0)) {}
+  Raster(int w, int h)
+      : width(w), height(h), pixels(static_cast<size_t>(w) * h, Color(0, 0, 0, 0)) {}
   const Color& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 
   // Blends every triangle of the frame, sampling pixel centres, interpolating vertex colours.
@@ -22,10 +23,16 @@ struct Raster {
       const CanvasVertex& c = frame.vertices[frame.indices[t + 2]];
       const float area = cross(a.position, b.position, c.position);
       if (std::abs(area) < 1e-9f) continue;
-      const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.position.x, b.position.x, c.position.x}))));
-      const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({a.position.x, b.position.x, c.position.x}))));
-      const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.position.y, b.position.y, c.position.y}))));
-      const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.position.y, b.position.y, c.position.y}))));
+      const int x0 = std::max(
+          0, static_cast<int>(std::floor(std::min({a.position.x, b.position.x, c.position.x}))));
+      const int x1 = std::min(
+          width - 1,
+          static_cast<int>(std::ceil(std::max({a.position.x, b.position.x, c.position.x}))));
+      const int y0 = std::max(
+          0, static_cast<int>(std::floor(std::min({a.position.y, b.position.y, c.position.y}))));
+      const int y1 = std::min(
+          height - 1,
+          static_cast<int>(std::ceil(std::max({a.position.y, b.position.y, c.position.y}))));
       for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
           const Vector2 p(x + 0.5f, y + 0.5f);
@@ -41,7 +48,8 @@ struct Raster {
           auto mix = [&](float s, float d) {
             return out_a > 0.0f ? (s * src.a + d * dst.a * (1.0f - src.a)) / out_a : 0.0f;
           };
-          dst = Color(mix(std::clamp(src.r, 0.f, 1.f), dst.r), mix(std::clamp(src.g, 0.f, 1.f), dst.g),
+          dst = Color(mix(std::clamp(src.r, 0.f, 1.f), dst.r),
+                      mix(std::clamp(src.g, 0.f, 1.f), dst.g),
                       mix(std::clamp(src.b, 0.f, 1.f), dst.b), out_a);
         }
     }

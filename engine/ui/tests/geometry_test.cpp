@@ -17,7 +17,8 @@ namespace {
 
 float area(std::span<const Vector2> p) {
   float a = 0.0f;
-  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) a += p[j].x * p[i].y - p[i].x * p[j].y;
+  for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+    a += p[j].x * p[i].y - p[i].x * p[j].y;
   return std::abs(a) * 0.5f;
 }
 
@@ -41,7 +42,8 @@ std::vector<Vector2> star(Vector2 c, float r, int points) {
 }
 
 TEST(Triangulate, ConcaveOutlinesOfEitherWindingFillExactlyTheirArea) {
-  const std::vector<Vector2> chevron = {{-0.5f, 0.2f}, {0, -0.2f}, {0.5f, 0.2f}, {0.5f, 0.37f}, {0, -0.0045f}, {-0.5f, 0.37f}};
+  const std::vector<Vector2> chevron = {{-0.5f, 0.2f}, {0, -0.2f},    {0.5f, 0.2f},
+                                        {0.5f, 0.37f}, {0, -0.0045f}, {-0.5f, 0.37f}};
   const std::vector<Vector2> l_shape = {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}};
   std::vector<std::vector<Vector2>> shapes = {star({0, 0}, 1, 5), chevron, l_shape};
   for (auto shape : shapes) {
@@ -62,9 +64,9 @@ TEST(Triangulate, CollinearAndRepeatedPointsAreDroppedAndDegenerateInputRefused)
   EXPECT_NEAR(triangles_area(with_collinear, idx), 4.0f, 1e-5f);
 
   const std::vector<std::vector<Vector2>> refused = {
-      {{0, 0}, {1, 1}},                          // too few points
-      {{0, 0}, {1, 1}, {2, 2}, {3, 3}},          // no area
-      {{0, 0}, {2, 2}, {2, 0}, {0, 2}},          // bow tie: the halves cancel out
+      {{0, 0}, {1, 1}},                  // too few points
+      {{0, 0}, {1, 1}, {2, 2}, {3, 3}},  // no area
+      {{0, 0}, {2, 2}, {2, 0}, {0, 2}},  // bow tie: the halves cancel out
   };
   for (const auto& p : refused) {
     std::vector<uint32_t> none;
@@ -170,11 +172,15 @@ TEST_F(BatcherTest, DiscsArcsAndLinesAreFeathered) {
   for (int x = 40; x < 44; ++x) partial |= raster.at(x, 32).a > 0.05f && raster.at(x, 32).a < 0.95f;
   EXPECT_TRUE(partial);
 
-  draw([&](Canvas& c) { c.draw_line(Vector2(8, 20.5f), Vector2(56, 20.5f), Color(1, 1, 1, 1), 3.0f, true); });
+  draw([&](Canvas& c) {
+    c.draw_line(Vector2(8, 20.5f), Vector2(56, 20.5f), Color(1, 1, 1, 1), 3.0f, true);
+  });
   EXPECT_NEAR(raster.at(32, 20).a, 1.0f, 1e-3f);
   EXPECT_EQ(raster.at(32, 24).a, 0.0f);
 
-  draw([&](Canvas& c) { c.draw_arc(Vector2(32, 32), 20, 0, static_cast<float>(PI), 24, Color(1, 1, 1, 1), 2.0f, true); });
+  draw([&](Canvas& c) {
+    c.draw_arc(Vector2(32, 32), 20, 0, static_cast<float>(PI), 24, Color(1, 1, 1, 1), 2.0f, true);
+  });
   EXPECT_GT(raster.at(32, 52).a, 0.5f);  // bottom of the arc (y down)
   EXPECT_EQ(raster.at(32, 12).a, 0.0f);  // the top half is not drawn
 }
@@ -190,7 +196,8 @@ TEST_F(BatcherTest, ConcaveStarFillsItsPointsAndLeavesItsNotches) {
 TEST_F(BatcherTest, PerVertexColoursBlendAcrossPolygonsAndPolylines) {
   // A shield-like gradient: red at the top, blue at the bottom.
   const Vector2 quad[4] = {{8, 8}, {56, 8}, {56, 56}, {8, 56}};
-  const Color colors[4] = {Color(1, 0, 0, 1), Color(1, 0, 0, 1), Color(0, 0, 1, 1), Color(0, 0, 1, 1)};
+  const Color colors[4] = {Color(1, 0, 0, 1), Color(1, 0, 0, 1), Color(0, 0, 1, 1),
+                           Color(0, 0, 1, 1)};
   draw([&](Canvas& c) { c.draw_polygon(quad, colors); });
   EXPECT_NEAR(raster.at(32, 9).r, 1.0f, 0.05f);
   EXPECT_NEAR(raster.at(32, 55).b, 1.0f, 0.05f);
@@ -251,12 +258,16 @@ TEST_F(BatcherTest, TextIsPixelSnappedClippedToItsWidthAndScaledSharply) {
   const FontRef& font = Font::get_default();
   ASSERT_NE(font, nullptr);
   auto quads = [&] { return frame.indices.size() / 6; };
-  draw([&](Canvas& c) { c.draw_string(font, Vector2(10.3f, 30.6f), "ИГРОК", HAlign::LEFT, -1, 16); });
+  draw([&](Canvas& c) {
+    c.draw_string(font, Vector2(10.3f, 30.6f), "ИГРОК", HAlign::LEFT, -1, 16);
+  });
   EXPECT_EQ(quads(), 5u);
   for (const CanvasVertex& v : frame.vertices) EXPECT_EQ(v.position.x, std::round(v.position.x));
   const float width = font->get_string_width("ИГРОК", 16);
   // A box narrower than the text keeps only the glyphs that fit.
-  draw([&](Canvas& c) { c.draw_string(font, Vector2(0, 30), "ИГРОК", HAlign::LEFT, width * 0.5f, 16); });
+  draw([&](Canvas& c) {
+    c.draw_string(font, Vector2(0, 30), "ИГРОК", HAlign::LEFT, width * 0.5f, 16);
+  });
   EXPECT_GE(quads(), 1u);
   EXPECT_LE(quads(), 3u);
   // Right alignment puts the text's end at the box's end.
@@ -275,7 +286,8 @@ TEST_F(BatcherTest, TextIsPixelSnappedClippedToItsWidthAndScaledSharply) {
 }
 
 TEST(GradientTexture, RadialHaloFadesFromTheCentreToTheRightEdge) {
-  const GradientStop halo[] = {{0.0f, Color(1, 1, 1, 0.9f)}, {0.4f, Color(1, 1, 1, 0.45f)}, {1.0f, Color(1, 1, 1, 0.0f)}};
+  const GradientStop halo[] = {
+      {0.0f, Color(1, 1, 1, 0.9f)}, {0.4f, Color(1, 1, 1, 0.45f)}, {1.0f, Color(1, 1, 1, 0.0f)}};
   const auto texture = make_radial_gradient_texture({128, 128}, halo);
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->get_size(), Vector2i(128, 128));
@@ -287,7 +299,8 @@ TEST(GradientTexture, RadialHaloFadesFromTheCentreToTheRightEdge) {
   EXPECT_EQ(image->get_pixel(64, 64).r, 1.0f);
   // A centre moved toward a corner: the dim is lighter there.
   const GradientStop dim[] = {{0.0f, Color(0, 0, 0, 0.0f)}, {1.0f, Color(0, 0, 0, 0.8f)}};
-  const auto moved = make_radial_gradient_texture({128, 128}, dim, Vector2(0.5f, 0.5f), Vector2(1.1f, 1.0f));
+  const auto moved =
+      make_radial_gradient_texture({128, 128}, dim, Vector2(0.5f, 0.5f), Vector2(1.1f, 1.0f));
   EXPECT_LT(moved->get_image()->get_pixel(64, 64).a, moved->get_image()->get_pixel(0, 0).a);
 }
 

@@ -35,8 +35,12 @@ class InputTest : public ::testing::Test {
     return c;
   }
   // Events in window pixels, as the platform sends them.
-  bool press(Vector2 p, MouseButton b = MouseButton::Left) { return ui.input(InputEventMouseButton(b, true, p)); }
-  bool release(Vector2 p, MouseButton b = MouseButton::Left) { return ui.input(InputEventMouseButton(b, false, p)); }
+  bool press(Vector2 p, MouseButton b = MouseButton::Left) {
+    return ui.input(InputEventMouseButton(b, true, p));
+  }
+  bool release(Vector2 p, MouseButton b = MouseButton::Left) {
+    return ui.input(InputEventMouseButton(b, false, p));
+  }
   bool move(Vector2 p) { return ui.input(InputEventMouseMotion(p, Vector2(0.0f))); }
   bool click(Vector2 p) {
     move(p);
@@ -157,7 +161,8 @@ TEST_F(InputTest, ToggleButtonsOfAGroupAreExclusive) {
   std::vector<Button*> buttons;
   std::vector<std::string> log;
   for (int i = 0; i < 3; ++i) {
-    auto* b = place(std::make_unique<Button>("Mode" + std::to_string(i)), Rect2(100.0f * i, 0, 90, 40));
+    auto* b =
+        place(std::make_unique<Button>("Mode" + std::to_string(i)), Rect2(100.0f * i, 0, 90, 40));
     b->set_toggle_mode(true);
     b->set_button_group(group);
     b->toggled.connect([&log, i](bool on) { log.push_back(std::to_string(i) + (on ? "+" : "-")); });
@@ -177,7 +182,8 @@ TEST_F(InputTest, ToggleButtonsOfAGroupAreExclusive) {
 }
 
 TEST_F(InputTest, SliderDragFollowsThePointerAndReportsItsEnd) {
-  auto* slider = place(std::make_unique<HSlider>("FovSlider"), Rect2(100, 100, 216, 20));  // track 200 px
+  auto* slider =
+      place(std::make_unique<HSlider>("FovSlider"), Rect2(100, 100, 216, 20));  // track 200 px
   slider->set_min(60);
   slider->set_max(110);
   slider->set_step(1);
@@ -193,7 +199,7 @@ TEST_F(InputTest, SliderDragFollowsThePointerAndReportsItsEnd) {
   EXPECT_EQ(started, 1);
   EXPECT_EQ(slider->get_value(), 85.0);
   EXPECT_TRUE(slider->is_dragging());
-  move(Vector2(108 + 150, 300));  // off the slider vertically: the drag goes on
+  move(Vector2(108 + 150, 300));         // off the slider vertically: the drag goes on
   EXPECT_EQ(slider->get_value(), 98.0);  // 60 + 0.75 * 50 = 97.5, stepped
   move(Vector2(2000, 110));
   EXPECT_EQ(slider->get_value(), 110.0);
@@ -282,12 +288,14 @@ TEST_F(InputTest, LineEditPastesOneLineFromTheClipboardWithinItsLimit) {
   address->set_text("");
   const DrawList& list = address->update_draw_list();
   bool placeholder = false;
-  for (const DrawCommand& c : list.commands()) placeholder |= c.type == DrawCommand::Type::TEXT && list.text(c) == "адрес сервера";
+  for (const DrawCommand& c : list.commands())
+    placeholder |= c.type == DrawCommand::Type::TEXT && list.text(c) == "адрес сервера";
   EXPECT_TRUE(placeholder);
 }
 
 TEST_F(InputTest, OptionButtonSelectsFromItsPopupSkippingSeparators) {
-  auto* option = place(std::make_unique<OptionButton>("ResolutionOption"), Rect2(100, 100, 240, 32));
+  auto* option =
+      place(std::make_unique<OptionButton>("ResolutionOption"), Rect2(100, 100, 240, 32));
   option->add_item("Родное · 1920×1080");
   option->set_item_metadata(0, Variant(std::string("")));
   option->add_separator("16:9");

@@ -99,9 +99,9 @@ TEST_F(LayoutTest, CentredPanelStaysCentredWhenTheWindowResizes) {
   };
   const Case cases[] = {
       {{1280, 720}, {1280, 720}, {440, 260}},
-      {{1920, 1080}, {1280, 720}, {440, 260}},   // same aspect: scaled by 1.5
-      {{1600, 720}, {1600, 720}, {600, 260}},    // wider: the canvas grows sideways
-      {{640, 720}, {1280, 1440}, {440, 620}},    // taller: it grows downward
+      {{1920, 1080}, {1280, 720}, {440, 260}},  // same aspect: scaled by 1.5
+      {{1600, 720}, {1600, 720}, {600, 260}},   // wider: the canvas grows sideways
+      {{640, 720}, {1280, 1440}, {440, 620}},   // taller: it grows downward
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window.x);
@@ -193,7 +193,8 @@ TEST_F(LayoutTest, LabelSizeFromCyrillicTextWithOutline) {
 TEST_F(LayoutTest, WrappedLabelBreaksAtWordsAndTakesTheHeightItNeeds) {
   auto* box = add(std::make_unique<VBoxContainer>());
   box->set_size(Vector2(180, 10));
-  auto* label = add(std::make_unique<Label>("Hint", "Поверните телефон горизонтально, чтобы играть"), box);
+  auto* label =
+      add(std::make_unique<Label>("Hint", "Поверните телефон горизонтально, чтобы играть"), box);
   label->set_autowrap(true);
   ui.update_layout();
   const int lines = label->get_line_count();

@@ -39,11 +39,11 @@ TEST(Utf8, MalformedBytesDecodeAsReplacementOneByteAtATime) {
     size_t length;
   };
   const Case cases[] = {
-      {"\xD0", 1},              // truncated two-byte sequence at the end
-      {"\xE2\x82", 2},          // truncated three-byte sequence
-      {"\xC0\xAF", 2},          // overlong encoding
-      {"\xED\xA0\x80", 3},      // surrogate
-      {"\xFF\x41", 2},          // invalid lead byte, then 'A'
+      {"\xD0", 1},          // truncated two-byte sequence at the end
+      {"\xE2\x82", 2},      // truncated three-byte sequence
+      {"\xC0\xAF", 2},      // overlong encoding
+      {"\xED\xA0\x80", 3},  // surrogate
+      {"\xFF\x41", 2},      // invalid lead byte, then 'A'
   };
   for (const Case& c : cases) {
     size_t i = 0;
@@ -55,7 +55,8 @@ TEST(Utf8, MalformedBytesDecodeAsReplacementOneByteAtATime) {
 
 TEST(Font, CoversEveryCharacterTheInterfaceUses) {
   SizedFace& face = font()->sized(16);
-  const std::string text = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя«»—·…×∞✓✚♥°№";
+  const std::string text =
+      "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя«»—·…×∞✓✚♥°№";
   for (size_t i = 0; i < text.size();) {
     const char32_t cp = utf8::next(text, i);
     EXPECT_NE(face.info(cp).index, 0u) << "missing U+" << std::hex << static_cast<uint32_t>(cp);
@@ -128,7 +129,8 @@ TEST(Font, RasterisesGlyphsOutlinesAndEmboldenedGlyphsIntoTheAtlas) {
   int opaque = 0, clear = 0;
   for (int y = 0; y < g.h; ++y)
     for (int x = 0; x < g.w; ++x) {
-      const uint8_t a = page.rgba[((static_cast<size_t>(g.y + y) * AtlasPage::kSize) + g.x + x) * 4 + 3];
+      const uint8_t a =
+          page.rgba[((static_cast<size_t>(g.y + y) * AtlasPage::kSize) + g.x + x) * 4 + 3];
       opaque += a > 200;
       clear += a == 0;
     }
@@ -160,8 +162,10 @@ TEST(Font, LaysLinesOutAsAtlasQuadsForGlyphsAndOutlines) {
     int covered = 0;
     for (int y = 0; y < static_cast<int>(g.rect.size.y); ++y)
       for (int x = 0; x < static_cast<int>(g.rect.size.x); ++x) {
-        const size_t at = (static_cast<size_t>(g.uv.position.y * AtlasPage::kSize + y) * AtlasPage::kSize +
-                           static_cast<size_t>(g.uv.position.x * AtlasPage::kSize + x)) * 4;
+        const size_t at =
+            (static_cast<size_t>(g.uv.position.y * AtlasPage::kSize + y) * AtlasPage::kSize +
+             static_cast<size_t>(g.uv.position.x * AtlasPage::kSize + x)) *
+            4;
         covered += page.rgba[at + 3] > 128 ? 1 : 0;
       }
     EXPECT_GT(covered, 10);
