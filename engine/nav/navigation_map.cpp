@@ -4,6 +4,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/core/text.h"
 #include "engine/nav/internal/baked_mesh.h"
+#include "engine/nav/internal/crowd.h"
 #include "engine/nav/navigation_region_3d.h"
 #include "engine/scene3d/viewport.h"
 
@@ -242,9 +243,10 @@ struct NavigationMap::Impl {
     return s.ref == 0 ? Nearest{} : Nearest{&region, s.ref, s.point, s.nearest_sq};
   }
 
-  Nearest nearest(const Vector3& p) {
+  Nearest nearest(const Vector3& p, uint32_t layers = 0xFFFFFFFFu) {
     Nearest best;
     for (Region& region : regions) {
+      if ((region.layers & layers) == 0) continue;
       const Nearest n = nearest_in(region, p);
       if (n.distance_sq < best.distance_sq) best = n;
     }
@@ -252,7 +254,8 @@ struct NavigationMap::Impl {
   }
 };
 
-NavigationMap::NavigationMap() : impl_(std::make_unique<Impl>()) {}
+NavigationMap::NavigationMap()
+    : impl_(std::make_unique<Impl>()), crowd_(std::make_unique<nav_detail::Crowd>()) {}
 NavigationMap::~NavigationMap() = default;
 
 void NavigationMap::set_cell_size(float size) {
@@ -312,8 +315,14 @@ void NavigationMap::sync() {
   ++iteration_id_;
 }
 
-std::vector<Vector3> NavigationMap::get_path(const Vector3& from, const Vector3& to) {
-  const Impl::Nearest start = impl_->nearest(from);
+void NavigationMap::physics_step(double step) {
+  sync();
+  crowd_->step(static_cast<float>(step));
+}
+
+std::vector<Vector3> NavigationMap::get_path(const Vector3& from, const Vector3& to,
+                                             uint32_t navigation_layers) {
+  const Impl::Nearest start = impl_->nearest(from, navigation_layers);
   if (start.region == nullptr) return {};
   dtNavMeshQuery& query = *start.region->query;
   const Impl::Nearest end = impl_->nearest_in(*start.region, to);
@@ -412,8 +421,8 @@ std::shared_ptr<NavigationMap> NavigationMap::of(const Node* node) {
   if (tree != nullptr && map.hooked_root_.get() != tree->get_root()) {
     map.hooked_root_ = tree->get_root();
     tree->add_hook(
-        FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_NAVIGATION, [m = &map](double) { m->sync(); },
-        &map);
+        FrameHook::AFTER_PHYSICS_STEP, HOOK_ORDER_NAVIGATION,
+        [m = &map](double step) { m->physics_step(step); }, &map);
   }
   return navigation->map;
 }

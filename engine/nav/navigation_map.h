@@ -9,7 +9,9 @@
 // queries only when the map integrates them, after the tree's next physics step; each
 // integration raises the iteration id, so code can wait until the map has taken a new mesh.
 // Each region's mesh is its own piece: a path never leads from one region into another.
-// Queries on an empty map give nothing (an empty path, the zero point). Main thread only.
+// Queries on an empty map give nothing (an empty path, the zero point). The map's agents
+// (navigation_agent_3d.h) get their safe velocities right after each integration. Main
+// thread only.
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
@@ -22,8 +24,13 @@
 namespace eng {
 
 class Node;
+class NavigationAgent3D;
 class NavigationRegion3D;
 class SceneTree;
+
+namespace nav_detail {
+class Crowd;
+}
 
 class NavigationMap : public Object {
  public:
@@ -44,8 +51,9 @@ class NavigationMap : public Object {
 
   // The path from the map's closest point to `from` to the closest point to `to`, as the
   // corners where it turns (both ends included). When `to` cannot be reached the path ends
-  // at the reachable point nearest to it.
-  std::vector<Vector3> get_path(const Vector3& from, const Vector3& to);
+  // at the reachable point nearest to it. Only regions on any of `navigation_layers` are used.
+  std::vector<Vector3> get_path(const Vector3& from, const Vector3& to,
+                                uint32_t navigation_layers = 0xFFFFFFFFu);
   // The nearest point of any region's mesh.
   Vector3 get_closest_point(const Vector3& point);
   // The point of the meshes nearest to the segment: where the segment pierces a mesh (the
@@ -55,6 +63,7 @@ class NavigationMap : public Object {
   Vector3 get_random_point(uint32_t navigation_layers, RandomNumberGenerator& rng = global_rng());
 
  private:
+  friend class NavigationAgent3D;
   friend class NavigationRegion3D;
   friend NavigationMap* get_navigation_map(const Node* node);
 
@@ -63,9 +72,12 @@ class NavigationMap : public Object {
   void add_region(const NavigationRegion3D* region);
   void remove_region(const NavigationRegion3D* region);
   void region_changed() { dirty_ = true; }
+  // The tree's hook after each physics step: integrate, then the agents' avoidance.
+  void physics_step(double step);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<nav_detail::Crowd> crowd_;
   std::vector<const NavigationRegion3D*> regions_;
   Weak<Node> hooked_root_;  // the root of the tree whose physics steps integrate the map
   float cell_size_ = 0.15f;
