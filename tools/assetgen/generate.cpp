@@ -4,6 +4,8 @@
 #include "tools/assetgen/asset_output.h"
 #include "tools/assetgen/effect_textures.h"
 #include "tools/assetgen/humanoid.h"
+#include "tools/assetgen/props.h"
+#include "tools/assetgen/robot.h"
 #include "tools/assetgen/scene_export.h"
 #include "tools/assetgen/weapons.h"
 
@@ -14,6 +16,7 @@ namespace {
 void write_models(AssetOutput& out) {
   write_glb(out, "models/fighter.glb", *to_scene(build_humanoid()));
   write_glb(out, "models/arms.glb", *to_scene(build_arms_rig()));
+  write_glb(out, "models/robot.glb", *to_scene(build_robot()));
 
   const ModelNode rifle = build_rifle(), pistol = build_pistol(), shotgun = build_shotgun();
   write_glb(out, "models/weapons/rifle_display.glb", *to_scene(display_model(rifle, kRifleFit)));
@@ -23,6 +26,9 @@ void write_models(AssetOutput& out) {
   write_glb(out, "models/weapons/shotgun.glb", *to_scene(shotgun));
   write_glb(out, "models/weapons/shotgun_display.glb", *to_scene(display_model(shotgun, kShotgunFit)));
   write_glb(out, "models/weapons/shotgun_shell.glb", *to_scene(build_shotgun_shell()));
+  write_glb(out, "models/pickups/health.glb", *to_scene(build_health_pickup()));
+  write_glb(out, "models/pickups/ammo.glb", *to_scene(build_ammo_pickup()));
+  write_glb(out, "models/effects/energy_bolt.glb", *to_scene(build_energy_bolt()));
 }
 
 }  // namespace

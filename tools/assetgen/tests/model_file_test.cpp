@@ -252,3 +252,33 @@ TEST(GunFiles, ShotgunBarrelsCarryTheirChambersAndMuzzles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SmallModels, PickupsHaveTheirBodyHaloAndGround) {
+  for (const char* path : {"models/pickups/health.glb", "models/pickups/ammo.glb"}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<Node3D> pickup = load(path);
+    ASSERT_TRUE(pickup);
+    auto* body = pickup->get_node_as<Node3D>("Body");
+    ASSERT_TRUE(body);
+    EXPECT_FALSE(meshes(*body).empty());
+    EXPECT_TRUE(pickup->get_node_as<MeshInstance3D>("Halo"));
+    EXPECT_TRUE(pickup->get_node_as<MeshInstance3D>("Ground"));
+  }
+}
+
+TEST(SmallModels, TheBoltIsAFullSizeBallWithItsTrailBehind) {
+  std::unique_ptr<Node3D> bolt = load("models/effects/energy_bolt.glb");
+  ASSERT_TRUE(bolt);
+  auto* visual = bolt->get_node_as<MeshInstance3D>("Visual");
+  auto* trail = bolt->get_node_as<MeshInstance3D>("Visual/Trail");
+  ASSERT_TRUE(visual);
+  ASSERT_TRUE(trail);
+  EXPECT_NEAR(visual->get_mesh()->get_aabb().size.x, 0.28f, 0.01f);
+  const eng::AABB behind = trail->get_mesh()->get_aabb();
+  EXPECT_GT(behind.get_end().z, 0.5f);
+  EXPECT_GT(behind.position.z, -0.05f);
+}
+
+}  // namespace
