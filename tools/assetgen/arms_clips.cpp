@@ -27,20 +27,27 @@ struct Bones {
   int rifle, magazine, bolt;
   ArmBones right, left;
   explicit Bones(const RigSkeleton& sk)
-      : rifle(sk.at(kRifleBone)), magazine(sk.at(kMagazineBone)), bolt(sk.at(kBoltBone)),
-        right(arm(sk, kRight, layout().right_pole)), left(arm(sk, kLeft, layout().left_pole)) {}
+      : rifle(sk.at(kRifleBone)),
+        magazine(sk.at(kMagazineBone)),
+        bolt(sk.at(kBoltBone)),
+        right(arm(sk, kRight, layout().right_pole)),
+        left(arm(sk, kLeft, layout().left_pole)) {}
   static ArmBones arm(const RigSkeleton& sk, const ArmNames& n, const Vector3& pole) {
-    return {sk.at(n.upper), sk.at(n.lower), sk.at(n.tip), sk.at(n.ctrl),
-            {sk.at(n.twist[0]), sk.at(n.twist[1]), sk.at(n.twist[2])}, pole};
+    return {sk.at(n.upper),
+            sk.at(n.lower),
+            sk.at(n.tip),
+            sk.at(n.ctrl),
+            {sk.at(n.twist[0]), sk.at(n.twist[1]), sk.at(n.twist[2])},
+            pole};
   }
 };
 
 // What a clip moves; everything else follows from it.
 struct RigState {
-  Transform3D rifle_offset;             // in the rifle's own frame, about the grip point
-  std::optional<Transform3D> left_hand; // in the rifle's frame; none: on the guard
+  Transform3D rifle_offset;              // in the rifle's own frame, about the grip point
+  std::optional<Transform3D> left_hand;  // in the rifle's frame; none: on the guard
   bool magazine_in_hand = false;
-  float bolt_back = 0.0f;               // metres
+  float bolt_back = 0.0f;  // metres
 };
 
 Transform3D rotation(const Vector3& axis, float degrees) {
@@ -71,7 +78,8 @@ void apply(const Bones& b, const RigState& st, Pose& pose) {
   const Transform3D rifle = l.rifle * st.rifle_offset;
   const Transform3D follow = rifle * l.rifle.affine_inverse();  // carries what rides the rifle
   pose.set_global(b.rifle, follow * sk.global_rest(b.rifle));
-  pose.local(b.bolt).origin = sk.bone(b.bolt).rest.origin - Vector3(0, st.bolt_back, 0);  // +Y runs to the muzzle
+  pose.local(b.bolt).origin =
+      sk.bone(b.bolt).rest.origin - Vector3(0, st.bolt_back, 0);  // +Y runs to the muzzle
 
   const Transform3D left = st.left_hand ? rifle * *st.left_hand : follow * l.left_hand;
   place_arm(pose, b.right, follow * l.right_hand);
@@ -83,7 +91,8 @@ void apply(const Bones& b, const RigState& st, Pose& pose) {
 Transform3D moved(const Transform3D& t, const Vector3& by) { return t.translated(by); }
 
 struct ReloadPoses {
-  Transform3D guard, near_magazine, magazine, away, below_well, near_handle, handle, handle_back, let_go;
+  Transform3D guard, near_magazine, magazine, away, below_well, near_handle, handle, handle_back,
+      let_go;
   Transform3D magazine_in_hand;  // the magazine bone relative to the gripping hand
 };
 
@@ -94,12 +103,14 @@ const ReloadPoses& reload_poses(const RigSkeleton& sk) {
     const Transform3D to_rifle = l.rifle.affine_inverse();
     r.guard = to_rifle * l.left_hand;
     // Palm on the magazine's left side, fingers round its front.
-    r.magazine = hand_on_rifle(HandSide::Left, {-0.016f, -0.07f, -0.11f}, {1, 0, 0}, {0.2f, -0.55f, -0.8f});
+    r.magazine =
+        hand_on_rifle(HandSide::Left, {-0.016f, -0.07f, -0.11f}, {1, 0, 0}, {0.2f, -0.55f, -0.8f});
     r.near_magazine = moved(r.magazine, {-0.03f, -0.02f, 0.03f});
     r.away = moved(r.magazine, {-0.12f, -0.35f, 0.1f});
     r.below_well = moved(r.magazine, {0, -0.07f, 0.015f});
     // Over the top to the charging handle on the right.
-    r.handle = hand_on_rifle(HandSide::Left, {0.046f, 0.09f, -0.12f}, {-1, 0, 0}, {0, 0.3f, -0.95f});
+    r.handle =
+        hand_on_rifle(HandSide::Left, {0.046f, 0.09f, -0.12f}, {-1, 0, 0}, {0, 0.3f, -0.95f});
     r.near_handle = moved(r.handle, {0.03f, 0.03f, -0.02f});
     r.handle_back = moved(r.handle, {0, 0, 0.07f});
     r.let_go = moved(r.handle_back, {0.04f, 0.04f, -0.02f});
@@ -130,27 +141,33 @@ Transform3D along(const std::vector<Key>& keys, float t) {
 Clip reload_clip(const RigSkeleton& sk, const Bones& b, bool empty) {
   const ReloadPoses& p = reload_poses(sk);
   const float length = empty ? 2.9f : 2.2f;
-  std::vector<Key> keys = {{0.0f, p.guard},          {0.3f, p.guard},     {0.75f, p.near_magazine},
-                           {0.95f, p.magazine},       {1.12f, p.magazine}, {1.42f, p.away},
-                           {1.52f, p.away},           {1.74f, p.below_well}, {1.88f, p.magazine},
+  std::vector<Key> keys = {{0.0f, p.guard},     {0.3f, p.guard},       {0.75f, p.near_magazine},
+                           {0.95f, p.magazine}, {1.12f, p.magazine},   {1.42f, p.away},
+                           {1.52f, p.away},     {1.74f, p.below_well}, {1.88f, p.magazine},
                            {1.95f, p.magazine}};
   if (empty) {
-    keys.insert(keys.end(), {{2.2f, p.near_handle}, {2.38f, p.handle}, {2.5f, p.handle_back},
-                             {2.62f, p.handle_back}, {2.7f, p.let_go}, {2.88f, p.guard}});
+    keys.insert(keys.end(), {{2.2f, p.near_handle},
+                             {2.38f, p.handle},
+                             {2.5f, p.handle_back},
+                             {2.62f, p.handle_back},
+                             {2.7f, p.let_go},
+                             {2.88f, p.guard}});
   } else {
     keys.insert(keys.end(), {{2.12f, p.guard}});
   }
   const auto pose_at = [&, keys, length, empty](float t, Pose& pose) {
     RigState st;
     // The rifle rolls its top to the left and lifts, showing the magazine well.
-    const float tilt = eng::smoothstep(0.0f, 0.35f, t) * (1.0f - eng::smoothstep(length - 0.32f, length, t));
-    st.rifle_offset = Transform3D(Vector3(-0.03f, -0.02f, 0.02f) * tilt) * rotation({0, 0, 1}, 20.0f * tilt) *
-                      rotation({1, 0, 0}, 8.0f * tilt);
+    const float tilt =
+        eng::smoothstep(0.0f, 0.35f, t) * (1.0f - eng::smoothstep(length - 0.32f, length, t));
+    st.rifle_offset = Transform3D(Vector3(-0.03f, -0.02f, 0.02f) * tilt) *
+                      rotation({0, 0, 1}, 20.0f * tilt) * rotation({1, 0, 0}, 8.0f * tilt);
     st.left_hand = along(keys, t);
     // The magazine leaves the well with the hand at the cue and is seated again at the next.
     st.magazine_in_hand = t >= 1.13f && t < 1.88f;
     if (empty) {
-      st.bolt_back = 0.07f * (t < 2.62f ? eng::smoothstep(2.38f, 2.5f, t) : 1.0f - eng::smoothstep(2.62f, 2.67f, t));
+      st.bolt_back = 0.07f * (t < 2.62f ? eng::smoothstep(2.38f, 2.5f, t)
+                                        : 1.0f - eng::smoothstep(2.62f, 2.67f, t));
     }
     apply(b, st, pose);
     if (st.magazine_in_hand) {
@@ -158,7 +175,8 @@ Clip reload_clip(const RigSkeleton& sk, const Bones& b, bool empty) {
       pose.set_global(b.magazine, hand * p.magazine_in_hand);
     }
   };
-  return sample_clip(sk, empty ? "Rig|AK_Reload_full" : "Rig|AK_Reload", length, false, kFps, pose_at);
+  return sample_clip(sk, empty ? "Rig|AK_Reload_full" : "Rig|AK_Reload", length, false, kFps,
+                     pose_at);
 }
 
 }  // namespace
@@ -170,15 +188,18 @@ std::vector<Clip> build_arms_clips(const RigSkeleton& sk) {
     // A slow breathing sway that closes on itself at the loop.
     const float w = 2.0f * static_cast<float>(eng::PI) * t / 3.0f;
     RigState st;
-    st.rifle_offset = Transform3D(Vector3(0.0025f * std::sin(w), 0.003f * std::sin(2.0f * w + 0.5f), 0.0f)) *
-                      rotation({1, 0, 0}, 0.5f * std::sin(w));
+    st.rifle_offset =
+        Transform3D(Vector3(0.0025f * std::sin(w), 0.003f * std::sin(2.0f * w + 0.5f), 0.0f)) *
+        rotation({1, 0, 0}, 0.5f * std::sin(w));
     apply(b, st, pose);
   }));
   clips.push_back(sample_clip(sk, "Rig|AK_Shot", 0.28f, false, 60.0f, [&](float t, Pose& pose) {
     // Straight back and up at once, then settling.
-    const float kick = (t < 0.025f ? t / 0.025f : std::exp(-(t - 0.025f) / 0.05f)) * (1.0f - eng::smoothstep(0.2f, 0.28f, t));
+    const float kick = (t < 0.025f ? t / 0.025f : std::exp(-(t - 0.025f) / 0.05f)) *
+                       (1.0f - eng::smoothstep(0.2f, 0.28f, t));
     RigState st;
-    st.rifle_offset = Transform3D(Vector3(0.0f, 0.006f, 0.04f) * kick) * rotation({1, 0, 0}, 5.0f * kick);
+    st.rifle_offset =
+        Transform3D(Vector3(0.0f, 0.006f, 0.04f) * kick) * rotation({1, 0, 0}, 5.0f * kick);
     apply(b, st, pose);
   }));
   clips.push_back(reload_clip(sk, b, false));

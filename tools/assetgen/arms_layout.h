@@ -20,12 +20,24 @@ struct ArmNames {
   int finger_suffix_start;    // glTF-style running number of the first finger bone
 };
 
-inline constexpr ArmNames kRight{"Arm_R_08", "UpArm_R_09", "Forearm_R_010",
+inline constexpr ArmNames kRight{"Arm_R_08",
+                                 "UpArm_R_09",
+                                 "Forearm_R_010",
                                  {"BoneTwist_03.R_011", "BoneTwist_02.R_012", "BoneTwist_01.R_013"},
-                                 "BoneTwist_01.R_end_065", "IK_Hand_Cntrl_R_036", "Hand_R_037", "Bone_R", 38};
-inline constexpr ArmNames kLeft{"Arm_L_02", "UpArm_L_03", "Forearm_L_04",
+                                 "BoneTwist_01.R_end_065",
+                                 "IK_Hand_Cntrl_R_036",
+                                 "Hand_R_037",
+                                 "Bone_R",
+                                 38};
+inline constexpr ArmNames kLeft{"Arm_L_02",
+                                "UpArm_L_03",
+                                "Forearm_L_04",
                                 {"BoneTwist_03.L_05", "BoneTwist_02.L_06", "BoneTwist_01.L_07"},
-                                "BoneTwist_01.L_end_064", "IK_Hand_Cntrl_L_015", "Hand_L_016", "Bone_L", 17};
+                                "BoneTwist_01.L_end_064",
+                                "IK_Hand_Cntrl_L_015",
+                                "Hand_L_016",
+                                "Bone_L",
+                                17};
 
 inline constexpr const char* kRoot = "Root";
 inline constexpr const char* kRifleBone = "PBody_058";
@@ -39,8 +51,8 @@ std::string finger_bone(const ArmNames& arm, int n);
 
 // The rest layout, in the rig's frame.
 struct Layout {
-  Transform3D rifle;            // the rifle model's frame (grip point origin, barrel -Z)
-  Transform3D right_hand;       // hand bones on the grip and on the guard
+  Transform3D rifle;       // the rifle model's frame (grip point origin, barrel -Z)
+  Transform3D right_hand;  // hand bones on the grip and on the guard
   Transform3D left_hand;
   Vector3 right_shoulder, left_shoulder;  // roots of the upper arms
   Vector3 right_pole, left_pole;          // points the elbows bend toward
@@ -48,6 +60,7 @@ struct Layout {
 const Layout& layout();
 
 // The hand's pose relative to the rifle's frame for a contact given in the rifle's frame.
-Transform3D hand_on_rifle(HandSide side, const Vector3& contact, const Vector3& palm_normal, const Vector3& fingers);
+Transform3D hand_on_rifle(HandSide side, const Vector3& contact, const Vector3& palm_normal,
+                          const Vector3& fingers);
 
 }  // namespace assetgen::arms

@@ -33,11 +33,13 @@ Vector3 rifle_point(const Vector3& p) { return layout().rifle.xform(p); }
 
 std::string finger_bone(const ArmNames& arm, int n) {
   char name[32];
-  std::snprintf(name, sizeof name, "%s.%03d_%03d", arm.finger_prefix, n, arm.finger_suffix_start + n - 4);
+  std::snprintf(name, sizeof name, "%s.%03d_%03d", arm.finger_prefix, n,
+                arm.finger_suffix_start + n - 4);
   return name;
 }
 
-Transform3D hand_on_rifle(HandSide side, const Vector3& contact, const Vector3& palm_normal, const Vector3& fingers) {
+Transform3D hand_on_rifle(HandSide side, const Vector3& contact, const Vector3& palm_normal,
+                          const Vector3& fingers) {
   return arms_hand_pose(side, contact, palm_normal, fingers);
 }
 
@@ -45,11 +47,14 @@ const Layout& layout() {
   static const Layout l = [] {
     Layout out;
     // The rifle low on the right, its barrel turned a little toward the middle of the view.
-    out.rifle = Transform3D(eng::basis_from_axis_angle({0, 1, 0}, glm::radians(1.5f)), Vector3(0.13f, -0.19f, -0.26f));
+    out.rifle = Transform3D(eng::basis_from_axis_angle({0, 1, 0}, glm::radians(1.5f)),
+                            Vector3(0.13f, -0.19f, -0.26f));
     // Right palm against the grip's right side, fingers forward and down round it; left palm
     // under the guard, fingers round its right side.
-    out.right_hand = out.rifle * arms_hand_pose(HandSide::Right, {0.016f, -0.01f, 0.01f}, {-1, 0, 0}, {0, -0.34f, -0.94f});
-    out.left_hand = out.rifle * arms_hand_pose(HandSide::Left, {0.0f, 0.041f, -0.3f}, {0, 1, 0}, {0.8f, 0, -0.6f});
+    out.right_hand = out.rifle * arms_hand_pose(HandSide::Right, {0.016f, -0.01f, 0.01f},
+                                                {-1, 0, 0}, {0, -0.34f, -0.94f});
+    out.left_hand = out.rifle * arms_hand_pose(HandSide::Left, {0.0f, 0.041f, -0.3f}, {0, 1, 0},
+                                               {0.8f, 0, -0.6f});
     out.right_shoulder = {0.19f, -0.22f, 0.06f};
     out.left_shoulder = {-0.15f, -0.21f, -0.05f};
     out.right_pole = {0.5f, -0.55f, 0.05f};
@@ -61,7 +66,8 @@ const Layout& layout() {
 
 }  // namespace arms
 
-Transform3D arms_hand_pose(HandSide side, const Vector3& contact, const Vector3& palm_normal, const Vector3& fingers) {
+Transform3D arms_hand_pose(HandSide side, const Vector3& contact, const Vector3& palm_normal,
+                           const Vector3& fingers) {
   const Vector3 n = glm::normalize(palm_normal);
   const float s = side == HandSide::Right ? 1.0f : -1.0f;
   const Transform3D frame = arms::frame_xy(Vector3(0), n * s, fingers);
@@ -77,18 +83,19 @@ namespace {
 using namespace arms;
 
 struct FingerSpec {
-  int first;             // Blender number of the metacarpal
-  float across;          // knuckle position across the hand (-Z: thumb side)
+  int first;     // Blender number of the metacarpal
+  float across;  // knuckle position across the hand (-Z: thumb side)
   float lengths[3];
-  float bend_right[3];   // rest bends (degrees) holding the grip
-  float bend_left[3];    // rest bends holding the guard
+  float bend_right[3];  // rest bends (degrees) holding the grip
+  float bend_left[3];   // rest bends holding the guard
   float radius;
 };
 constexpr FingerSpec kFingerSpecs[] = {
-    {4, -0.024f, {0.042f, 0.026f, 0.021f}, {20, 25, 15}, {45, 50, 30}, 0.0095f},   // index (on the trigger)
-    {8, -0.002f, {0.046f, 0.029f, 0.022f}, {55, 60, 35}, {45, 50, 30}, 0.0098f},   // middle
-    {12, 0.019f, {0.043f, 0.027f, 0.021f}, {58, 60, 35}, {48, 50, 30}, 0.0093f},   // ring
-    {16, 0.037f, {0.034f, 0.021f, 0.018f}, {60, 60, 35}, {50, 50, 30}, 0.0085f},   // pinky
+    {4, -0.024f, {0.042f, 0.026f, 0.021f}, {20, 25, 15}, {45, 50, 30}, 0.0095f},  // index (on the
+                                                                                  // trigger)
+    {8, -0.002f, {0.046f, 0.029f, 0.022f}, {55, 60, 35}, {45, 50, 30}, 0.0098f},  // middle
+    {12, 0.019f, {0.043f, 0.027f, 0.021f}, {58, 60, 35}, {48, 50, 30}, 0.0093f},  // ring
+    {16, 0.037f, {0.034f, 0.021f, 0.018f}, {60, 60, 35}, {50, 50, 30}, 0.0085f},  // pinky
 };
 constexpr float kThumbLengths[3] = {0.045f, 0.032f, 0.027f};
 constexpr float kThumbBendRight[2] = {25, 20};
@@ -96,7 +103,8 @@ constexpr float kThumbBendLeft[2] = {15, 15};
 
 // A finger segment's rest, local to the previous one: one length along, bent toward the palm.
 Transform3D phalanx(float parent_length, float bend_degrees, float side) {
-  return {eng::basis_from_axis_angle({0, 0, -side}, glm::radians(bend_degrees)), Vector3(0, parent_length, 0)};
+  return {eng::basis_from_axis_angle({0, 0, -side}, glm::radians(bend_degrees)),
+          Vector3(0, parent_length, 0)};
 }
 
 void add_hand(RigSkeleton& sk, const ArmNames& names, HandSide side, const Transform3D& hand_pose) {
@@ -117,16 +125,18 @@ void add_hand(RigSkeleton& sk, const ArmNames& names, HandSide side, const Trans
   }
   // The thumb leaves the palm side toward the thumb's edge and curls across the palm.
   const Vector3 flexion = Vector3(s * 0.7f, 0.2f, 0.7f);
-  int parent = sk.add(finger_bone(names, 20), hand,
-                      frame_xy({s * 0.012f, 0.02f, -0.022f}, flexion * s, {s * 0.45f, 0.6f, -0.65f}));
+  int parent =
+      sk.add(finger_bone(names, 20), hand,
+             frame_xy({s * 0.012f, 0.02f, -0.022f}, flexion * s, {s * 0.45f, 0.6f, -0.65f}));
   const float* bends = side == HandSide::Right ? kThumbBendRight : kThumbBendLeft;
-  for (int k = 0; k < 2; ++k) parent = sk.add(finger_bone(names, 21 + k), parent, phalanx(kThumbLengths[k], bends[k], s));
+  for (int k = 0; k < 2; ++k)
+    parent = sk.add(finger_bone(names, 21 + k), parent, phalanx(kThumbLengths[k], bends[k], s));
 }
 
 // The arm chain solved to reach the hand's wrist, elbow toward the pole; +X of every chain
 // bone follows the hand's +X (the twist reference), so the rest has no twist.
-void add_arm(RigSkeleton& sk, const ArmNames& names, const Vector3& clavicle_root, const Vector3& shoulder,
-             const Vector3& pole, const Transform3D& hand_pose) {
+void add_arm(RigSkeleton& sk, const ArmNames& names, const Vector3& clavicle_root,
+             const Vector3& shoulder, const Vector3& pole, const Transform3D& hand_pose) {
   const Vector3 wrist = hand_pose.origin;
   const float d = glm::length(wrist - shoulder);
   if (d >= kUpperArm + kForearm) {
@@ -141,11 +151,15 @@ void add_arm(RigSkeleton& sk, const ArmNames& names, const Vector3& clavicle_roo
   const Vector3 twist_x = hand_pose.basis[0];
 
   const int root = sk.at(kRoot);
-  const int clavicle = sk.add_global(names.clavicle, root, frame_xy(clavicle_root, twist_x, shoulder - clavicle_root));
-  const int upper = sk.add_global(names.upper, clavicle, frame_xy(shoulder, twist_x, elbow - shoulder));
+  const int clavicle = sk.add_global(names.clavicle, root,
+                                     frame_xy(clavicle_root, twist_x, shoulder - clavicle_root));
+  const int upper =
+      sk.add_global(names.upper, clavicle, frame_xy(shoulder, twist_x, elbow - shoulder));
   int parent = sk.add_global(names.lower, upper, frame_xy(elbow, twist_x, wrist - elbow));
   for (int i = 0; i < 3; ++i) {
-    parent = sk.add_global(names.twist[i], parent, frame_xy(elbow + (wrist - elbow) * (0.25f * (i + 1)), twist_x, wrist - elbow));
+    parent = sk.add_global(
+        names.twist[i], parent,
+        frame_xy(elbow + (wrist - elbow) * (0.25f * (i + 1)), twist_x, wrist - elbow));
   }
   sk.add_global(names.tip, parent, frame_xy(wrist, twist_x, wrist - elbow));
 }
@@ -178,28 +192,32 @@ eng::Ref<eng::Mesh> build_arms_mesh(const RigSkeleton& sk) {
     b.add(capsule(radius, glm::length(c - a) + radius), segment_frame(a, c), sk.at(bone));
   };
   for (const ArmNames* arm : {&kRight, &kLeft}) {
-    const Vector3 shoulder = at(arm->upper).origin, elbow = at(arm->lower).origin, wrist = at(arm->tip).origin;
+    const Vector3 shoulder = at(arm->upper).origin, elbow = at(arm->lower).origin,
+                  wrist = at(arm->tip).origin;
     limb(shoulder, elbow, 0.05f, arm->upper);
     // The forearm in quarters, each on the bone that twists it.
     const char* quarters[4] = {arm->lower, arm->twist[0], arm->twist[1], arm->twist[2]};
     for (int q = 0; q < 4; ++q) {
-      limb(elbow + (wrist - elbow) * (q * 0.25f), elbow + (wrist - elbow) * ((q + 1) * 0.25f), 0.043f - 0.003f * q,
-           quarters[q]);
+      limb(elbow + (wrist - elbow) * (q * 0.25f), elbow + (wrist - elbow) * ((q + 1) * 0.25f),
+           0.043f - 0.003f * q, quarters[q]);
     }
     const Transform3D hand = at(arm->hand);
-    b.add(box({0.03f, 0.095f, 0.085f}), hand * Transform3D(Vector3(0, 0.048f, 0.006f)), sk.at(arm->hand));
+    b.add(box({0.03f, 0.095f, 0.085f}), hand * Transform3D(Vector3(0, 0.048f, 0.006f)),
+          sk.at(arm->hand));
     for (int n = 4; n <= 22; ++n) {
       if (n % 4 == 0 && n != 20) continue;  // metacarpals sit inside the palm
       const std::string name = finger_bone(*arm, n);
       const Transform3D g = at(name);
       const bool last = n == 7 || n == 11 || n == 15 || n == 19 || n == 22;
       // A segment reaches its child, or one length along itself for the finger's tip.
-      const float length = last ? (n == 22 ? kThumbLengths[2] : kFingerSpecs[(n - 4) / 4].lengths[2])
-                                : glm::length(at(finger_bone(*arm, n + 1)).origin - g.origin);
+      const float length = last
+                               ? (n == 22 ? kThumbLengths[2] : kFingerSpecs[(n - 4) / 4].lengths[2])
+                               : glm::length(at(finger_bone(*arm, n + 1)).origin - g.origin);
       limb(g.origin, g.xform(Vector3(0, length, 0)), n >= 20 ? 0.0115f : 0.009f, name);
     }
   }
-  return single_surface_mesh("Arms", b.build(), make_material("arms", eng::Color(0.2f, 0.23f, 0.18f), 0.85f));
+  return single_surface_mesh("Arms", b.build(),
+                             make_material("arms", eng::Color(0.2f, 0.23f, 0.18f), 0.85f));
 }
 
 // The rifle's meshes skinned to its bones: the body (with the charging handle on the bolt
@@ -209,9 +227,10 @@ void add_rifle_meshes(SkinnedModel& model) {
   const ModelNode rifle = build_rifle();
   const Transform3D& place = layout().rifle;
   std::vector<std::pair<eng::Ref<eng::Material>, SurfaceBuilder>> body, magazine;
-  auto append = [](auto& surfaces, const eng::Ref<eng::Material>& m, const eng::SurfaceArrays& a, const Transform3D& at,
-                   int bone) {
-    auto it = std::find_if(surfaces.begin(), surfaces.end(), [&](const auto& s) { return s.first == m; });
+  auto append = [](auto& surfaces, const eng::Ref<eng::Material>& m, const eng::SurfaceArrays& a,
+                   const Transform3D& at, int bone) {
+    auto it =
+        std::find_if(surfaces.begin(), surfaces.end(), [&](const auto& s) { return s.first == m; });
     if (it == surfaces.end()) {
       surfaces.emplace_back(m, SurfaceBuilder(0.25f));
       it = surfaces.end() - 1;
@@ -221,17 +240,20 @@ void add_rifle_meshes(SkinnedModel& model) {
   for (const ModelNode& part : rifle.children) {
     const bool is_magazine = part.name == "Magazine";
     for (int s = 0; s < part.mesh->get_surface_count(); ++s) {
-      append(is_magazine ? magazine : body, part.mesh->surface_get_material(s), part.mesh->surface_get_arrays(s),
-             place * part.transform, sk.at(is_magazine ? kMagazineBone : kRifleBone));
+      append(is_magazine ? magazine : body, part.mesh->surface_get_material(s),
+             part.mesh->surface_get_arrays(s), place * part.transform,
+             sk.at(is_magazine ? kMagazineBone : kRifleBone));
     }
   }
   const eng::Ref<eng::Material> ak = body.front().first;
-  append(body, ak, box({0.02f, 0.012f, 0.014f}), place * Transform3D(Vector3(0.035f, 0.09f, -0.12f)), sk.at(kBoltBone));
+  append(body, ak, box({0.02f, 0.012f, 0.014f}),
+         place * Transform3D(Vector3(0.035f, 0.09f, -0.12f)), sk.at(kBoltBone));
   for (auto [name, surfaces] : {std::pair{"Object_97", &body}, std::pair{"Object_99", &magazine}}) {
     auto mesh = eng::make_ref<eng::Mesh>();
     mesh->resource_name = name;
     for (const auto& [material, builder] : *surfaces) {
-      mesh->add_surface(eng::PrimitiveType::Triangles, builder.build(), material, material->resource_name);
+      mesh->add_surface(eng::PrimitiveType::Triangles, builder.build(), material,
+                        material->resource_name);
     }
     model.meshes.push_back({name, mesh, {}});
   }

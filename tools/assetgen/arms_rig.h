@@ -18,7 +18,8 @@ enum class HandSide { Right, Left };
 // The hand bone's pose (rig frame) that lays the palm on a surface: `contact` is the point
 // under the palm's centre, `palm_normal` points from the palm into the surface, `fingers`
 // is where the straight fingers point.
-Transform3D arms_hand_pose(HandSide side, const Vector3& contact, const Vector3& palm_normal, const Vector3& fingers);
+Transform3D arms_hand_pose(HandSide side, const Vector3& contact, const Vector3& palm_normal,
+                           const Vector3& fingers);
 
 // Where the weapon views put the pistol and the shotgun in the rig's frame (the hands reach
 // their grips from there).

@@ -13,7 +13,8 @@ void AssetOutput::fail(const std::string& reason) {
   ok_ = false;
 }
 
-bool AssetOutput::write_bytes(const std::string& relative_path, std::span<const std::uint8_t> bytes) {
+bool AssetOutput::write_bytes(const std::string& relative_path,
+                              std::span<const std::uint8_t> bytes) {
   const std::filesystem::path target = root_ / relative_path;
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
@@ -25,7 +26,8 @@ bool AssetOutput::write_bytes(const std::string& relative_path, std::span<const 
   temp += ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       fail("cannot write " + temp.string());
       return false;

@@ -7,7 +7,9 @@
 namespace assetgen {
 
 Canvas::Canvas(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, eng::Color(0, 0, 0, 0)) {}
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<size_t>(width) * height, eng::Color(0, 0, 0, 0)) {}
 
 eng::Vector2 Canvas::centre(int x, int y) const {
   return {(x + 0.5f) / width_ * 2.0f - 1.0f, 1.0f - (y + 0.5f) / height_ * 2.0f};
@@ -33,7 +35,8 @@ float fbm(const eng::SimplexNoise& noise, eng::Vector2 p, int octaves, float gai
   return sum / norm;
 }
 
-float seamless_fbm(const eng::SimplexNoise& noise, eng::Vector2 p, float period, int octaves, float gain) {
+float seamless_fbm(const eng::SimplexNoise& noise, eng::Vector2 p, float period, int octaves,
+                   float gain) {
   float sum = 0.0f, amplitude = 1.0f, norm = 0.0f, scale = 1.0f;
   for (int i = 0; i < octaves; ++i) {
     // Whole multiples of the period keep every octave tiling.

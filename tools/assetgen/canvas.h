@@ -46,6 +46,7 @@ class Canvas {
 // Fractal sums of simplex noise, about -1..1.
 float fbm(const eng::SimplexNoise& noise, eng::Vector2 p, int octaves, float gain = 0.5f);
 // The same over a tile of `period` units that wraps at its edges.
-float seamless_fbm(const eng::SimplexNoise& noise, eng::Vector2 p, float period, int octaves, float gain = 0.5f);
+float seamless_fbm(const eng::SimplexNoise& noise, eng::Vector2 p, float period, int octaves,
+                   float gain = 0.5f);
 
 }  // namespace assetgen

@@ -20,11 +20,13 @@ void write_models(AssetOutput& out) {
 
   const ModelNode rifle = build_rifle(), pistol = build_pistol(), shotgun = build_shotgun();
   write_glb(out, "models/weapons/rifle_display.glb", *to_scene(display_model(rifle, kRifleFit)));
-  write_glb(out, "models/weapons/rifle_display_plus_z.glb", *to_scene(display_model(rifle, kRifleFit, true)));
+  write_glb(out, "models/weapons/rifle_display_plus_z.glb",
+            *to_scene(display_model(rifle, kRifleFit, true)));
   write_glb(out, "models/weapons/pistol.glb", *to_scene(pistol));
   write_glb(out, "models/weapons/pistol_display.glb", *to_scene(display_model(pistol, kPistolFit)));
   write_glb(out, "models/weapons/shotgun.glb", *to_scene(shotgun));
-  write_glb(out, "models/weapons/shotgun_display.glb", *to_scene(display_model(shotgun, kShotgunFit)));
+  write_glb(out, "models/weapons/shotgun_display.glb",
+            *to_scene(display_model(shotgun, kShotgunFit)));
   write_glb(out, "models/weapons/shotgun_shell.glb", *to_scene(build_shotgun_shell()));
   write_glb(out, "models/pickups/health.glb", *to_scene(build_health_pickup()));
   write_glb(out, "models/pickups/ammo.glb", *to_scene(build_ammo_pickup()));

@@ -55,8 +55,10 @@ eng::SurfaceArrays prism(const std::vector<Vector2>& outline, float depth) {
     const int first = static_cast<int>(a.positions.size());
     for (const Vector2& p : outline) vertex({p.x, p.y, side * h}, {0, 0, side});
     for (int i = 1; i + 1 < n; ++i) {
-      if (side > 0) a.indices.insert(a.indices.end(), {first, first + i, first + i + 1});
-      else a.indices.insert(a.indices.end(), {first, first + i + 1, first + i});
+      if (side > 0)
+        a.indices.insert(a.indices.end(), {first, first + i, first + i + 1});
+      else
+        a.indices.insert(a.indices.end(), {first, first + i + 1, first + i});
     }
   }
   for (int i = 0; i < n; ++i) {
@@ -70,21 +72,25 @@ eng::SurfaceArrays prism(const std::vector<Vector2>& outline, float depth) {
   return a;
 }
 
-SurfaceBuilder& SurfaceBuilder::add(const eng::SurfaceArrays& part, const Transform3D& place, int bone, Uv uv) {
+SurfaceBuilder& SurfaceBuilder::add(const eng::SurfaceArrays& part, const Transform3D& place,
+                                    int bone, Uv uv) {
   const Basis normal_matrix = glm::transpose(glm::inverse(place.basis));
   // A mirroring placement turns the winding over; swap two corners to keep fronts outside.
   const bool flip = glm::determinant(place.basis) < 0.0f;
   const int base = static_cast<int>(arrays_.positions.size());
   for (size_t i = 0; i < part.positions.size(); ++i) {
     const Vector3 p = place.xform(part.positions[i]);
-    const Vector3 n = glm::normalize(normal_matrix * (part.normals.empty() ? Vector3(0, 1, 0) : part.normals[i]));
+    const Vector3 n =
+        glm::normalize(normal_matrix * (part.normals.empty() ? Vector3(0, 1, 0) : part.normals[i]));
     arrays_.positions.push_back(p);
     arrays_.normals.push_back(n);
     if (uv == Uv::Keep && i < part.uvs.size()) {
       arrays_.uvs.push_back(part.uvs[i]);
     } else {
       const Vector3 a = glm::abs(n);
-      const Vector2 q = a.x >= a.y && a.x >= a.z ? Vector2(p.z, p.y) : a.y >= a.z ? Vector2(p.x, p.z) : Vector2(p.x, p.y);
+      const Vector2 q = a.x >= a.y && a.x >= a.z ? Vector2(p.z, p.y)
+                        : a.y >= a.z             ? Vector2(p.x, p.z)
+                                                 : Vector2(p.x, p.y);
       arrays_.uvs.push_back(q / uv_metres_);
     }
     if (bone >= 0) {
@@ -95,7 +101,8 @@ SurfaceBuilder& SurfaceBuilder::add(const eng::SurfaceArrays& part, const Transf
   const size_t count = part.indices.empty() ? part.positions.size() : part.indices.size();
   for (size_t i = 0; i + 2 < count; i += 3) {
     int t[3];
-    for (int k = 0; k < 3; ++k) t[k] = part.indices.empty() ? static_cast<int>(i + k) : part.indices[i + k];
+    for (int k = 0; k < 3; ++k)
+      t[k] = part.indices.empty() ? static_cast<int>(i + k) : part.indices[i + k];
     if (flip) std::swap(t[1], t[2]);
     for (int k = 0; k < 3; ++k) arrays_.indices.push_back(base + t[k]);
   }

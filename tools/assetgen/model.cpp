@@ -2,8 +2,8 @@
 
 namespace assetgen {
 
-eng::Ref<eng::StandardMaterial3D> make_material(std::string name, const eng::Color& albedo, float roughness,
-                                                float metallic) {
+eng::Ref<eng::StandardMaterial3D> make_material(std::string name, const eng::Color& albedo,
+                                                float roughness, float metallic) {
   auto m = eng::make_ref<eng::StandardMaterial3D>();
   m->resource_name = std::move(name);
   m->albedo_color = albedo;

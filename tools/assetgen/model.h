@@ -29,8 +29,8 @@ struct SkinnedModel {
   std::vector<Clip> clips;
 };
 
-eng::Ref<eng::StandardMaterial3D> make_material(std::string name, const eng::Color& albedo, float roughness = 0.8f,
-                                                float metallic = 0.0f);
+eng::Ref<eng::StandardMaterial3D> make_material(std::string name, const eng::Color& albedo,
+                                                float roughness = 0.8f, float metallic = 0.0f);
 
 }  // namespace assetgen
 

@@ -54,15 +54,18 @@ ModelNode build_health_pickup() {
 ModelNode build_ammo_pickup() {
   ModelNode root{"AmmoPickup", {}, nullptr, {}};
   SurfaceBuilder crate(0.25f), rounds(0.25f);
-  crate.add(box({0.3f, 0.16f, 0.17f}), {}).add(box({0.31f, 0.025f, 0.18f}), Transform3D(Vector3(0, 0.085f, 0)));
+  crate.add(box({0.3f, 0.16f, 0.17f}), {})
+      .add(box({0.31f, 0.025f, 0.18f}), Transform3D(Vector3(0, 0.085f, 0)));
   crate.add(box({0.1f, 0.02f, 0.03f}), Transform3D(Vector3(0, 0.105f, 0)));  // handle
   for (int i = 0; i < 3; ++i) {
     const float x = -0.06f + 0.06f * i;
     rounds.add(cylinder(0.012f, 0.07f), Transform3D(Vector3(x, 0.14f, 0.05f)));
   }
   ModelNode& body = root.add({"Body", {}, nullptr, {}});
-  body.add(mesh_node("Crate", crate, make_material("pickup_ammo", Color(0.22f, 0.3f, 0.16f), 0.6f, 0.3f)));
-  body.add(mesh_node("Rounds", rounds, make_material("pickup_brass", Color(0.8f, 0.62f, 0.25f), 0.3f, 1.0f)));
+  body.add(mesh_node("Crate", crate,
+                     make_material("pickup_ammo", Color(0.22f, 0.3f, 0.16f), 0.6f, 0.3f)));
+  body.add(mesh_node("Rounds", rounds,
+                     make_material("pickup_brass", Color(0.8f, 0.62f, 0.25f), 0.3f, 1.0f)));
   add_glow(root, Color(0.6f, 1.0f, 0.3f));
   return root;
 }
@@ -72,8 +75,10 @@ ModelNode build_energy_bolt() {
   SurfaceBuilder ball(0.25f), trail(0.25f);
   ball.add(ellipsoid({0.14f, 0.14f, 0.14f}), {}, -1, SurfaceBuilder::Uv::Keep);
   // A cone from the ball's rim back along +Z, narrowing to a point 0.7 m behind.
-  trail.add(cone(0.11f, 0.7f, 16), frame_yz({0, 0, 0.35f}, {0, 0, 1}, {0, 1, 0}), -1, SurfaceBuilder::Uv::Keep);
-  ModelNode& visual = root.add(mesh_node("Visual", ball, glowing("bolt_core", Color(0.35f, 0.75f, 1.0f), 4.0f)));
+  trail.add(cone(0.11f, 0.7f, 16), frame_yz({0, 0, 0.35f}, {0, 0, 1}, {0, 1, 0}), -1,
+            SurfaceBuilder::Uv::Keep);
+  ModelNode& visual =
+      root.add(mesh_node("Visual", ball, glowing("bolt_core", Color(0.35f, 0.75f, 1.0f), 4.0f)));
   visual.add(mesh_node("Trail", trail, see_through("bolt_trail", Color(0.3f, 0.65f, 1.0f, 0.45f))));
   return root;
 }

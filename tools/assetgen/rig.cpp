@@ -53,7 +53,8 @@ Pose::Pose(const RigSkeleton& skeleton) : skeleton_(&skeleton) {
 
 Transform3D Pose::global(int bone) const {
   Transform3D t = local_[bone];
-  for (int p = skeleton_->bone(bone).parent; p >= 0; p = skeleton_->bone(p).parent) t = local_[p] * t;
+  for (int p = skeleton_->bone(bone).parent; p >= 0; p = skeleton_->bone(p).parent)
+    t = local_[p] * t;
   return t;
 }
 
@@ -74,7 +75,8 @@ namespace {
 void turn_onto(Pose& pose, int bone, const Vector3& from, const Vector3& to) {
   if (glm::dot(from, from) < 1e-12f || glm::dot(to, to) < 1e-12f) return;
   Transform3D g = pose.global(bone);
-  g.basis = eng::basis_from_quat(eng::shortest_arc(glm::normalize(from), glm::normalize(to))) * g.basis;
+  g.basis =
+      eng::basis_from_quat(eng::shortest_arc(glm::normalize(from), glm::normalize(to))) * g.basis;
   pose.set_global(bone, g);
 }
 
@@ -87,7 +89,8 @@ void Pose::solve_two_bone(int upper, int lower, int tip, const Vector3& goal, co
   const float d = eng::clamp(glm::length(goal - root), std::abs(a - b) + 1e-4f, a + b - 1e-4f);
   const Vector3 u = glm::normalize(goal - root);
   Vector3 v = (pole - root) - u * glm::dot(pole - root, u);
-  if (glm::dot(v, v) < 1e-10f) v = glm::cross(u, std::abs(u.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0));
+  if (glm::dot(v, v) < 1e-10f)
+    v = glm::cross(u, std::abs(u.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0));
   v = glm::normalize(v);
   const float cos_a = eng::clamp((a * a + d * d - b * b) / (2.0f * a * d), -1.0f, 1.0f);
   const Vector3 new_joint = root + a * (u * cos_a + v * std::sqrt(1.0f - cos_a * cos_a));
@@ -143,8 +146,10 @@ Pose evaluate_clip(const RigSkeleton& skeleton, const Clip& clip, float t) {
     const float span = track.times[next] - track.times[k];
     const float w = span > 0.0f ? eng::clamp((t - track.times[k]) / span, 0.0f, 1.0f) : 0.0f;
     Transform3D& local = pose.local(track.bone);
-    if (!track.positions.empty()) local.origin = glm::mix(track.positions[k], track.positions[next], w);
-    if (!track.rotations.empty()) local.basis = eng::basis_from_quat(eng::slerp(track.rotations[k], track.rotations[next], w));
+    if (!track.positions.empty())
+      local.origin = glm::mix(track.positions[k], track.positions[next], w);
+    if (!track.rotations.empty())
+      local.basis = eng::basis_from_quat(eng::slerp(track.rotations[k], track.rotations[next], w));
   }
   return pose;
 }

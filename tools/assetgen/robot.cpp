@@ -45,7 +45,8 @@ constexpr Joint kJoints[] = {
 
 RigSkeleton build_skeleton() {
   RigSkeleton sk;
-  for (const Joint& j : kJoints) sk.add_global(j.name, j.parent ? sk.at(j.parent) : -1, Transform3D(j.at));
+  for (const Joint& j : kJoints)
+    sk.add_global(j.name, j.parent ? sk.at(j.parent) : -1, Transform3D(j.at));
   return sk;
 }
 
@@ -97,7 +98,8 @@ std::vector<NamedMesh> build_meshes(const RigSkeleton& sk) {
   for (const Limb& l : kLimbs) {
     SurfaceBuilder b(0.5f);
     b.add(box(l.size), Transform3D(l.centre), sk.at(l.bone));
-    out.push_back({l.mesh, single_surface_mesh(l.mesh, b.build(), l.joint_colour ? joints : plating), {}});
+    out.push_back(
+        {l.mesh, single_surface_mesh(l.mesh, b.build(), l.joint_colour ? joints : plating), {}});
   }
   // The head: a helmet-like block with a glowing visor slit on its face (+Z).
   auto head = eng::make_ref<eng::Mesh>();
@@ -157,7 +159,8 @@ void pose_gait(const Gait& g, const RigSkeleton& sk, float t, Pose& p) {
     const float q = std::fmod(phase + offset, 1.0f);
     const Vector3 rest_foot = joint(("Foot." + s).c_str());
     const Vector3 goal = Vector3(rest_foot.x, rest_foot.y, 0) + foot_offset(g, q);
-    const int upper = sk.at("UpperLeg." + s), lower = sk.at("LowerLeg." + s), foot = sk.at("Foot." + s);
+    const int upper = sk.at("UpperLeg." + s), lower = sk.at("LowerLeg." + s),
+              foot = sk.at("Foot." + s);
     p.solve_two_bone(upper, lower, foot, goal, p.global(lower).origin + Vector3(0, 0, 1));
     // Feet stay level (their rest rotation is the identity).
     Transform3D f = p.global(foot);
@@ -170,7 +173,8 @@ void pose_gait(const Gait& g, const RigSkeleton& sk, float t, Pose& p) {
 }
 
 Clip gait_clip(const RigSkeleton& sk, const char* name, const Gait& g) {
-  return sample_clip(sk, name, g.cycle, true, kFps, [&](float t, Pose& p) { pose_gait(g, sk, t, p); });
+  return sample_clip(sk, name, g.cycle, true, kFps,
+                     [&](float t, Pose& p) { pose_gait(g, sk, t, p); });
 }
 
 Clip idle_clip(const RigSkeleton& sk) {
@@ -178,7 +182,8 @@ Clip idle_clip(const RigSkeleton& sk) {
     const float w = 2.0f * kPi * t / 2.4f;
     turn(p, sk, "Chest", {1, 0, 0}, 1.5f * std::sin(w));
     turn(p, sk, "Head", {0, 1, 0}, 4.0f * std::sin(0.5f * w));
-    for (const char* arm : {"UpperArm.L", "UpperArm.R"}) turn(p, sk, arm, {1, 0, 0}, -2.0f - 2.0f * std::sin(w));
+    for (const char* arm : {"UpperArm.L", "UpperArm.R"})
+      turn(p, sk, arm, {1, 0, 0}, -2.0f - 2.0f * std::sin(w));
   });
 }
 
@@ -186,8 +191,10 @@ Clip punch_clip(const RigSkeleton& sk) {
   // Wind up, strike at the hit time, recover; the same clip throws the bolt.
   constexpr float kLength = 0.9f;
   return sample_clip(sk, "Punch", kLength, false, kFps, [&](float t, Pose& p) {
-    const float wind = eng::smoothstep(0.0f, 0.16f, t) * (1.0f - eng::smoothstep(0.16f, kRobotPunchHitTime, t));
-    const float strike = eng::smoothstep(0.16f, kRobotPunchHitTime, t) * (1.0f - eng::smoothstep(0.4f, kLength, t));
+    const float wind =
+        eng::smoothstep(0.0f, 0.16f, t) * (1.0f - eng::smoothstep(0.16f, kRobotPunchHitTime, t));
+    const float strike =
+        eng::smoothstep(0.16f, kRobotPunchHitTime, t) * (1.0f - eng::smoothstep(0.4f, kLength, t));
     turn(p, sk, "Chest", {0, 1, 0}, 18.0f * wind - 22.0f * strike);
     const Vector3 pulled(-0.32f, 1.35f, -0.12f), struck(-0.12f, 1.38f, 0.72f);
     const Vector3 rest = p.global(sk.at("Palm2.R")).origin;
@@ -195,7 +202,8 @@ Clip punch_clip(const RigSkeleton& sk) {
     if (wind > 0.0f) goal = glm::mix(rest, pulled, wind);
     if (strike > 0.0f) goal = glm::mix(rest, struck, strike);
     const int upper = sk.at("UpperArm.R"), lower = sk.at("LowerArm.R"), hand = sk.at("Palm1.R");
-    p.solve_two_bone(upper, lower, hand, goal, p.global(lower).origin + Vector3(-0.5f, -0.3f, -0.2f));
+    p.solve_two_bone(upper, lower, hand, goal,
+                     p.global(lower).origin + Vector3(-0.5f, -0.3f, -0.2f));
   });
 }
 
@@ -210,7 +218,9 @@ Clip death_clip(const RigSkeleton& sk) {
     hips.origin += Vector3(0, -0.78f * fall - 0.02f * settle, -0.35f * fall);
     p.set_global(sk.at("Hips"), hips);
     turn(p, sk, "Head", {1, 0, 0}, -20.0f * fall);
-    for (const char* arm : {"UpperArm.L", "UpperArm.R"}) turn(p, sk, arm, {1, 0, 0}, -70.0f * fall);
+    // The arms splay out on the floor beside the body.
+    turn(p, sk, "UpperArm.L", {0, 1, 0}, 35.0f * fall);
+    turn(p, sk, "UpperArm.R", {0, 1, 0}, -35.0f * fall);
     for (const char* leg : {"LowerLeg.L", "LowerLeg.R"}) turn(p, sk, leg, {1, 0, 0}, 25.0f * fall);
   });
 }
@@ -223,7 +233,8 @@ SkinnedModel build_robot() {
   model.skeleton = build_skeleton();
   model.meshes = build_meshes(model.skeleton);
   model.clips = {idle_clip(model.skeleton), gait_clip(model.skeleton, "Walking", kWalk),
-                 gait_clip(model.skeleton, "Running", kRun), punch_clip(model.skeleton), death_clip(model.skeleton)};
+                 gait_clip(model.skeleton, "Running", kRun), punch_clip(model.skeleton),
+                 death_clip(model.skeleton)};
   return model;
 }
 

@@ -12,7 +12,8 @@ namespace assetgen {
 
 namespace {
 
-eng::Ref<eng::Animation> to_animation(const RigSkeleton& skeleton, const Clip& clip, const std::string& skeleton_path) {
+eng::Ref<eng::Animation> to_animation(const RigSkeleton& skeleton, const Clip& clip,
+                                      const std::string& skeleton_path) {
   auto a = eng::make_ref<eng::Animation>();
   a->resource_name = clip.name;
   a->set_length(clip.length);
@@ -21,11 +22,13 @@ eng::Ref<eng::Animation> to_animation(const RigSkeleton& skeleton, const Clip& c
     const std::string path = skeleton_path + ":" + skeleton.bone(t.bone).name;
     if (!t.positions.empty()) {
       const int track = a->add_track(eng::Animation::TrackType::POSITION, path);
-      for (size_t k = 0; k < t.times.size(); ++k) a->position_track_insert_key(track, t.times[k], t.positions[k]);
+      for (size_t k = 0; k < t.times.size(); ++k)
+        a->position_track_insert_key(track, t.times[k], t.positions[k]);
     }
     if (!t.rotations.empty()) {
       const int track = a->add_track(eng::Animation::TrackType::ROTATION, path);
-      for (size_t k = 0; k < t.times.size(); ++k) a->rotation_track_insert_key(track, t.times[k], t.rotations[k]);
+      for (size_t k = 0; k < t.times.size(); ++k)
+        a->rotation_track_insert_key(track, t.times[k], t.rotations[k]);
     }
   }
   return a;
@@ -66,7 +69,8 @@ std::unique_ptr<eng::Node3D> to_scene(const SkinnedModel& model) {
   }
   if (!model.clips.empty()) {
     auto* player = root->add_child(std::make_unique<eng::AnimationPlayer>("AnimationPlayer"));
-    for (const Clip& clip : model.clips) player->add_animation(clip.name, to_animation(model.skeleton, clip, "Armature/Skeleton3D"));
+    for (const Clip& clip : model.clips)
+      player->add_animation(clip.name, to_animation(model.skeleton, clip, "Armature/Skeleton3D"));
   }
   return root;
 }

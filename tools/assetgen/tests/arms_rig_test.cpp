@@ -26,16 +26,18 @@ bool descends_from(int b, int ancestor) {
   }
   return false;
 }
-Transform3D rest(const std::string& name) { return rig().skeleton.global_rest(rig().skeleton.at(name)); }
+Transform3D rest(const std::string& name) {
+  return rig().skeleton.global_rest(rig().skeleton.at(name));
+}
 
 struct Arm {
   const char *clavicle, *upper, *lower, *twist3, *twist2, *twist1, *tip, *ctrl, *hand;
 };
 const Arm kArms[] = {
-    {"Arm_R_08", "UpArm_R_09", "Forearm_R_010", "BoneTwist_03.R_011", "BoneTwist_02.R_012", "BoneTwist_01.R_013",
-     "BoneTwist_01.R_end_065", "IK_Hand_Cntrl_R_036", "Hand_R_037"},
-    {"Arm_L_02", "UpArm_L_03", "Forearm_L_04", "BoneTwist_03.L_05", "BoneTwist_02.L_06", "BoneTwist_01.L_07",
-     "BoneTwist_01.L_end_064", "IK_Hand_Cntrl_L_015", "Hand_L_016"},
+    {"Arm_R_08", "UpArm_R_09", "Forearm_R_010", "BoneTwist_03.R_011", "BoneTwist_02.R_012",
+     "BoneTwist_01.R_013", "BoneTwist_01.R_end_065", "IK_Hand_Cntrl_R_036", "Hand_R_037"},
+    {"Arm_L_02", "UpArm_L_03", "Forearm_L_04", "BoneTwist_03.L_05", "BoneTwist_02.L_06",
+     "BoneTwist_01.L_07", "BoneTwist_01.L_end_064", "IK_Hand_Cntrl_L_015", "Hand_L_016"},
 };
 
 TEST(ArmsRig, ArmChainsAndHandsHaveTheirExactNamesAndParents) {
@@ -69,10 +71,11 @@ TEST(ArmsRig, ChainBonesRunAlongTheirPlusYWithATwistReferenceOnX) {
 }
 
 // The finger bones that the grenade's grip and hook move.
-const char* const kGripFingers[] = {"Bone_R.005_039", "Bone_R.006_040", "Bone_R.007_041", "Bone_R.009_043",
-                                    "Bone_R.010_044", "Bone_R.011_045", "Bone_R.013_047", "Bone_R.014_048",
-                                    "Bone_R.015_049", "Bone_R.017_051", "Bone_R.018_052", "Bone_R.019_053",
-                                    "Bone_R.021_055", "Bone_R.022_056", "Bone_L.006_019", "Bone_L.007_020"};
+const char* const kGripFingers[] = {
+    "Bone_R.005_039", "Bone_R.006_040", "Bone_R.007_041", "Bone_R.009_043",
+    "Bone_R.010_044", "Bone_R.011_045", "Bone_R.013_047", "Bone_R.014_048",
+    "Bone_R.015_049", "Bone_R.017_051", "Bone_R.018_052", "Bone_R.019_053",
+    "Bone_R.021_055", "Bone_R.022_056", "Bone_L.006_019", "Bone_L.007_020"};
 
 // A finger's rest local pose with the arms IK's bend applied: from the parent's +Y toward +X
 // (right-hand bones) or -X (left-hand bones, "Bone_L..."), about the parent's -Z or +Z.
@@ -81,7 +84,8 @@ Transform3D bent_local(const std::string& name, float degrees) {
   Transform3D local = rig().skeleton.bone(bone(name)).rest;
   const Vector3 y = local.basis[1];
   const float current = std::atan2(side * y.x, y.y);
-  local.basis = eng::basis_from_axis_angle({0, 0, -side}, glm::radians(degrees) - current) * local.basis;
+  local.basis =
+      eng::basis_from_axis_angle({0, 0, -side}, glm::radians(degrees) - current) * local.basis;
   return local;
 }
 
@@ -123,7 +127,8 @@ TEST(ArmsRig, PositiveFingerBendsCloseTheHand) {
     const Vector3 palm_side = hand.basis[0] * (left ? -1.0f : 1.0f);
     EXPECT_LT(tip_distance(80.0f), tip_distance(0.0f) - 0.03f);
     EXPECT_LT(tip_distance(80.0f), 0.06f);
-    EXPECT_LT(glm::dot(tip(-30.0f) - hand.origin, palm_side), -0.01f) << "a backward bend goes behind the hand";
+    EXPECT_LT(glm::dot(tip(-30.0f) - hand.origin, palm_side), -0.01f)
+        << "a backward bend goes behind the hand";
   }
 }
 
@@ -151,7 +156,8 @@ TEST(ArmsRig, WristPointsMeetTheHandsThroughoutEveryClip) {
     for (float t = 0.0f; t <= clip.length; t += clip.length / 37.0f) {
       const assetgen::Pose pose = assetgen::evaluate_clip(m.skeleton, clip, t);
       for (const Arm& a : kArms) {
-        const float gap = glm::length(pose.global(bone(a.tip)).origin - pose.global(bone(a.hand)).origin);
+        const float gap =
+            glm::length(pose.global(bone(a.tip)).origin - pose.global(bone(a.hand)).origin);
         EXPECT_LT(gap, 0.004f) << clip.name << " at " << t << " " << a.hand;
       }
     }
@@ -165,7 +171,8 @@ TEST(ArmsRig, TheMagazineLeavesBetweenTheCuesAndIsSeatedAfter) {
     SCOPED_TRACE(clip.name);
     auto off_rifle = [&](float t) {
       const assetgen::Pose pose = assetgen::evaluate_clip(m.skeleton, clip, t);
-      const Transform3D in_rifle = pose.global(bone("PBody_058")).affine_inverse() * pose.global(bone("PMag_059"));
+      const Transform3D in_rifle =
+          pose.global(bone("PBody_058")).affine_inverse() * pose.global(bone("PMag_059"));
       return glm::length(in_rifle.origin - m.skeleton.bone(bone("PMag_059")).rest.origin);
     };
     EXPECT_LT(off_rifle(1.0f), 0.002f);
@@ -183,7 +190,8 @@ TEST(ArmsRig, TheMuzzleOffsetOfTheRifleBoneIsTheBarrelsTip) {
   for (const auto& part : m.meshes) {
     if (part.name != "Object_97") continue;
     for (int s = 0; s < part.mesh->get_surface_count(); ++s) {
-      for (const Vector3& p : part.mesh->surface_get_arrays(s).positions) front = std::max(front, glm::dot(p, barrel));
+      for (const Vector3& p : part.mesh->surface_get_arrays(s).positions)
+        front = std::max(front, glm::dot(p, barrel));
     }
   }
   EXPECT_NEAR(glm::dot(muzzle, barrel), front, 0.003f);
@@ -214,7 +222,8 @@ TEST(ArmsRig, MeshesAreTheArmsAndTheTwoRifleObjects) {
   };
   int gloves = 0, sleeves = 0;
   for (size_t i = 0; i + 2 < a.indices.size(); i += 3) {
-    const float sum = hand_weight(a.indices[i]) + hand_weight(a.indices[i + 1]) + hand_weight(a.indices[i + 2]);
+    const float sum =
+        hand_weight(a.indices[i]) + hand_weight(a.indices[i + 1]) + hand_weight(a.indices[i + 2]);
     (sum > 1.5f ? gloves : sleeves)++;
   }
   EXPECT_GT(gloves, 100);
@@ -229,10 +238,12 @@ TEST(ArmsRig, HandsReachThePistolAndShotgunMarkers) {
     assetgen::ModelNode model;
     Transform3D place;
   };
-  const Case cases[] = {{"pistol", assetgen::build_pistol(), assetgen::first_person_pistol_place()},
-                        {"shotgun", assetgen::build_shotgun(), assetgen::first_person_shotgun_place()}};
+  const Case cases[] = {
+      {"pistol", assetgen::build_pistol(), assetgen::first_person_pistol_place()},
+      {"shotgun", assetgen::build_shotgun(), assetgen::first_person_shotgun_place()}};
   for (const Case& c : cases) {
-    for (const auto& [marker, arm] : {std::pair{"right_hand", kArms[0]}, std::pair{"left_hand", kArms[1]}}) {
+    for (const auto& [marker, arm] :
+         {std::pair{"right_hand", kArms[0]}, std::pair{"left_hand", kArms[1]}}) {
       SCOPED_TRACE(std::string(c.gun) + " " + marker);
       const assetgen::ModelNode* target = c.model.find(marker);
       ASSERT_TRUE(target);

@@ -28,15 +28,32 @@ Vector3 model_position(const std::string& name) {
 
 // The Mixamo hierarchy: each bone with its parent.
 const std::pair<const char*, const char*> kHierarchy[] = {
-    {"Spine", "Hips"},           {"Spine1", "Spine"},         {"Spine2", "Spine1"},
-    {"Neck", "Spine2"},          {"Head", "Neck"},            {"HeadTop_End", "Head"},
-    {"LeftEye", "Head"},         {"RightEye", "Head"},        {"LeftShoulder", "Spine2"},
-    {"LeftArm", "LeftShoulder"}, {"LeftForeArm", "LeftArm"},  {"LeftHand", "LeftForeArm"},
-    {"RightShoulder", "Spine2"}, {"RightArm", "RightShoulder"}, {"RightForeArm", "RightArm"},
-    {"RightHand", "RightForeArm"}, {"LeftUpLeg", "Hips"},     {"LeftLeg", "LeftUpLeg"},
-    {"LeftFoot", "LeftLeg"},     {"LeftToeBase", "LeftFoot"}, {"LeftToe_End", "LeftToeBase"},
-    {"RightUpLeg", "Hips"},      {"RightLeg", "RightUpLeg"},  {"RightFoot", "RightLeg"},
-    {"RightToeBase", "RightFoot"}, {"RightToe_End", "RightToeBase"},
+    {"Spine", "Hips"},
+    {"Spine1", "Spine"},
+    {"Spine2", "Spine1"},
+    {"Neck", "Spine2"},
+    {"Head", "Neck"},
+    {"HeadTop_End", "Head"},
+    {"LeftEye", "Head"},
+    {"RightEye", "Head"},
+    {"LeftShoulder", "Spine2"},
+    {"LeftArm", "LeftShoulder"},
+    {"LeftForeArm", "LeftArm"},
+    {"LeftHand", "LeftForeArm"},
+    {"RightShoulder", "Spine2"},
+    {"RightArm", "RightShoulder"},
+    {"RightForeArm", "RightArm"},
+    {"RightHand", "RightForeArm"},
+    {"LeftUpLeg", "Hips"},
+    {"LeftLeg", "LeftUpLeg"},
+    {"LeftFoot", "LeftLeg"},
+    {"LeftToeBase", "LeftFoot"},
+    {"LeftToe_End", "LeftToeBase"},
+    {"RightUpLeg", "Hips"},
+    {"RightLeg", "RightUpLeg"},
+    {"RightFoot", "RightLeg"},
+    {"RightToeBase", "RightFoot"},
+    {"RightToe_End", "RightToeBase"},
 };
 const char* const kFingers[] = {"Thumb", "Index", "Middle", "Ring", "Pinky"};
 const char* const kSides[] = {"Left", "Right"};
@@ -102,7 +119,8 @@ TEST(Humanoid, FeetAreFlatAtAnkleHeightWithTheLegsReachingThem) {
   for (const char* side : kSides) {
     const std::string s = side;
     SCOPED_TRACE(s);
-    const Vector3 hip = model_position(s + "UpLeg"), knee = model_position(s + "Leg"), ankle = model_position(s + "Foot");
+    const Vector3 hip = model_position(s + "UpLeg"), knee = model_position(s + "Leg"),
+                  ankle = model_position(s + "Foot");
     EXPECT_NEAR(ankle.y, 0.08f, 0.01f);
     EXPECT_GT(model_position(s + "ToeBase").z, ankle.z + 0.1f) << "toes forward";
     EXPECT_NEAR(glm::length(knee - hip) + glm::length(ankle - knee), 0.85f, 0.02f);
@@ -158,9 +176,12 @@ TEST(Humanoid, FingersCurlTowardPalmsThatFaceTheThighs) {
         << "the thumb sits on the palm side";
     // A positive curl (about dir x N) of the middle finger's first joint brings its tip
     // closer to the palm plane's inside.
-    const Vector3 knuckle = model_position(s + "HandMiddle1"), tip = model_position(s + "HandMiddle4");
+    const Vector3 knuckle = model_position(s + "HandMiddle1"),
+                  tip = model_position(s + "HandMiddle4");
     const Vector3 dir = glm::normalize(model_position(s + "HandMiddle2") - knuckle);
-    const Vector3 curled = knuckle + eng::basis_from_axis_angle(glm::normalize(glm::cross(dir, h.N)), 0.5f) * (tip - knuckle);
+    const Vector3 curled =
+        knuckle +
+        eng::basis_from_axis_angle(glm::normalize(glm::cross(dir, h.N)), 0.5f) * (tip - knuckle);
     EXPECT_GT(glm::dot(curled - tip, h.N), 0.01f);
   }
 }
@@ -180,8 +201,8 @@ bool hidden_in_first_person(const std::string& n) {
   auto starts = [&](std::string_view p) { return std::string_view(n).starts_with(p); };
   auto ends = [&](std::string_view p) { return std::string_view(n).ends_with(p); };
   return starts("Head") || starts("Neck") || ends("Shoulder") || ends("Eye") || starts("LeftArm") ||
-         starts("LeftForeArm") || starts("LeftHand") || starts("RightArm") || starts("RightForeArm") ||
-         starts("RightHand");
+         starts("LeftForeArm") || starts("LeftHand") || starts("RightArm") ||
+         starts("RightForeArm") || starts("RightHand");
 }
 
 TEST(Humanoid, SurfacesAreTheOutfitGroupsSkinnedWithUvs) {
@@ -198,13 +219,16 @@ TEST(Humanoid, SurfacesAreTheOutfitGroupsSkinnedWithUvs) {
     EXPECT_EQ(a.uvs.size(), a.positions.size());
     ASSERT_EQ(a.weights.size(), a.positions.size() * 4);
     for (size_t v = 0; v < a.positions.size(); ++v) {
-      EXPECT_NEAR(a.weights[v * 4] + a.weights[v * 4 + 1] + a.weights[v * 4 + 2] + a.weights[v * 4 + 3], 1.0f, 1e-5f);
+      EXPECT_NEAR(
+          a.weights[v * 4] + a.weights[v * 4 + 1] + a.weights[v * 4 + 2] + a.weights[v * 4 + 3],
+          1.0f, 1e-5f);
       ASSERT_GE(a.bones[v * 4], 0);
       ASSERT_LT(a.bones[v * 4], m.skeleton.size());
     }
   }
-  const std::set<std::string> expected = {"jumpsuit", "gloves", "boots", "plate", "ShoulderPads",
-                                          "material", "Headphones", "Material.001", "face"};
+  const std::set<std::string> expected = {"jumpsuit",   "gloves",       "boots",
+                                          "plate",      "ShoulderPads", "material",
+                                          "Headphones", "Material.001", "face"};
   EXPECT_EQ(materials, expected);
 }
 

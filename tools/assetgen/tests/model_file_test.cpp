@@ -55,7 +55,8 @@ std::vector<const MeshInstance3D*> meshes(const Node& root) {
 std::set<std::string> material_names(const Node& root) {
   std::set<std::string> names;
   for (const MeshInstance3D* mi : meshes(root)) {
-    for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) names.insert(mi->get_active_material(s)->resource_name);
+    for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s)
+      names.insert(mi->get_active_material(s)->resource_name);
   }
   return names;
 }
@@ -67,21 +68,25 @@ TEST(FighterFile, HasTheSkeletonAndSkinsThePosesRead) {
   ASSERT_TRUE(fighter);
   auto* skeleton = fighter->find_child_of_type<Skeleton3D>();
   ASSERT_TRUE(skeleton);
-  for (const char* name : {"Hips", "Spine", "Spine1", "Spine2", "Neck", "Head", "LeftShoulder", "LeftArm", "LeftForeArm",
-                           "LeftHand", "RightShoulder", "RightArm", "RightForeArm", "RightHand", "LeftUpLeg", "LeftLeg",
-                           "LeftFoot", "RightUpLeg", "RightLeg", "RightFoot", "HeadTop_End", "LeftHandMiddle3",
-                           "RightHandThumb4", "LeftToeBase", "LeftEye"}) {
+  for (const char* name :
+       {"Hips",          "Spine",           "Spine1",          "Spine2",      "Neck",
+        "Head",          "LeftShoulder",    "LeftArm",         "LeftForeArm", "LeftHand",
+        "RightShoulder", "RightArm",        "RightForeArm",    "RightHand",   "LeftUpLeg",
+        "LeftLeg",       "LeftFoot",        "RightUpLeg",      "RightLeg",    "RightFoot",
+        "HeadTop_End",   "LeftHandMiddle3", "RightHandThumb4", "LeftToeBase", "LeftEye"}) {
     EXPECT_GE(skeleton->find_bone(name), 0) << name;
   }
   for (int b = 0; b < skeleton->get_bone_count(); ++b) EXPECT_LT(skeleton->get_bone_parent(b), b);
 
   // The model frame is metres; the skeleton sits in it scaled by 0.01.
   const Transform3D placement = in_root(skeleton, fighter.get());
-  const Vector3 eyes = placement.xform((skeleton->get_bone_global_rest(skeleton->find_bone("LeftEye")).origin +
-                                        skeleton->get_bone_global_rest(skeleton->find_bone("RightEye")).origin) *
-                                       0.5f);
+  const Vector3 eyes =
+      placement.xform((skeleton->get_bone_global_rest(skeleton->find_bone("LeftEye")).origin +
+                       skeleton->get_bone_global_rest(skeleton->find_bone("RightEye")).origin) *
+                      0.5f);
   EXPECT_NEAR(eyes.y, 1.615f, 0.003f);
-  EXPECT_NEAR(placement.xform(skeleton->get_bone_global_rest(skeleton->find_bone("Head")).origin).y, 1.515f, 0.01f);
+  EXPECT_NEAR(placement.xform(skeleton->get_bone_global_rest(skeleton->find_bone("Head")).origin).y,
+              1.515f, 0.01f);
 
   const auto bodies = meshes(*fighter);
   ASSERT_EQ(bodies.size(), 1u);
@@ -97,11 +102,13 @@ TEST(FighterFile, HasTheSkeletonAndSkinsThePosesRead) {
     // Inverse binds are the neutral pose: unscaled, unmirrored, equal to the rest.
     const Transform3D base = skin->get_bind_pose(i).affine_inverse();
     EXPECT_NEAR(glm::determinant(base.basis), 1.0f, 0.01f) << skeleton->get_bone_name(bone);
-    EXPECT_TRUE(base.is_equal_approx(skeleton->get_bone_global_rest(bone), 1e-2)) << skeleton->get_bone_name(bone);
+    EXPECT_TRUE(base.is_equal_approx(skeleton->get_bone_global_rest(bone), 1e-2))
+        << skeleton->get_bone_name(bone);
   }
   EXPECT_EQ(static_cast<int>(bound.size()), skeleton->get_bone_count());
-  EXPECT_EQ(material_names(*fighter), (std::set<std::string>{"jumpsuit", "gloves", "boots", "plate", "ShoulderPads",
-                                                             "material", "Headphones", "Material.001", "face"}));
+  EXPECT_EQ(material_names(*fighter),
+            (std::set<std::string>{"jumpsuit", "gloves", "boots", "plate", "ShoulderPads",
+                                   "material", "Headphones", "Material.001", "face"}));
 }
 
 // ---- the arms rig
@@ -118,15 +125,18 @@ TEST(ArmsFile, PlaysItsClipsOnItsBonesThroughTheEngine) {
   const struct {
     const char* name;
     double min_length, max_length;
-  } clips[] = {{"Rig|AK_Idle", 1.0, 10.0}, {"Rig|AK_Shot", 0.1, 0.5}, {"Rig|AK_Reload", 1.9, 3.0},
+  } clips[] = {{"Rig|AK_Idle", 1.0, 10.0},
+               {"Rig|AK_Shot", 0.1, 0.5},
+               {"Rig|AK_Reload", 1.9, 3.0},
                {"Rig|AK_Reload_full", 2.63, 3.5}};
   for (const auto& c : clips) {
     ASSERT_TRUE(player->has_animation(c.name)) << c.name;
     EXPECT_GE(player->get_animation(c.name)->get_length(), c.min_length) << c.name;
     EXPECT_LE(player->get_animation(c.name)->get_length(), c.max_length) << c.name;
   }
-  for (const char* name : {"Arm_R_08", "UpArm_R_09", "Forearm_R_010", "BoneTwist_01.R_end_065", "IK_Hand_Cntrl_R_036",
-                           "Hand_R_037", "Arm_L_02", "Hand_L_016", "Bone_R.022_056", "Bone_L.007_020", "PBody_058"}) {
+  for (const char* name :
+       {"Arm_R_08", "UpArm_R_09", "Forearm_R_010", "BoneTwist_01.R_end_065", "IK_Hand_Cntrl_R_036",
+        "Hand_R_037", "Arm_L_02", "Hand_L_016", "Bone_R.022_056", "Bone_L.007_020", "PBody_058"}) {
     EXPECT_GE(skeleton->find_bone(name), 0) << name;
   }
   std::set<std::string> names;
@@ -135,9 +145,11 @@ TEST(ArmsFile, PlaysItsClipsOnItsBonesThroughTheEngine) {
 
   // Halfway through the reload the magazine is off the rifle, in the left hand.
   const int rifle = skeleton->find_bone("PBody_058"), magazine = skeleton->find_bone("PMag_059");
-  const int hand = skeleton->find_bone("Hand_L_016"), wrist = skeleton->find_bone("BoneTwist_01.L_end_064");
+  const int hand = skeleton->find_bone("Hand_L_016"),
+            wrist = skeleton->find_bone("BoneTwist_01.L_end_064");
   auto magazine_off = [&] {
-    const Transform3D in_rifle = skeleton->get_bone_global_pose(rifle).affine_inverse() * skeleton->get_bone_global_pose(magazine);
+    const Transform3D in_rifle = skeleton->get_bone_global_pose(rifle).affine_inverse() *
+                                 skeleton->get_bone_global_pose(magazine);
     return glm::length(in_rifle.origin - skeleton->get_bone_rest(magazine).origin);
   };
   player->play("Rig|AK_Reload");
@@ -145,13 +157,16 @@ TEST(ArmsFile, PlaysItsClipsOnItsBonesThroughTheEngine) {
   EXPECT_LT(magazine_off(), 0.002f);
   player->seek(1.5, true);
   EXPECT_GT(magazine_off(), 0.1f);
-  EXPECT_LT(glm::length(skeleton->get_bone_global_pose(hand).origin - skeleton->get_bone_global_pose(wrist).origin), 0.005f);
+  EXPECT_LT(glm::length(skeleton->get_bone_global_pose(hand).origin -
+                        skeleton->get_bone_global_pose(wrist).origin),
+            0.005f);
 }
 
 // ---- the guns
 
 // The words that keep a part out of a display model.
-const char* const kHiddenWords[] = {"arm", "hand", "glove", "sleeve", "finger", "wrist", "palm", "рук", "перчат"};
+const char* const kHiddenWords[] = {"arm",   "hand", "glove", "sleeve", "finger",
+                                    "wrist", "palm", "рук",   "перчат"};
 
 bool mentions_hidden_word(const std::string& name) {
   const std::string lower = eng::to_lower(name);
@@ -178,7 +193,8 @@ TEST_P(DisplayFile, IsMeshesAtItsFitWithTheSkinMaterialAndAMuzzleFace) {
   eng::AABB box;
   for (const MeshInstance3D* mi : meshes(*model)) {
     EXPECT_FALSE(mentions_hidden_word(mi->get_name())) << mi->get_name();
-    EXPECT_FALSE(mentions_hidden_word(mi->get_mesh()->resource_name)) << mi->get_mesh()->resource_name;
+    EXPECT_FALSE(mentions_hidden_word(mi->get_mesh()->resource_name))
+        << mi->get_mesh()->resource_name;
     for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) {
       EXPECT_FALSE(mentions_hidden_word(mi->get_active_material(s)->resource_name));
     }
@@ -210,23 +226,25 @@ TEST_P(DisplayFile, IsMeshesAtItsFitWithTheSkinMaterialAndAMuzzleFace) {
   EXPECT_GT(muzzle.y, box.position.y + 0.25f * box.size.y) << "the muzzle is up at the barrel";
 }
 
-INSTANTIATE_TEST_SUITE_P(Guns, DisplayFile,
-                         testing::Values(Display{"models/weapons/rifle_display.glb", "ak74m", 0.94f, 0.75f, false},
-                                         Display{"models/weapons/rifle_display_plus_z.glb", "ak74m", 0.94f, 0.75f, true},
-                                         Display{"models/weapons/pistol_display.glb", "deagle", 0.27f, 1.0f, false},
-                                         Display{"models/weapons/shotgun_display.glb", "shotgun", 0.62f, 0.9f, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Guns, DisplayFile,
+    testing::Values(Display{"models/weapons/rifle_display.glb", "ak74m", 0.94f, 0.75f, false},
+                    Display{"models/weapons/rifle_display_plus_z.glb", "ak74m", 0.94f, 0.75f, true},
+                    Display{"models/weapons/pistol_display.glb", "deagle", 0.27f, 1.0f, false},
+                    Display{"models/weapons/shotgun_display.glb", "shotgun", 0.62f, 0.9f, false}));
 
 TEST(GunFiles, PistolPartsAreDirectChildrenOfTheModel) {
   std::unique_ptr<Node3D> pistol = load("models/weapons/pistol.glb");
   ASSERT_TRUE(pistol);
-  for (const char* part : {"Slide", "Hammer", "Trigger", "Magazine", "Muzzle", "right_hand", "left_hand", "right_pole",
-                           "left_pole"}) {
+  for (const char* part : {"Slide", "Hammer", "Trigger", "Magazine", "Muzzle", "right_hand",
+                           "left_hand", "right_pole", "left_pole"}) {
     EXPECT_TRUE(pistol->get_node_as<Node3D>(part)) << part;
   }
   EXPECT_TRUE(pistol->get_node_as<MeshInstance3D>("Slide"));
   // The muzzle is at the front of the slide.
   const auto* slide = pistol->get_node_as<MeshInstance3D>("Slide");
-  EXPECT_NEAR(pistol->get_node_as<Node3D>("Muzzle")->get_transform().origin.z, slide->get_mesh()->get_aabb().position.z, 0.003f);
+  EXPECT_NEAR(pistol->get_node_as<Node3D>("Muzzle")->get_transform().origin.z,
+              slide->get_mesh()->get_aabb().position.z, 0.003f);
 }
 
 TEST(GunFiles, ShotgunBarrelsCarryTheirChambersAndMuzzles) {
@@ -234,8 +252,10 @@ TEST(GunFiles, ShotgunBarrelsCarryTheirChambersAndMuzzles) {
   ASSERT_TRUE(gun);
   auto* barrels = gun->get_node_as<Node3D>("Barrels");
   ASSERT_TRUE(barrels);
-  for (const char* part : {"Chamber_R", "Chamber_L", "Muzzle_R", "Muzzle_L"}) EXPECT_TRUE(barrels->get_node_as<Node3D>(part)) << part;
-  for (const char* part : {"Lever", "TriggerFront", "TriggerRear", "right_hand", "left_hand", "right_pole", "left_pole"}) {
+  for (const char* part : {"Chamber_R", "Chamber_L", "Muzzle_R", "Muzzle_L"})
+    EXPECT_TRUE(barrels->get_node_as<Node3D>(part)) << part;
+  for (const char* part : {"Lever", "TriggerFront", "TriggerRear", "right_hand", "left_hand",
+                           "right_pole", "left_pole"}) {
     EXPECT_TRUE(gun->get_node_as<Node3D>(part)) << part;
   }
   // The right barrel is the one on the right (+X), and the muzzles lie ahead of the chambers.

@@ -27,11 +27,11 @@ struct Spec {  // where the weapon is held: the right grip point, the barrel dir
 };
 struct Gun {
   const char* id;
-  Grip right, left;             // the lobby's grips (display units)
+  Grip right, left;  // the lobby's grips (display units)
   Spec lobby;
-  Spec hip, ads;                // the body's stances
-  Vector3 stance_left;          // the body's left grip point (display units)
-  float blade_yaw, chest_yaw;   // the body's standing hips and chest yaw, degrees
+  Spec hip, ads;               // the body's stances
+  Vector3 stance_left;         // the body's left grip point (display units)
+  float blade_yaw, chest_yaw;  // the body's standing hips and chest yaw, degrees
   assetgen::GunFit fit;
   assetgen::ModelNode (*build)();
 };
@@ -43,21 +43,33 @@ const Gun kGuns[] = {
      {{-0.1f, 1.04f, 0.17f}, {0.8f, -0.42f, 0.42f}, 12},
      {{-0.13f, 1.2f, 0.36f}, {0.04f, -0.05f, 1.0f}},
      {{-0.1f, 1.37f, 0.33f}, {0, 0, 1}},
-     {0, 0.1f, -0.3f}, -20, -9, assetgen::kRifleFit, assetgen::build_rifle},
+     {0, 0.1f, -0.3f},
+     -20,
+     -9,
+     assetgen::kRifleFit,
+     assetgen::build_rifle},
     {"shotgun",
      {{0, 0.021f, -0.03f}, {0, -0.82f, -0.57f}, {0, 0.57f, -0.82f}, 0.032f},
      {{0, 0.045f, -0.34f}, {0.75f, 0, -0.65f}, {0, 0, -1}, 0.035f},
      {{-0.1f, 1.04f, 0.17f}, {0.8f, -0.42f, 0.42f}, 12},
      {{-0.13f, 1.2f, 0.36f}, {0.04f, -0.05f, 1.0f}},
      {{-0.1f, 1.37f, 0.33f}, {0, 0, 1}},
-     {0, 0.04f, -0.24f}, -20, -9, assetgen::kShotgunFit, assetgen::build_shotgun},
+     {0, 0.04f, -0.24f},
+     -20,
+     -9,
+     assetgen::kShotgunFit,
+     assetgen::build_shotgun},
     {"pistol",
      {{0, 0.008f, 0}, {0, -0.164f, -0.986f}, {0, 0.986f, -0.164f}, 0.03f},
      {{-0.03f, -0.01f, -0.01f}, {0, -0.164f, -0.986f}, {0, 0.986f, -0.164f}, 0.03f},
      {{-0.03f, 1.04f, 0.28f}, {0.15f, -0.75f, 0.64f}, 0},
      {{-0.06f, 1.2f, 0.4f}, {0.05f, -0.08f, 1.0f}},
      {{-0.05f, 1.37f, 0.42f}, {0, 0, 1}},
-     {-0.03f, -0.01f, -0.01f}, -8, -2, assetgen::kPistolFit, assetgen::build_pistol},
+     {-0.03f, -0.01f, -0.01f},
+     -8,
+     -2,
+     assetgen::kPistolFit,
+     assetgen::build_pistol},
 };
 
 // The weapon holder's place in the model frame for a held spec (the lobby's make_hold).
@@ -80,7 +92,8 @@ class Body {
   }
   float arm_length(const std::string& side) const {
     const auto& sk = model_.skeleton;
-    const Vector3 a = sk.global_rest(sk.at(side + "Arm")).origin, e = sk.global_rest(sk.at(side + "ForeArm")).origin,
+    const Vector3 a = sk.global_rest(sk.at(side + "Arm")).origin,
+                  e = sk.global_rest(sk.at(side + "ForeArm")).origin,
                   w = sk.global_rest(sk.at(side + "Hand")).origin;
     return (glm::length(e - a) + glm::length(w - e)) / assetgen::kFighterUnitsPerMetre;
   }
@@ -95,12 +108,14 @@ class Body {
     pose_.rotate_global(model_.skeleton.at("LeftShoulder"), {0, 0, 1}, glm::radians(1.1f));
     pose_.rotate_global(model_.skeleton.at("RightShoulder"), {0, 0, 1}, glm::radians(-1.1f));
     for (const char* spine : {"Spine", "Spine1", "Spine2"}) {
-      pose_.rotate_global(model_.skeleton.at(spine), {0, 1, 0}, glm::radians(chest_degrees - blade_degrees) / 3.0f);
+      pose_.rotate_global(model_.skeleton.at(spine), {0, 1, 0},
+                          glm::radians(chest_degrees - blade_degrees) / 3.0f);
     }
   }
 
   // Where the hand bone must stand to close on a grip (the poses' hand target), model frame.
-  Vector3 hand_target(const std::string& side, const Grip& grip, const Transform3D& weapon, float k) const {
+  Vector3 hand_target(const std::string& side, const Grip& grip, const Transform3D& weapon,
+                      float k) const {
     const auto& sk = model_.skeleton;
     const Vector3 wrist = rest(side + "Hand");
     auto p = [&](const char* joint) { return rest(side + "Hand" + joint) - wrist; };
@@ -127,7 +142,8 @@ class Body {
 
  private:
   Vector3 rest(const std::string& bone) const {
-    return model_.skeleton_in_model.xform(model_.skeleton.global_rest(model_.skeleton.at(bone)).origin);
+    return model_.skeleton_in_model.xform(
+        model_.skeleton.global_rest(model_.skeleton.at(bone)).origin);
   }
   const assetgen::SkinnedModel& model_;
   assetgen::Pose pose_;
@@ -165,8 +181,10 @@ TEST(Reach, BothHandsReachTheBodysHipAndAimedGrips) {
       body.stand(gun.blade_yaw, gun.chest_yaw, {-0.035f * 0.6f, -0.025f, 0});
       Transform3D weapon = hold_transform(aimed ? gun.ads : gun.hip, gun.right, k);
       weapon.origin += body.at("Spine2") - chest0;  // the hold follows the chest
-      for (const auto& [side, grip] : {std::pair<std::string, Grip>{"Right", gun.right}, {"Left", left}}) {
-        const float reach = glm::length(body.hand_target(side, grip, weapon, k) - body.at(side + "Arm"));
+      for (const auto& [side, grip] :
+           {std::pair<std::string, Grip>{"Right", gun.right}, {"Left", left}}) {
+        const float reach =
+            glm::length(body.hand_target(side, grip, weapon, k) - body.at(side + "Arm"));
         EXPECT_LT(reach, body.arm_length(side) - kMargin) << side << " hand";
       }
     }
@@ -181,9 +199,12 @@ TEST(Reach, BothHandsReachTheLobbyGrips) {
     Body body(fighter);
     // The lobby pose rides the weapon on the chest; its stance shifts the hips.
     body.stand(0, 0, {-0.035f, -0.03f, 0});
-    const Transform3D weapon = Transform3D(Basis(1.0f), Vector3(-0.035f, -0.03f, 0)) * hold_transform(gun.lobby, gun.right, k);
-    for (const auto& [side, grip] : {std::pair<std::string, Grip>{"Right", gun.right}, {"Left", gun.left}}) {
-      const float reach = glm::length(body.hand_target(side, grip, weapon, k) - body.at(side + "Arm"));
+    const Transform3D weapon = Transform3D(Basis(1.0f), Vector3(-0.035f, -0.03f, 0)) *
+                               hold_transform(gun.lobby, gun.right, k);
+    for (const auto& [side, grip] :
+         {std::pair<std::string, Grip>{"Right", gun.right}, {"Left", gun.left}}) {
+      const float reach =
+          glm::length(body.hand_target(side, grip, weapon, k) - body.at(side + "Arm"));
       EXPECT_LT(reach, body.arm_length(side) - kMargin) << side << " hand";
     }
   }

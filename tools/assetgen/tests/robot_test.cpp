@@ -55,7 +55,8 @@ class RobotFile : public testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    std::unique_ptr<eng::Node3D> model = eng::load_gltf(assetgen::test::asset_path("models/robot.glb"), &error);
+    std::unique_ptr<eng::Node3D> model =
+        eng::load_gltf(assetgen::test::asset_path("models/robot.glb"), &error);
     ASSERT_TRUE(model) << error;
     model_ = tree_.get_root()->add_child(std::move(model));
     player_ = model_->find_child_of_type<eng::AnimationPlayer>();
@@ -63,7 +64,9 @@ class RobotFile : public testing::Test {
     ASSERT_TRUE(player_);
     ASSERT_TRUE(skeleton_);
   }
-  Vector3 at(const char* bone) const { return skeleton_->get_bone_global_pose(skeleton_->find_bone(bone)).origin; }
+  Vector3 at(const char* bone) const {
+    return skeleton_->get_bone_global_pose(skeleton_->find_bone(bone)).origin;
+  }
   double length(const char* clip) const { return player_->get_animation(clip)->get_length(); }
 
   // Mean forward velocity of a foot over the samples where it is planted (within 5 mm of
@@ -109,8 +112,10 @@ TEST_F(RobotFile, PlantedFeetSlideBackAtTheWalkAndRunGroundSpeeds) {
   for (const char* foot : {"Foot.L", "Foot.R"}) {
     SCOPED_TRACE(foot);
     // The robot faces +Z, so a planted foot moves toward -Z.
-    EXPECT_NEAR(planted_speed("Walking", foot), -assetgen::kRobotWalkSpeed, 0.05f * assetgen::kRobotWalkSpeed);
-    EXPECT_NEAR(planted_speed("Running", foot), -assetgen::kRobotRunSpeed, 0.05f * assetgen::kRobotRunSpeed);
+    EXPECT_NEAR(planted_speed("Walking", foot), -assetgen::kRobotWalkSpeed,
+                0.05f * assetgen::kRobotWalkSpeed);
+    EXPECT_NEAR(planted_speed("Running", foot), -assetgen::kRobotRunSpeed,
+                0.05f * assetgen::kRobotRunSpeed);
   }
 }
 

@@ -15,7 +15,9 @@ inline std::filesystem::path asset_root() {
   return env ? std::filesystem::path(env) : std::filesystem::path("assets");
 }
 
-inline std::string asset_path(const std::string& relative) { return (asset_root() / relative).string(); }
+inline std::string asset_path(const std::string& relative) {
+  return (asset_root() / relative).string();
+}
 
 // A fresh empty directory, removed with the object.
 class ScratchDir {

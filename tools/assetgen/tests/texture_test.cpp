@@ -22,8 +22,10 @@ eng::Ref<Image> load(const std::string& relative) {
 float border_alpha(const Image& image) {
   float most = 0.0f;
   const int w = image.get_width(), h = image.get_height();
-  for (int x = 0; x < w; ++x) most = std::max({most, image.get_pixel(x, 0).a, image.get_pixel(x, h - 1).a});
-  for (int y = 0; y < h; ++y) most = std::max({most, image.get_pixel(0, y).a, image.get_pixel(w - 1, y).a});
+  for (int x = 0; x < w; ++x)
+    most = std::max({most, image.get_pixel(x, 0).a, image.get_pixel(x, h - 1).a});
+  for (int y = 0; y < h; ++y)
+    most = std::max({most, image.get_pixel(0, y).a, image.get_pixel(w - 1, y).a});
   return most;
 }
 
