@@ -4,6 +4,7 @@
 #include "tools/assetgen/asset_output.h"
 #include "tools/assetgen/effect_textures.h"
 #include "tools/assetgen/humanoid.h"
+#include "tools/assetgen/maps.h"
 #include "tools/assetgen/props.h"
 #include "tools/assetgen/robot.h"
 #include "tools/assetgen/scene_export.h"
@@ -33,11 +34,20 @@ void write_models(AssetOutput& out) {
   write_glb(out, "models/effects/energy_bolt.glb", *to_scene(build_energy_bolt()));
 }
 
+void write_maps(AssetOutput& out) {
+  const std::unique_ptr<eng::Node3D> tarven = to_scene(build_tarven_map());
+  write_glb(out, "maps/tarven.glb", *tarven);
+  write_glb(out, "maps/warehouse.glb", *to_scene(build_warehouse_map()));
+  // The map loader's default model.
+  write_glb(out, "maps/maps.glb", *tarven);
+}
+
 }  // namespace
 
 void generate_all(AssetOutput& out) {
   write_effect_textures(out);
   write_models(out);
+  write_maps(out);
 }
 
 }  // namespace assetgen
