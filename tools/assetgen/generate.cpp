@@ -4,6 +4,7 @@
 #include "tools/assetgen/asset_output.h"
 #include "tools/assetgen/effect_textures.h"
 #include "tools/assetgen/humanoid.h"
+#include "tools/assetgen/icons.h"
 #include "tools/assetgen/maps.h"
 #include "tools/assetgen/props.h"
 #include "tools/assetgen/robot.h"
@@ -46,6 +47,7 @@ void write_maps(AssetOutput& out) {
 
 void generate_all(AssetOutput& out) {
   write_effect_textures(out);
+  for (const TextureAsset& icon : build_weapon_icons()) out.write_png(icon.path, *icon.image);
   write_models(out);
   write_maps(out);
 }

@@ -114,3 +114,36 @@ TEST(EffectTextures, NoiseTilesAndHasFourIndependentChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Icon {
+  const char* path;
+  float aspect;  // width / height
+};
+
+class WeaponIcon : public testing::TestWithParam<Icon> {};
+
+TEST_P(WeaponIcon, IsAClearSilhouetteOfItsShape) {
+  const Icon& icon = GetParam();
+  eng::Ref<Image> image = load(icon.path);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->get_format(), Image::Format::RGBA8);
+  EXPECT_NEAR(static_cast<float>(image->get_width()) / image->get_height(), icon.aspect, 0.05f);
+  EXPECT_LE(border_alpha(*image), 1.0f / 255.0f);
+  int solid = 0;
+  for (int y = 0; y < image->get_height(); ++y) {
+    for (int x = 0; x < image->get_width(); ++x) solid += image->get_pixel(x, y).a > 0.9f;
+  }
+  const int area = image->get_width() * image->get_height();
+  EXPECT_GT(solid, area / 8);
+  EXPECT_LT(solid, area * 3 / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, WeaponIcon,
+                         testing::Values(Icon{"textures/icons/rifle.png", 4.0f},
+                                         Icon{"textures/icons/pistol.png", 2.0f},
+                                         Icon{"textures/icons/shotgun.png", 4.0f},
+                                         Icon{"textures/icons/grenade.png", 1.0f / 1.2f}));
+
+}  // namespace
