@@ -255,7 +255,7 @@ void add_rifle_meshes(SkinnedModel& model) {
       mesh->add_surface(eng::PrimitiveType::Triangles, builder.build(), material,
                         material->resource_name);
     }
-    model.meshes.push_back({name, mesh, {}});
+    model.meshes.push_back({name, mesh});
   }
 }
 
@@ -265,7 +265,7 @@ SkinnedModel build_arms_rig() {
   SkinnedModel model;
   model.name = "Arms";
   model.skeleton = build_skeleton();
-  model.meshes.push_back({"Arms", build_arms_mesh(model.skeleton), {}});
+  model.meshes.push_back({"Arms", build_arms_mesh(model.skeleton)});
   add_rifle_meshes(model);
   model.clips = build_arms_clips(model.skeleton);
   return model;

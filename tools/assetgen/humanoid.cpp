@@ -288,7 +288,7 @@ SkinnedModel build_humanoid() {
     body->add_surface(eng::PrimitiveType::Triangles, b.build(),
                       make_material(look.material, look.colour, look.roughness), look.material);
   }
-  model.meshes.push_back({"Body", body, {}});
+  model.meshes.push_back({"Body", body});
   return model;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What a model family hands to the writer: named meshes, and for animated models a skeleton
-// (with its placement in the model's frame) and clips.
+// What a model family hands to the writer: a skinned model (skeleton with its placement in
+// the model's frame, skinned meshes, clips) or a plain node tree of meshes and empties.
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,6 @@ namespace assetgen {
 struct NamedMesh {
   std::string name;  // the mesh node's name (and the mesh resource's)
   eng::Ref<eng::Mesh> mesh;
-  Transform3D place;  // relative to the model root (ignored for skinned meshes)
 };
 
 struct SkinnedModel {
@@ -31,10 +30,6 @@ struct SkinnedModel {
 
 eng::Ref<eng::StandardMaterial3D> make_material(std::string name, const eng::Color& albedo,
                                                 float roughness = 0.8f, float metallic = 0.0f);
-
-}  // namespace assetgen
-
-namespace assetgen {
 
 // A node of a model without a skeleton: a transform, optionally a mesh, and children.
 struct ModelNode {

@@ -99,7 +99,7 @@ std::vector<NamedMesh> build_meshes(const RigSkeleton& sk) {
     SurfaceBuilder b(0.5f);
     b.add(box(l.size), Transform3D(l.centre), sk.at(l.bone));
     out.push_back(
-        {l.mesh, single_surface_mesh(l.mesh, b.build(), l.joint_colour ? joints : plating), {}});
+        {l.mesh, single_surface_mesh(l.mesh, b.build(), l.joint_colour ? joints : plating)});
   }
   // The head: a helmet-like block with a glowing visor slit on its face (+Z).
   auto head = eng::make_ref<eng::Mesh>();
@@ -111,7 +111,7 @@ std::vector<NamedMesh> build_meshes(const RigSkeleton& sk) {
   visor.add(box({0.2f, 0.045f, 0.02f}), Transform3D(Vector3(0, 1.82f, 0.145f)), bone);
   head->add_surface(eng::PrimitiveType::Triangles, shell.build(), plating, "robot_plating");
   head->add_surface(eng::PrimitiveType::Triangles, visor.build(), eyes, "robot_eyes");
-  out.push_back({"Head", head, {}});
+  out.push_back({"Head", head});
   return out;
 }
 
