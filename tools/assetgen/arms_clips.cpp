@@ -88,37 +88,31 @@ void apply(const Bones& b, const RigState& st, Pose& pose) {
 
 // ---- left hand poses for the reloads, in the rifle's frame
 
-Transform3D moved(const Transform3D& t, const Vector3& by) { return t.translated(by); }
-
 struct ReloadPoses {
   Transform3D guard, near_magazine, magazine, away, below_well, near_handle, handle, handle_back,
       let_go;
   Transform3D magazine_in_hand;  // the magazine bone relative to the gripping hand
 };
 
-const ReloadPoses& reload_poses(const RigSkeleton& sk) {
-  static const ReloadPoses p = [&] {
-    const Layout& l = layout();
-    ReloadPoses r;
-    const Transform3D to_rifle = l.rifle.affine_inverse();
-    r.guard = to_rifle * l.left_hand;
-    // Palm on the magazine's left side, fingers round its front.
-    r.magazine =
-        hand_on_rifle(HandSide::Left, {-0.016f, -0.07f, -0.11f}, {1, 0, 0}, {0.2f, -0.55f, -0.8f});
-    r.near_magazine = moved(r.magazine, {-0.03f, -0.02f, 0.03f});
-    r.away = moved(r.magazine, {-0.12f, -0.35f, 0.1f});
-    r.below_well = moved(r.magazine, {0, -0.07f, 0.015f});
-    // Over the top to the charging handle on the right.
-    r.handle =
-        hand_on_rifle(HandSide::Left, {0.046f, 0.09f, -0.12f}, {-1, 0, 0}, {0, 0.3f, -0.95f});
-    r.near_handle = moved(r.handle, {0.03f, 0.03f, -0.02f});
-    r.handle_back = moved(r.handle, {0, 0, 0.07f});
-    r.let_go = moved(r.handle_back, {0.04f, 0.04f, -0.02f});
-    const Transform3D magazine_rest = to_rifle * sk.global_rest(sk.at(kMagazineBone));
-    r.magazine_in_hand = r.magazine.affine_inverse() * magazine_rest;
-    return r;
-  }();
-  return p;
+ReloadPoses reload_poses(const RigSkeleton& sk) {
+  const Layout& l = layout();
+  ReloadPoses r;
+  const Transform3D to_rifle = l.rifle.affine_inverse();
+  r.guard = to_rifle * l.left_hand;
+  // Palm on the magazine's left side, fingers round its front.
+  r.magazine =
+      arms_hand_pose(HandSide::Left, {-0.016f, -0.07f, -0.11f}, {1, 0, 0}, {0.2f, -0.55f, -0.8f});
+  r.near_magazine = r.magazine.translated({-0.03f, -0.02f, 0.03f});
+  r.away = r.magazine.translated({-0.12f, -0.35f, 0.1f});
+  r.below_well = r.magazine.translated({0, -0.07f, 0.015f});
+  // Over the top to the charging handle on the right.
+  r.handle = arms_hand_pose(HandSide::Left, {0.046f, 0.09f, -0.12f}, {-1, 0, 0}, {0, 0.3f, -0.95f});
+  r.near_handle = r.handle.translated({0.03f, 0.03f, -0.02f});
+  r.handle_back = r.handle.translated({0, 0, 0.07f});
+  r.let_go = r.handle_back.translated({0.04f, 0.04f, -0.02f});
+  const Transform3D magazine_rest = to_rifle * sk.global_rest(sk.at(kMagazineBone));
+  r.magazine_in_hand = r.magazine.affine_inverse() * magazine_rest;
+  return r;
 }
 
 struct Key {
@@ -139,7 +133,7 @@ Transform3D along(const std::vector<Key>& keys, float t) {
 }
 
 Clip reload_clip(const RigSkeleton& sk, const Bones& b, bool empty) {
-  const ReloadPoses& p = reload_poses(sk);
+  const ReloadPoses p = reload_poses(sk);
   const float length = empty ? 2.9f : 2.2f;
   std::vector<Key> keys = {{0.0f, p.guard},     {0.3f, p.guard},       {0.75f, p.near_magazine},
                            {0.95f, p.magazine}, {1.12f, p.magazine},   {1.42f, p.away},

@@ -59,8 +59,4 @@ struct Layout {
 };
 const Layout& layout();
 
-// The hand's pose relative to the rifle's frame for a contact given in the rifle's frame.
-Transform3D hand_on_rifle(HandSide side, const Vector3& contact, const Vector3& palm_normal,
-                          const Vector3& fingers);
-
 }  // namespace assetgen::arms

@@ -38,11 +38,6 @@ std::string finger_bone(const ArmNames& arm, int n) {
   return name;
 }
 
-Transform3D hand_on_rifle(HandSide side, const Vector3& contact, const Vector3& palm_normal,
-                          const Vector3& fingers) {
-  return arms_hand_pose(side, contact, palm_normal, fingers);
-}
-
 const Layout& layout() {
   static const Layout l = [] {
     Layout out;
