@@ -43,17 +43,17 @@ const Layout& layout() {
     Layout out;
     // The rifle low on the right, its barrel turned a little toward the middle of the view.
     out.rifle = Transform3D(eng::basis_from_axis_angle({0, 1, 0}, glm::radians(1.5f)),
-                            Vector3(0.13f, -0.19f, -0.26f));
+                            Vector3(0.14f, -0.21f, -0.38f));
     // Right palm against the grip's right side, fingers forward and down round it; left palm
     // under the guard, fingers round its right side.
     out.right_hand = out.rifle * arms_hand_pose(HandSide::Right, {0.016f, -0.01f, 0.01f},
                                                 {-1, 0, 0}, {0, -0.34f, -0.94f});
     out.left_hand = out.rifle * arms_hand_pose(HandSide::Left, {0.0f, 0.041f, -0.3f}, {0, 1, 0},
                                                {0.8f, 0, -0.6f});
-    out.right_shoulder = {0.19f, -0.22f, 0.06f};
-    out.left_shoulder = {-0.15f, -0.21f, -0.05f};
-    out.right_pole = {0.5f, -0.55f, 0.05f};
-    out.left_pole = {-0.45f, -0.6f, -0.15f};
+    out.right_shoulder = {0.24f, -0.28f, -0.06f};
+    out.left_shoulder = {-0.08f, -0.3f, -0.22f};
+    out.right_pole = {0.55f, -0.6f, 0.0f};
+    out.left_pole = {-0.4f, -0.7f, -0.3f};
     return out;
   }();
   return l;
@@ -163,8 +163,8 @@ RigSkeleton build_skeleton() {
   const Layout& l = layout();
   RigSkeleton sk;
   sk.add(kRoot, -1, Transform3D());
-  add_arm(sk, kLeft, {-0.06f, -0.15f, 0.05f}, l.left_shoulder, l.left_pole, l.left_hand);
-  add_arm(sk, kRight, {0.07f, -0.16f, 0.09f}, l.right_shoulder, l.right_pole, l.right_hand);
+  add_arm(sk, kLeft, {-0.02f, -0.22f, -0.08f}, l.left_shoulder, l.left_pole, l.left_hand);
+  add_arm(sk, kRight, {0.12f, -0.22f, 0.0f}, l.right_shoulder, l.right_pole, l.right_hand);
   add_hand(sk, kLeft, HandSide::Left, l.left_hand);
   add_hand(sk, kRight, HandSide::Right, l.right_hand);
   // The rifle bone looks along the barrel with the muzzle 0.726 ahead; up is its +Z.

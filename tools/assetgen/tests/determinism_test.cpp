@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "tools/assetgen/asset_output.h"
 #include "tools/assetgen/generate.h"
 #include "tools/assetgen/tests/test_support.h"
@@ -41,9 +42,11 @@ TEST(Determinism, AFailedWriteIsReported) {
   assetgen::test::ScratchDir dir("blocked");
   // A plain file where the generator wants a directory.
   std::ofstream(dir.path() / "textures") << "in the way";
+  eng::LogCapture logs;
   assetgen::AssetOutput out(dir.path());
   assetgen::generate_all(out);
   EXPECT_FALSE(out.ok());
+  EXPECT_TRUE(logs.contains_fragment(eng::LogLevel::ERROR, "assetgen: cannot create"));
 }
 
 }  // namespace
