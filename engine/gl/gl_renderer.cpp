@@ -625,7 +625,7 @@ constexpr const char* kFeatureNames[] = {
     "METALLIC_TEXTURE",
     "ROUGHNESS_TEXTURE",
     "NORMAL_TEXTURE",
-    "EMISSION",
+    "EMISSION_ON",  // not "EMISSION": that is the shader's own variable
     "EMISSION_TEXTURE",
     "AO_TEXTURE",
     "UNSHADED",

@@ -269,7 +269,7 @@ const char* kStandardFragment = R"(
   NORMAL_MAP = texture(m_normal_texture, base_uv).rgb;
   NORMAL_MAP_DEPTH = m_surface.w;
 #endif
-#ifdef EMISSION
+#ifdef EMISSION_ON
   EMISSION = m_emission.rgb;
 #ifdef EMISSION_TEXTURE
   EMISSION *= texture(m_emission_texture, base_uv).rgb;

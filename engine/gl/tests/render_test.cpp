@@ -350,6 +350,26 @@ TEST_F(SceneFixture, OverlayTintsTheWholeInstance) {
   EXPECT_NEAR(luma(*flashed, floor_at), luma(*plain, floor_at), 0.02f) << "nothing else changes";
 }
 
+TEST_F(SceneFixture, EmissiveSurfacesGlowWithoutLight) {
+  frame_.lights.clear();
+  environment_.ambient_light_color = Color(0.0f, 0.0f, 0.0f);
+  auto glowing = plain(Color(0.1f, 0.1f, 0.1f));
+  glowing->emission_enabled = true;
+  glowing->emission = Color(0.0f, 1.0f, 0.0f);
+  auto image = std::make_shared<Image>(4, 4, Image::Format::RGBA8);
+  image->fill(Color(1.0f, 1.0f, 1.0f));
+  glowing->emission_texture = ImageTexture::create_from_image(image);
+  const Ref<Mesh> box = make_mesh(box_arrays({1, 1, 1}), glowing);
+  frame_.instances[1].mesh = box.get();
+  Ref<Image> shot = render("emission.png");
+  ASSERT_TRUE(shot);
+  const Color lit = average(*shot, pixel_of(Vector3(0.0f, 1.0f, 0.1f)), 1);
+  EXPECT_GT(lit.g, 0.8f) << "the emissive box shows in the dark";
+  EXPECT_LT(lit.r, 0.1f);
+  EXPECT_LT(luma(*shot, pixel_of(Vector3(-3.0f, 0.0f, 2.0f))), 0.05f)
+      << "the unlit floor stays dark";
+}
+
 TEST_F(SceneFixture, ColoursComeOutAsAuthoredAndTexturesUploadWhenChanged) {
   // Unshaded colours go linear for lighting and back to sRGB on the way out: what was
   // authored is what shows. A texture is uploaded when drawn and again after it changes.
