@@ -403,9 +403,15 @@ bool Exporter::write_skins() {
   }
   // Joints are what makes a node a bone: a skin that no mesh uses lists every bone that
   // the meshes' skins leave out, so that none comes back as a plain node.
-  for (const auto& [skel, joints] : bone_nodes_) {
+  // In the order the skeletons were written, so the same tree gives the same bytes.
+  std::vector<const Skeleton3D*> skeletons;
+  for (const auto& entry : bone_nodes_) skeletons.push_back(entry.first);
+  std::sort(skeletons.begin(), skeletons.end(), [this](const Skeleton3D* a, const Skeleton3D* b) {
+    return node_index_.at(a) < node_index_.at(b);
+  });
+  for (const Skeleton3D* skel : skeletons) {
     std::vector<char>& seen = covered[skel];
-    seen.resize(joints.size(), 0);
+    seen.resize(bone_nodes_.at(skel).size(), 0);
     if (std::find(seen.begin(), seen.end(), 0) == seen.end()) continue;
     std::vector<int> bones;
     std::vector<Transform3D> poses;
