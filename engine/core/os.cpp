@@ -70,7 +70,7 @@ void split_cmdline(const std::vector<std::string>& all, std::vector<std::string>
 
 std::string user_data_dir_from(const std::optional<std::string>& xdg_data_home,
                                const std::optional<std::string>& home) {
-  // The base directory spec ignores relative XDG paths.
+  // XDG base directories must be absolute: a relative one is ignored.
   if (xdg_data_home && !xdg_data_home->empty() && xdg_data_home->front() == '/') {
     return (std::filesystem::path(*xdg_data_home) / kAppDir).string();
   }

@@ -21,15 +21,16 @@ struct Grip {
   Vector3 point, fingers, thumb_side;
   float depth;
 };
-struct Spec {  // where the weapon is held: the right grip point, the barrel direction, the roll
+struct Placement {  // where the weapon is held: the right grip point, the barrel direction, the
+                    // roll
   Vector3 grip_pos, aim;
   float roll = 0.0f;
 };
 struct Gun {
   const char* id;
   Grip right, left;  // the lobby's grips (display units)
-  Spec lobby;
-  Spec hip, ads;               // the body's stances
+  Placement lobby;
+  Placement hip, ads;          // the body's stances
   Vector3 stance_left;         // the body's left grip point (display units)
   float blade_yaw, chest_yaw;  // the body's standing hips and chest yaw, degrees
   assetgen::GunFit fit;
@@ -72,15 +73,15 @@ const Gun kGuns[] = {
      assetgen::build_pistol},
 };
 
-// The weapon holder's place in the model frame for a held spec (the lobby's make_hold).
-Transform3D hold_transform(const Spec& spec, const Grip& right, float k) {
-  const Vector3 aim = glm::normalize(spec.aim);
+// The weapon holder's place in the model frame for a held placement (the lobby's make_hold).
+Transform3D hold_transform(const Placement& placement, const Grip& right, float k) {
+  const Vector3 aim = glm::normalize(placement.aim);
   const Vector3 z = -aim;
   Vector3 y = Vector3(0, 1, 0) - z * glm::dot(Vector3(0, 1, 0), z);
   y = glm::dot(y, y) < 1e-8f ? Vector3(0, 0, 1) : glm::normalize(y);
   Basis b(glm::cross(y, z), y, z);
-  b = eng::basis_from_axis_angle(aim, glm::radians(spec.roll)) * b;
-  return Transform3D(b, spec.grip_pos - b * (right.point * k));
+  b = eng::basis_from_axis_angle(aim, glm::radians(placement.roll)) * b;
+  return Transform3D(b, placement.grip_pos - b * (right.point * k));
 }
 
 class Body {
