@@ -14,7 +14,8 @@ SdlAudioDevice::~SdlAudioDevice() { close(); }
 bool SdlAudioDevice::open(AudioServer& server) {
   close();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log_warning(std::string("SDL audio: ") + SDL_GetError() + "; no sound");
+    log_warning(std::string("SdlAudioDevice: звук не открылся (") + SDL_GetError() +
+                "), игра идёт без звука.");
     return false;
   }
   SDL_AudioSpec want{};
@@ -29,7 +30,8 @@ bool SdlAudioDevice::open(AudioServer& server) {
   // sees stereo float at our rate.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
-    log_warning(std::string("SDL audio: ") + SDL_GetError() + "; no sound");
+    log_warning(std::string("SdlAudioDevice: звук не открылся (") + SDL_GetError() +
+                "), игра идёт без звука.");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
