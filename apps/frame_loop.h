@@ -1,7 +1,7 @@
 #pragma once
-// The frame loop of both programs: real time, at most 60 frames a second (or the screen's rate
-// when the window has vsync), until the tree is asked to quit or, with --quit-after=N, after
-// N frames.
+// The frame loop of both programs: real time, at most the tree's max_fps frames a second (60
+// unless the game sets it; the screen's rate when the window has vsync), until the tree is asked
+// to quit or, with --quit-after=N, after N frames.
 
 #include <algorithm>
 #include <chrono>
@@ -45,15 +45,22 @@ inline Options parse_options(int argc, char** argv) {
 }
 
 using FrameClock = std::chrono::steady_clock;
-inline constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
+
+// The time between frames at a cap of max_fps frames a second; zero without a cap.
+inline FrameClock::duration frame_period(int max_fps) {
+  if (max_fps <= 0) return FrameClock::duration::zero();
+  return std::chrono::duration_cast<FrameClock::duration>(
+      std::chrono::duration<double>(1.0 / max_fps));
+}
 
 // When the frame after one that was due at `due` may start, its work being done at `now`: a
 // period after `due` (not after the work, nor after a late wake-up, so frames do not drift);
 // at once when that has passed (a late frame is not made up with a burst) or when the swap
 // already waited for the screen (vsync).
 inline FrameClock::time_point next_frame_due(FrameClock::time_point due, FrameClock::time_point now,
-                                             bool vsync) {
-  return vsync ? now : std::max(due + kFramePeriod, now);
+                                             bool vsync,
+                                             FrameClock::duration period = frame_period(60)) {
+  return vsync ? now : std::max(due + period, now);
 }
 
 inline int run_frames(eng::SceneTree& tree, const Options& options) {
@@ -68,7 +75,8 @@ inline int run_frames(eng::SceneTree& tree, const Options& options) {
     tree.step(std::chrono::duration<double>(start - last).count());
     last = start;
     const auto now = FrameClock::now();
-    due = next_frame_due(due, now, display.gl_get_swap_interval() != 0);
+    due = next_frame_due(due, now, display.gl_get_swap_interval() != 0,
+                         frame_period(tree.get_max_fps()));
     if (due > now) std::this_thread::sleep_until(due);
   }
   return tree.get_exit_code();

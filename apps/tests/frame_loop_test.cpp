@@ -8,11 +8,13 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
+const FrameClock::duration kFramePeriod = frame_period(60);
+
 TEST(FrameLoopTest, NextFrameIsDueAPeriodAfterThisOneWasDue) {
   const FrameClock::time_point due{milliseconds(100)};
   struct Case {
     const char* what;
-    microseconds work;
+    FrameClock::duration work;
     bool vsync;
     FrameClock::time_point next;
   };
@@ -42,6 +44,20 @@ TEST(FrameLoopTest, AfterALateFrameThePaceStartsAgainFromIt) {
   const FrameClock::time_point after_hitch = due;
   due = next_frame_due(due, due + milliseconds(2), false);  // no burst to catch up
   EXPECT_EQ(due, after_hitch + kFramePeriod);
+}
+
+TEST(FrameLoopTest, TheCapSetsThePeriod) {
+  EXPECT_NEAR(std::chrono::duration<double>(frame_period(30)).count(), 1.0 / 30, 1e-9);
+  EXPECT_EQ(frame_period(0), FrameClock::duration::zero()) << "no cap";
+  const FrameClock::time_point due{milliseconds(100)};
+  const FrameClock::time_point done = due + milliseconds(5);
+  EXPECT_EQ(next_frame_due(due, done, false, frame_period(30)), due + frame_period(30));
+  EXPECT_EQ(next_frame_due(due, done, false, frame_period(0)), done) << "uncapped: at once";
+
+  eng::SceneTree tree;
+  EXPECT_EQ(tree.get_max_fps(), 60);
+  tree.set_max_fps(-5);
+  EXPECT_EQ(tree.get_max_fps(), 0);
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ class SceneTree {
   double get_physics_interpolation_fraction() const { return fraction_; }
   bool is_in_physics_step() const { return in_physics_; }
   void set_max_physics_steps_per_frame(int steps) { max_physics_steps_ = steps < 1 ? 1 : steps; }
+  // The frame-rate cap the program's frame loop keeps (0: none). The loop reads it every frame.
+  void set_max_fps(int fps) { max_fps_ = fps < 0 ? 0 : fps; }
+  int get_max_fps() const { return max_fps_; }
 
   // Physics interpolation of the whole tree (a Node3D's INHERIT mode resolves to this).
   void set_physics_interpolation_enabled(bool enabled) { interpolation_enabled_ = enabled; }
@@ -247,6 +250,7 @@ class SceneTree {
   std::int64_t real_start_ = 0;  // steady clock, µs
   bool real_clock_ = false;
   int max_physics_steps_ = DEFAULT_MAX_PHYSICS_STEPS;
+  int max_fps_ = 60;
   bool paused_ = false;
   bool in_physics_ = false;
   bool interpolation_enabled_ = true;
