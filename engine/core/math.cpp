@@ -57,6 +57,52 @@ Vector3 bounce(const Vector3& v, const Vector3& normal) {
   return v - normal * (2.0f * glm::dot(v, normal));
 }
 
+Vector3 closest_point_on_segment(const Vector3& p, const Vector3& a, const Vector3& b) {
+  const Vector3 ab = b - a;
+  const float length_sq = glm::dot(ab, ab);
+  if (length_sq <= 1e-12f) return a;
+  return a + ab * std::clamp(glm::dot(p - a, ab) / length_sq, 0.0f, 1.0f);
+}
+
+void closest_points_between_segments(const Vector3& p1, const Vector3& q1, const Vector3& p2,
+                                     const Vector3& q2, Vector3* on_first, Vector3* on_second) {
+  // Minimise |(p1 + s d1) - (p2 + t d2)| over s, t in [0, 1]: solve for s on the infinite
+  // lines, clamp it, take the t it implies, clamp that and recompute s from it.
+  constexpr float kEpsilon = 1e-12f;
+  const Vector3 d1 = q1 - p1;
+  const Vector3 d2 = q2 - p2;
+  const Vector3 r = p1 - p2;
+  const float a = glm::dot(d1, d1);
+  const float e = glm::dot(d2, d2);
+  const float f = glm::dot(d2, r);
+  float s = 0.0f;
+  float t = 0.0f;
+  if (a <= kEpsilon && e <= kEpsilon) {
+    // both are points
+  } else if (a <= kEpsilon) {
+    t = std::clamp(f / e, 0.0f, 1.0f);
+  } else {
+    const float c = glm::dot(d1, r);
+    if (e <= kEpsilon) {
+      s = std::clamp(-c / a, 0.0f, 1.0f);
+    } else {
+      const float b = glm::dot(d1, d2);
+      const float denom = a * e - b * b;  // 0 for parallel segments: keep s = 0
+      if (denom > kEpsilon * a * e) s = std::clamp((b * f - c * e) / denom, 0.0f, 1.0f);
+      t = (b * s + f) / e;
+      if (t < 0.0f) {
+        t = 0.0f;
+        s = std::clamp(-c / a, 0.0f, 1.0f);
+      } else if (t > 1.0f) {
+        t = 1.0f;
+        s = std::clamp((b - c) / a, 0.0f, 1.0f);
+      }
+    }
+  }
+  if (on_first) *on_first = p1 + d1 * s;
+  if (on_second) *on_second = p2 + d2 * t;
+}
+
 // ---------------------------------------------------------------------------------------
 // Rotations
 

@@ -297,6 +297,22 @@ Vector3 slide(const Vector3& v, const Vector3& normal);
 // Reflects off a surface with a unit normal (a ball bouncing).
 Vector3 bounce(const Vector3& v, const Vector3& normal);
 
+// The point of segment [a, b] nearest p (a for a zero-length segment).
+Vector3 closest_point_on_segment(const Vector3& p, const Vector3& a, const Vector3& b);
+// The nearest pair of points of segments [p1, q1] and [p2, q2], one on each; degenerate
+// (zero-length) segments count as points, parallel ones take the pair nearest p1's end.
+void closest_points_between_segments(const Vector3& p1, const Vector3& q1, const Vector3& p2,
+                                     const Vector3& q2, Vector3* on_first, Vector3* on_second);
+
+// The quadratic Bezier curve from a to b with control point c at t (0..1):
+// lerp(lerp(a, c, t), lerp(c, b, t), t).
+template <glm::length_t L>
+glm::vec<L, float> quadratic_bezier(const glm::vec<L, float>& a, const glm::vec<L, float>& c,
+                                    const glm::vec<L, float>& b, float t) {
+  const float u = 1.0f - t;
+  return a * (u * u) + c * (2.0f * u * t) + b * (t * t);
+}
+
 // ---------------------------------------------------------------------------------------
 // Rotations
 

@@ -1,4 +1,5 @@
 #include "engine/core/math.h"
+#include "engine/core/random.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,85 @@ TEST(Geometry, RectsBoxesAndPlanes) {
   EXPECT_FALSE(ground.intersects_segment(Vector3(0, 5, 0), Vector3(0, 2, 0), &hit));
   const Plane p = Plane::from_points(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0));
   EXPECT_TRUE(is_equal_approx(p.normal, VECTOR3_BACK));
+}
+
+TEST(Geometry, ClosestPointsOfSegments) {
+  EXPECT_TRUE(is_equal_approx(
+      closest_point_on_segment(Vector3(1, 5, 0), Vector3(0, 0, 0), Vector3(4, 0, 0)),
+      Vector3(1, 0, 0)));
+  EXPECT_TRUE(is_equal_approx(
+      closest_point_on_segment(Vector3(-3, 1, 0), Vector3(0, 0, 0), Vector3(4, 0, 0)),
+      Vector3(0, 0, 0)))
+      << "clamped to the start";
+  EXPECT_TRUE(is_equal_approx(
+      closest_point_on_segment(Vector3(9, 9, 9), Vector3(2, 2, 2), Vector3(2, 2, 2)),
+      Vector3(2, 2, 2)))
+      << "a zero-length segment is its point";
+
+  struct Case {
+    const char* what;
+    Vector3 p1, q1, p2, q2;
+    Vector3 on_first, on_second;
+  };
+  const Case cases[] = {
+      {"crossing above each other",
+       {-1, 0, 0},
+       {1, 0, 0},
+       {0, 2, -1},
+       {0, 2, 1},
+       {0, 0, 0},
+       {0, 2, 0}},
+      {"nearest at an end of the second",
+       {0, 0, 0},
+       {4, 0, 0},
+       {2, 1, 0},
+       {2, 5, 0},
+       {2, 0, 0},
+       {2, 1, 0}},
+      {"both clamped to ends", {0, 0, 0}, {1, 0, 0}, {3, 1, 0}, {3, 4, 0}, {1, 0, 0}, {3, 1, 0}},
+      {"parallel overlap keeps the first's start",
+       {0, 0, 0},
+       {4, 0, 0},
+       {-1, 1, 0},
+       {5, 1, 0},
+       {0, 0, 0},
+       {0, 1, 0}},
+      {"first is a point", {1, 3, 0}, {1, 3, 0}, {0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {1, 0, 0}},
+      {"second is a point", {0, 0, 0}, {4, 0, 0}, {5, 2, 0}, {5, 2, 0}, {4, 0, 0}, {5, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    Vector3 a, b;
+    closest_points_between_segments(c.p1, c.q1, c.p2, c.q2, &a, &b);
+    EXPECT_TRUE(is_equal_approx(a, c.on_first, 1e-4)) << c.what;
+    EXPECT_TRUE(is_equal_approx(b, c.on_second, 1e-4)) << c.what;
+  }
+
+  // Against a fine search over both segments.
+  RandomNumberGenerator rng(7);
+  for (int round = 0; round < 200; ++round) {
+    Vector3 v[4];
+    for (Vector3& x : v)
+      x = Vector3(rng.randf_range(-2, 2), rng.randf_range(-2, 2), rng.randf_range(-2, 2));
+    Vector3 a, b;
+    closest_points_between_segments(v[0], v[1], v[2], v[3], &a, &b);
+    float best = 1e9f;
+    for (int i = 0; i <= 200; ++i)
+      for (int j = 0; j <= 200; ++j)
+        best = std::min(best,
+                        glm::distance(lerp(v[0], v[1], i / 200.0f), lerp(v[2], v[3], j / 200.0f)));
+    EXPECT_LE(glm::distance(a, b), best + 1e-4f);
+    EXPECT_GE(glm::distance(a, b), best - 0.05f);
+  }
+}
+
+TEST(Geometry, QuadraticBezier) {
+  const Vector2 a(0.8f, -0.05f), c(0.76f, 0.6f), b(0.0f, 0.96f);
+  EXPECT_TRUE(is_equal_approx(quadratic_bezier(a, c, b, 0.0f), a));
+  EXPECT_TRUE(is_equal_approx(quadratic_bezier(a, c, b, 1.0f), b));
+  const float t = 0.3f;
+  EXPECT_TRUE(is_equal_approx(quadratic_bezier(a, c, b, t), lerp(lerp(a, c, t), lerp(c, b, t), t)));
+  const Vector3 mid = quadratic_bezier(Vector3(0, 0, 0), Vector3(1, 2, 0), Vector3(2, 0, 0), 0.5f);
+  EXPECT_TRUE(is_equal_approx(mid, Vector3(1, 1, 0)));
 }
 
 TEST(Geometry, ColorHelpers) {
