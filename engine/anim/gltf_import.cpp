@@ -198,11 +198,14 @@ bool Importer::locate(int index, const unsigned char*& data, std::size_t& stride
         sprintf("buffer view %d uses buffer %d that does not exist", a.bufferView, v.buffer));
   const std::vector<unsigned char>& buffer = m_.buffers[v.buffer].data;
   if (v.byteStride != 0) stride = v.byteStride;
-  const std::uint64_t end =
-      a.count == 0 ? a.byteOffset
-                   : std::uint64_t(a.byteOffset) + std::uint64_t(stride) * (a.count - 1) + element;
+  // Checked by division: a huge count must not wrap the end around to a small number.
+  const auto fits = [&] {
+    if (a.byteOffset > v.byteLength) return false;
+    const std::size_t room = v.byteLength - a.byteOffset;
+    return a.count == 0 || (element <= room && a.count - 1 <= (room - element) / stride);
+  };
   if (stride < element || v.byteOffset > buffer.size() ||
-      v.byteLength > buffer.size() - v.byteOffset || end > v.byteLength)
+      v.byteLength > buffer.size() - v.byteOffset || !fits())
     return fail(sprintf("accessor %d reaches past its buffer", index));
   data = buffer.data() + v.byteOffset + a.byteOffset;
   return true;

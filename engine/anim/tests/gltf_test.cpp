@@ -328,7 +328,7 @@ class GltfDocument : public ::testing::Test {
     return bin;
   }
   static std::string json(const std::string& bin_uri = "doc.bin", int position_count = 3,
-                          int vertex_count = 3, const std::string& spine_children = "",
+                          std::int64_t vertex_count = 3, const std::string& spine_children = "",
                           int second_joint = 1, int position_offset = 0) {
     return sprintf(R"({
   "asset": {"version": "2.0"},
@@ -421,6 +421,8 @@ TEST_F(GltfDocument, RefusesBrokenDocumentsWithAReason) {
       {"joint that does not exist", json("doc.bin", 3, 3, "", 9), "joint 9"},
       {"accessor past its view", json("doc.bin", 3, 3, "", 1, 12), "reaches past"},
       {"index past the vertices", json("doc.bin", 2, 2), "index 2"},
+      // 2^62 four-byte joints: the byte size wraps to zero in 64 bits.
+      {"count whose size wraps", json("doc.bin", 3, std::int64_t(1) << 62), "reaches past"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
