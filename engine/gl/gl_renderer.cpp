@@ -320,6 +320,7 @@ void upload_surface(const MeshSurface& surface, GpuSurface& gpu, GLenum usage) {
 
 struct GpuTexture {
   TextureHandle handle;
+  ObjectId image = 0;  // the image uploaded: a texture may be given another
   uint64_t version = 0;
   uint64_t last_used = 0;
   int64_t bytes = 0;
@@ -365,6 +366,7 @@ void upload_texture(const Texture2D& texture, const Image& image, bool srgb, Gpu
   const GLint wrap = texture.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  gpu.image = image.get_instance_id();
   gpu.version = image.get_version();
   gpu.bytes =
       static_cast<int64_t>(image.get_width()) * image.get_height() * 4 * (mipmaps ? 4 : 3) / 3;
@@ -603,7 +605,7 @@ GLuint GlRenderer::Impl::texture_for(const Texture2D* texture, bool srgb, GLuint
   if (!image || image->is_empty()) return fallback;
   GpuTexture& gpu = textures[texture->get_instance_id() * 2 + (srgb ? 1 : 0)];
   gpu.last_used = frame_number;
-  if (gpu.version != image->get_version() || !gpu.handle)
+  if (gpu.image != image->get_instance_id() || gpu.version != image->get_version() || !gpu.handle)
     upload_texture(*texture, *image, srgb, gpu);
   return gpu.handle.get();
 }

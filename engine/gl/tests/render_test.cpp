@@ -397,6 +397,17 @@ TEST_F(SceneFixture, ColoursComeOutAsAuthoredAndTexturesUploadWhenChanged) {
   const Color d = average(*shot, centre);
   EXPECT_LT(d.r, 0.02f);
   EXPECT_NEAR(d.g, 0.25f, 0.02f);
+
+  // Another image put in the same texture is shown too, even when it has been changed as
+  // often as the first (their version numbers alike).
+  auto blue = std::make_shared<Image>(4, 4, Image::Format::RGBA8);
+  while (blue->get_version() < image->get_version()) blue->fill(Color(0.0f, 0.0f, 1.0f));
+  ASSERT_EQ(blue->get_version(), image->get_version());
+  texture->set_image(blue);
+  shot = render("colour_pipeline_new_image.png");
+  const Color e = average(*shot, centre);
+  EXPECT_LT(e.g, 0.02f);
+  EXPECT_NEAR(e.b, 0.75f, 0.02f);
 }
 
 }  // namespace
