@@ -27,6 +27,9 @@ namespace {
 
 // Element counts above this without data behind them (all-zero accessors) are refused.
 constexpr std::size_t kMaxZeroFilled = std::size_t(1) << 24;
+// Node trees are built and freed recursively: far deeper than any model, well short of the
+// stack's end.
+constexpr int kMaxDepth = 1024;
 
 // Decoded images by glTF image index; filled by the parser's image callback.
 struct ImageSink {
@@ -165,6 +168,8 @@ bool Importer::check_hierarchy() {
     if (d > n) return fail(sprintf("node %d is its own ancestor", i));
     const int base = p >= 0 ? depth_[p] + 1 : 0;
     for (int q = i, k = d; k > 0; q = parent_[q], --k) depth_[q] = base + k - 1;
+    if (depth_[i] >= kMaxDepth)
+      return fail(sprintf("node %d lies more than %d levels deep", i, kMaxDepth));
   }
   for (const tinygltf::Scene& s : m_.scenes)
     for (int r : s.nodes)

@@ -434,6 +434,17 @@ TEST_F(GltfDocument, RefusesBrokenDocumentsWithAReason) {
       EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
   }
+  {
+    // A chain of nodes each the child of the one before: built recursively, it would run
+    // off the stack long before it ran out of memory.
+    std::string nodes;
+    for (int i = 0; i < 2000; ++i) nodes += sprintf("%s{\"children\": [%d]}", i ? "," : "", i + 1);
+    const std::string chain =
+        R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [)" + nodes + ",{}]}";
+    std::string error;
+    EXPECT_FALSE(load_gltf(write(chain), &error));
+    EXPECT_NE(error.find("levels deep"), std::string::npos) << error;
+  }
   std::string error;
   EXPECT_FALSE(load_gltf((dir_ / "nowhere.glb").string(), &error));
   EXPECT_FALSE(error.empty());
