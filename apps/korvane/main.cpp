@@ -1,4 +1,4 @@
-// The client. For now it runs an empty main scene in its window.
+// The client: the game's main scene in its window.
 
 #include <memory>
 #include <string>
@@ -10,8 +10,10 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/os.h"
+#include "engine/core/scene_registry.h"
 #include "engine/sdl/sdl_audio_device.h"
 #include "engine/sdl/sdl_display_server.h"
+#include "scenes/scenes.h"
 
 int main(int argc, char** argv) {
   const korvane_app::Options options = korvane_app::parse_options(argc, argv);
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
   eng::DisplayServer::get().window_event.connect(&client.root(), [&tree](eng::WindowEvent e) {
     if (e == eng::WindowEvent::CloseRequest) tree.quit(0);
   });
-  tree.set_current_scene(std::make_unique<eng::Node>("Main"));
+  register_scenes(eng::SceneRegistry::global());
+  tree.set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
   return korvane_app::run_frames(tree, options);
 }

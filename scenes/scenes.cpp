@@ -1,0 +1,5 @@
+#include "scenes/scenes.h"
+
+#include "engine/core/scene_registry.h"
+
+void register_scenes(eng::SceneRegistry& scenes) { register_main_scene(scenes); }

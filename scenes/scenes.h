@@ -1,0 +1,16 @@
+#pragma once
+// The game's scenes by path. Both apps call register_scenes once at start-up, before the
+// first scene is instanced; each scene file adds its builders through its own function here.
+//
+//   register_scenes(eng::SceneRegistry::global());
+//   auto main = eng::SceneRegistry::global().instantiate("scenes/main");
+
+namespace eng {
+class SceneRegistry;
+}
+
+// Every scene of the game.
+void register_scenes(eng::SceneRegistry& scenes);
+
+// scenes/main: the client's main scene.
+void register_main_scene(eng::SceneRegistry& scenes);
