@@ -7,6 +7,7 @@
 #include "apps/korvane/client.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/display_server.h"
+#include "engine/core/input_map.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/os.h"
@@ -14,6 +15,7 @@
 #include "engine/sdl/sdl_audio_device.h"
 #include "engine/sdl/sdl_display_server.h"
 #include "scenes/scenes.h"
+#include "scripts/game_actions.h"
 
 int main(int argc, char** argv) {
   const korvane_app::Options options = korvane_app::parse_options(argc, argv);
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   eng::DisplayServer::get().window_event.connect(&client.root(), [&tree](eng::WindowEvent e) {
     if (e == eng::WindowEvent::CloseRequest) tree.quit(0);
   });
+  bind_game_actions(eng::InputMap::get());
   register_scenes(eng::SceneRegistry::global());
   tree.set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
   return korvane_app::run_frames(tree, options);

@@ -16,7 +16,6 @@ bool bound(const InputMap::Action& a, const InputEvent& event) {
 }
 
 InputEventRef key(Key k) { return std::make_shared<InputEventKey>(k); }
-InputEventRef button(MouseButton b) { return std::make_shared<InputEventMouseButton>(b); }
 
 }  // namespace
 
@@ -31,22 +30,6 @@ InputMap InputMap::make_default() {
     m.add_action(action);
     for (const InputEventRef& e : events) m.action_add_event(action, e);
   };
-  bind("move_forward", {key(Key::W)});
-  bind("move_back", {key(Key::S)});
-  bind("move_left", {key(Key::A)});
-  bind("move_right", {key(Key::D)});
-  bind("jump", {key(Key::Space)});
-  bind("crouch", {key(Key::C), key(Key::LeftCtrl), key(Key::RightCtrl)});
-  bind("toggle_view", {key(Key::V)});
-  bind("aim", {button(MouseButton::Right)});
-  bind("fire", {button(MouseButton::Left)});
-  bind("reload", {key(Key::R)});
-  static constexpr Key kDigits[] = {Key::Num1, Key::Num2, Key::Num3, Key::Num4, Key::Num5,
-                                    Key::Num6, Key::Num7, Key::Num8, Key::Num9};
-  for (int i = 0; i < 9; ++i) bind("weapon_" + std::to_string(i + 1), {key(kDigits[i])});
-  bind("weapon_next", {button(MouseButton::WheelDown)});
-  bind("weapon_prev", {button(MouseButton::WheelUp)});
-  bind("scoreboard", {key(Key::Tab)});
   bind("ui_cancel", {key(Key::Escape)});
   bind("ui_accept", {key(Key::Enter), key(Key::KpEnter), key(Key::Space)});
   bind("ui_left", {key(Key::Left)});

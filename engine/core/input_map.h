@@ -20,9 +20,10 @@ class InputMap {
     std::vector<InputEventRef> events;
   };
 
-  // The process's map, holding the game's default actions until edited.
+  // The process's map, holding the default actions until edited (the game adds its own).
   static InputMap& get();
-  // The game's default actions and bindings.
+  // The interface actions and their keys: "ui_cancel", "ui_accept", "ui_left", "ui_right",
+  // "ui_up", "ui_down".
   static InputMap make_default();
 
   bool has_action(std::string_view action) const { return find(action) != nullptr; }

@@ -9,6 +9,7 @@
 #include "engine/core/input.h"
 #include "engine/core/input_map.h"
 #include "engine/core/os.h"
+#include "scripts/game_actions.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class GameInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InputMap::get() = InputMap::make_default();
+    bind_game_actions(InputMap::get());
     eng::Input::get().reset();
     GameInput::reset_for_tests();
     os_.set_ticks_usec(5'000'000);
@@ -27,6 +29,7 @@ class GameInputTest : public ::testing::Test {
   void TearDown() override {
     GameInput::reset_for_tests();
     InputMap::get() = InputMap::make_default();
+    bind_game_actions(InputMap::get());
     eng::Input::get().reset();
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,35 @@ InputEventKey key(Key k, bool pressed, bool echo = false) {
   return InputEventKey(k, pressed, echo);
 }
 
+// The engine's default map plus the actions these tests press; the engine itself binds
+// no game action.
+InputMap test_map() {
+  InputMap map = InputMap::make_default();
+  const auto bind = [&map](const char* action, InputEventRef event) {
+    map.add_action(action);
+    map.action_add_event(action, std::move(event));
+  };
+  const auto k = [](Key code) { return std::make_shared<InputEventKey>(code); };
+  const auto b = [](MouseButton button) { return std::make_shared<InputEventMouseButton>(button); };
+  bind("move_forward", k(Key::W));
+  bind("move_back", k(Key::S));
+  bind("move_left", k(Key::A));
+  bind("move_right", k(Key::D));
+  bind("jump", k(Key::Space));
+  bind("crouch", k(Key::C));
+  bind("crouch", k(Key::LeftCtrl));
+  bind("toggle_view", k(Key::V));
+  bind("aim", b(MouseButton::Right));
+  bind("fire", b(MouseButton::Left));
+  bind("reload", k(Key::R));
+  bind("weapon_next", b(MouseButton::WheelDown));
+  bind("weapon_prev", b(MouseButton::WheelUp));
+  return map;
+}
+
 class InputTest : public ::testing::Test {
  protected:
-  InputMap map = InputMap::make_default();
+  InputMap map = test_map();
   Input input{map};
 };
 
@@ -41,7 +68,7 @@ class PhysicsLatchTest : public ::testing::TestWithParam<LatchCase> {};
 
 TEST_P(PhysicsLatchTest, JumpEdgesMatch) {
   const LatchCase& c = GetParam();
-  InputMap map = InputMap::make_default();
+  InputMap map = test_map();
   Input input(map);
   std::vector<bool> tick_jp, tick_held, frame_jp;
   for (const Frame& f : c.frames) {
@@ -289,23 +316,18 @@ TEST(InputEventTest, CanvasCopiesMoveAndScaleButTheOriginalKeepsWindowPixels) {
 
 // --- editing the map ---------------------------------------------------------------------
 
-TEST(InputMapTest, DefaultMapHasTheGameActions) {
+TEST(InputMapTest, DefaultMapHasOnlyTheInterfaceActions) {
   const InputMap map = InputMap::make_default();
-  const char* expected[] = {
-      "move_forward", "move_back",   "move_left",  "move_right", "jump",      "crouch",
-      "toggle_view",  "aim",         "fire",       "reload",     "weapon_1",  "weapon_9",
-      "weapon_next",  "weapon_prev", "scoreboard", "ui_cancel",  "ui_accept", "ui_left",
-      "ui_right",     "ui_up",       "ui_down"};
-  for (const char* a : expected) EXPECT_TRUE(map.has_action(a)) << a;
-  EXPECT_FALSE(map.has_action("weapon_0"));
-  EXPECT_TRUE(map.event_is_action(InputEventKey(Key::Num5), "weapon_5"));
-  EXPECT_TRUE(map.event_is_action(InputEventKey(Key::RightCtrl), "crouch"));
+  EXPECT_EQ(map.get_actions(), (std::vector<std::string>{"ui_cancel", "ui_accept", "ui_left",
+                                                         "ui_right", "ui_up", "ui_down"}));
   EXPECT_TRUE(map.event_is_action(InputEventKey(Key::Space), "ui_accept"));
-  EXPECT_TRUE(map.event_is_action(InputEventMouseButton(MouseButton::WheelUp), "weapon_prev"));
+  EXPECT_TRUE(map.event_is_action(InputEventKey(Key::KpEnter), "ui_accept"));
+  EXPECT_TRUE(map.event_is_action(InputEventKey(Key::Escape), "ui_cancel"));
+  EXPECT_FALSE(map.event_is_action(InputEventKey(Key::Space), "jump"));
 }
 
 TEST(InputMapTest, LeftMouseBindingsComeBackExactly) {
-  InputMap map = InputMap::make_default();
+  InputMap map = test_map();
   // An action with the left button among other bindings, to see that they stay put.
   map.add_action("use");
   map.action_add_event("use", std::make_shared<InputEventKey>(Key::F));
@@ -346,7 +368,7 @@ TEST(InputMapTest, LeftMouseBindingsComeBackExactly) {
 }
 
 TEST(InputMapTest, EditsAreIdempotentAndSafeOnUnknownActions) {
-  InputMap map = InputMap::make_default();
+  InputMap map = test_map();
   map.action_add_event("jump", std::make_shared<InputEventKey>(Key::Space));
   EXPECT_EQ(map.action_get_events("jump").size(), 1u)
       << "an input already bound is not bound twice";
@@ -366,7 +388,7 @@ TEST(InputMapTest, EditsAreIdempotentAndSafeOnUnknownActions) {
 }
 
 TEST(InputMapTest, ErasedBindingNoLongerDrivesTheAction) {
-  InputMap map = InputMap::make_default();
+  InputMap map = test_map();
   Input input(map);
   map.action_erase_event("fire", InputEventMouseButton(MouseButton::Left));
   input.begin_frame();

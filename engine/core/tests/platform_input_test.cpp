@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,22 @@ class Probe : public Node {
   Input& input_;
 };
 
+// The engine's default map plus the actions these tests press.
+InputMap test_map() {
+  InputMap map = InputMap::make_default();
+  map.add_action("move_forward");
+  map.action_add_event("move_forward", std::make_shared<InputEventKey>(Key::W));
+  map.add_action("jump");
+  map.action_add_event("jump", std::make_shared<InputEventKey>(Key::Space));
+  map.add_action("fire");
+  map.action_add_event("fire", std::make_shared<InputEventMouseButton>(MouseButton::Left));
+  map.add_action("reload");
+  return map;
+}
+
 class PlatformInputTest : public ::testing::Test {
  protected:
-  InputMap map = InputMap::make_default();
+  InputMap map = test_map();
   Input input{map};
   FakeDisplayServer display;
   SceneTree tree;
