@@ -87,8 +87,8 @@ constexpr Limb kLimbs[] = {
 };
 
 std::vector<NamedMesh> build_meshes(const RigSkeleton& sk) {
-  const auto plating = make_material("robot_plating", eng::Color(0.55f, 0.57f, 0.6f), 0.45f, 0.7f);
-  const auto joints = make_material("robot_joints", eng::Color(0.12f, 0.12f, 0.13f), 0.6f, 0.5f);
+  const auto plating = make_material("robot_plating", eng::Color(0.62f, 0.64f, 0.67f), 0.45f, 0.4f);
+  const auto joints = make_material("robot_joints", eng::Color(0.34f, 0.35f, 0.37f), 0.5f, 0.3f);
   auto eyes = make_material("robot_eyes", eng::Color(1.0f, 0.2f, 0.1f), 0.3f);
   eyes->emission_enabled = true;
   eyes->emission = eng::Color(1.0f, 0.15f, 0.05f);

@@ -76,8 +76,8 @@ const Vector3 kPistolMagazineAxis = glm::normalize(Vector3(0.0f, 0.981355f, -0.1
 
 ModelNode build_rifle() {
   // An AK-pattern rifle, 0.94 m from the muzzle (z -0.64) to the butt (z 0.30).
-  const MaterialRef body = make_material("ak74m", Color(0.11f, 0.11f, 0.1f), 0.55f, 0.3f);
-  const MaterialRef steel = make_material("rifle_steel", Color(0.06f, 0.06f, 0.065f), 0.35f, 0.85f);
+  const MaterialRef body = make_material("ak74m", Color(0.3f, 0.29f, 0.27f), 0.6f, 0.2f);
+  const MaterialRef steel = make_material("rifle_steel", Color(0.4f, 0.41f, 0.43f), 0.4f, 0.5f);
   ModelNode rifle{"Rifle", {}, nullptr, {}};
 
   Part receiver("Receiver");
@@ -122,8 +122,8 @@ ModelNode build_rifle() {
 
 ModelNode build_pistol() {
   // A heavy pistol, 0.27 m from the slide's front (z -0.225) to its back (z 0.045).
-  const MaterialRef finish = make_material("deagle", Color(0.32f, 0.33f, 0.35f), 0.35f, 0.8f);
-  const MaterialRef dark = make_material("deagle_steel", Color(0.05f, 0.05f, 0.055f), 0.4f, 0.7f);
+  const MaterialRef finish = make_material("deagle", Color(0.5f, 0.51f, 0.53f), 0.35f, 0.5f);
+  const MaterialRef dark = make_material("deagle_steel", Color(0.3f, 0.3f, 0.32f), 0.45f, 0.4f);
   ModelNode pistol{"Pistol", {}, nullptr, {}};
   const Vector3& axis = kPistolMagazineAxis;
 
@@ -175,7 +175,7 @@ ModelNode build_pistol() {
 
 ModelNode build_shotgun() {
   // A short double-barrelled shotgun, 0.62 m from the muzzles (z -0.45) to the butt (z 0.17).
-  const MaterialRef metal = make_material("shotgun", Color(0.16f, 0.16f, 0.17f), 0.4f, 0.8f);
+  const MaterialRef metal = make_material("shotgun", Color(0.4f, 0.4f, 0.42f), 0.4f, 0.5f);
   const MaterialRef wood = make_material("shotgun_wood", Color(0.36f, 0.21f, 0.11f), 0.6f);
   ModelNode gun{"Shotgun", {}, nullptr, {}};
 
