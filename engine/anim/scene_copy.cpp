@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "engine/anim/animation_player.h"
+#include "engine/anim/gltf.h"
 #include "engine/anim/bone_attachment_3d.h"
 #include "engine/anim/skeleton_3d.h"
 #include "engine/anim/skin.h"
+#include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/node3d.h"
 #include "engine/core/text.h"
@@ -155,6 +157,26 @@ Ref<PackedScene> pack_scene(std::unique_ptr<Node> prototype, std::string path) {
   std::shared_ptr<const Node> proto(std::move(prototype));
   return make_ref<PackedScene>(
       std::move(path), [proto] { return duplicate_subtree(*proto); }, Dictionary{});
+}
+
+Ref<PackedScene> register_model_scene(SceneRegistry& scenes, std::string path) {
+  // Read on first use: the apps register every model at start-up, most runs need a few.
+  struct Model {
+    std::string path;
+    std::shared_ptr<const Node> prototype;
+    bool read = false;
+  };
+  auto model = std::make_shared<Model>(Model{path, nullptr, false});
+  return scenes.add(std::move(path), [model]() -> std::unique_ptr<Node> {
+    if (!model->read) {
+      model->read = true;
+      std::string error;
+      model->prototype = load_gltf(asset_path(model->path), &error);
+      if (!model->prototype)
+        log_error(sprintf("SceneRegistry: модель «%s» не прочитана: %s", model->path, error));
+    }
+    return model->prototype ? duplicate_subtree(*model->prototype) : nullptr;
+  });
 }
 
 }  // namespace eng

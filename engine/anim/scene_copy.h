@@ -29,6 +29,17 @@ std::unique_ptr<Node> duplicate_subtree(const Node& root);
 // A scene whose instances are copies of `prototype` (null for a null prototype).
 Ref<PackedScene> pack_scene(std::unique_ptr<Node> prototype, std::string path = {});
 
+// Registers the model file at `path` under the asset root ("models/robot.glb") as the scene
+// of that same path, so scenes instance models as they instance each other:
+//
+//   register_model_scene(scenes, "models/robot.glb");
+//   std::unique_ptr<Node> model = scenes.instantiate("models/robot.glb");
+//
+// The file is read once, at the first instance; instances are copies of what it read
+// (glTF, gltf.h). A file that cannot be read logs the reader's reason once and makes no
+// instances.
+Ref<PackedScene> register_model_scene(SceneRegistry& scenes, std::string path);
+
 namespace detail {
 using NodeMaker = std::function<std::unique_ptr<Node>(const Node& source)>;
 void register_node_copier(std::type_index type, bool (*is_a)(const Node*), NodeMaker make);

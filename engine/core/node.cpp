@@ -420,9 +420,14 @@ void Node::resolve_mode() {
 }
 
 void Node::update_effective_mode() {
+  const ProcessMode before = effective_mode_;
   resolve_mode();
+  // Parents first, so a child's handler sees its ancestors' new state.
+  if (tree_ && effective_mode_ != before) notify_process_mode_changed();
+  ++blocked_;
   for (const auto& c : children_)
     if (c->process_mode_ == ProcessMode::INHERIT) c->update_effective_mode();
+  --blocked_;
 }
 
 bool Node::can_process() const { return tree_ && tree_->allows(effective_mode_); }

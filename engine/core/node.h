@@ -197,6 +197,9 @@ class Node : public Object {
   virtual void notify_enter_tree() {}      // before _enter_tree
   virtual void notify_exit_tree() {}       // after tree_exiting
   virtual void notify_parent_changed() {}  // the parent changed (inside the tree or not)
+  // The effective process mode changed while in the tree (set_process_mode here or on an
+  // ancestor it inherits from). Entering the tree is not a change: check the mode there.
+  virtual void notify_process_mode_changed() {}
 
   bool is_node3d_ = false;  // set by Node3D: lets transforms propagate without casts
 

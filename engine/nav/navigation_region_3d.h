@@ -1,7 +1,9 @@
 #pragma once
 // A navigation region: puts one navigation mesh into the map of its world while it is in
 // the tree. The mesh is in world space already (it is baked from world-space geometry), so
-// the region's own transform does not move it.
+// the region's own transform does not move it. While its effective process mode is DISABLED
+// the region is out of its map (its mesh is kept and comes back with it); pausing changes
+// nothing.
 //
 //   auto* nav = room->add_child(std::make_unique<NavigationRegion3D>("Navigation"));
 //   nav->set_navigation_mesh(bake.get_mesh());   // the map takes it after the next physics step
@@ -30,15 +32,21 @@ class NavigationRegion3D : public Node3D {
 
   // The map of its world while in the tree, else null.
   NavigationMap* get_navigation_map() const { return map_.get(); }
+  // Whether its map holds it now: in the tree and not disabled.
+  bool is_in_map() const { return in_map_; }
 
  protected:
   void notify_enter_tree() override;
   void notify_exit_tree() override;
+  void notify_process_mode_changed() override;
 
  private:
+  void update_in_map();
+
   Ref<NavigationMesh> mesh_;
   std::shared_ptr<NavigationMap> map_;
   uint32_t layers_ = 1;
+  bool in_map_ = false;
 };
 
 }  // namespace eng

@@ -48,6 +48,25 @@ void CollisionObject3D::set_collision_mask(uint32_t mask) {
   if (space_) space_->body_set_collision_mask(rid_, mask);
 }
 
+void CollisionObject3D::set_disable_mode(DisableMode mode) {
+  disable_mode_ = mode;
+  update_enabled();
+}
+
+bool CollisionObject3D::is_in_space() const { return space_ && space_->body_is_enabled(rid_); }
+
+void CollisionObject3D::update_enabled() {
+  if (!space_) return;
+  const bool off =
+      get_effective_process_mode() == ProcessMode::DISABLED && disable_mode_ == DisableMode::REMOVE;
+  space_->body_set_enabled(rid_, !off);
+}
+
+void CollisionObject3D::notify_process_mode_changed() {
+  Node3D::notify_process_mode_changed();
+  update_enabled();
+}
+
 CollisionShape3D* CollisionObject3D::get_shape_owner(int index) const {
   if (index < 0 || index >= get_shape_count_total()) return nullptr;
   return owners_[static_cast<size_t>(index)];
@@ -62,6 +81,7 @@ void CollisionObject3D::notify_enter_tree() {
   space_->body_set_collision_mask(rid_, mask_);
   pushed_ = get_global_transform();
   space_->body_set_transform(rid_, pushed_);
+  update_enabled();
   // The shape nodes enter after the body and add themselves.
 }
 

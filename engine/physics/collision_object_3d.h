@@ -11,7 +11,9 @@
 //
 // A body node is a body of the physics space of its world (the World3D of the viewport it is
 // in): several viewports with worlds of their own (the server's match rooms) never meet. It
-// enters the space when it enters the tree and leaves it when it leaves. Its shapes are the
+// enters the space when it enters the tree and leaves it when it leaves. While its effective
+// process mode is DISABLED (an arena switched off) nothing in the space meets it, unless its
+// disable mode keeps it in; pausing the tree changes nothing. Its shapes are the
 // CollisionShape3D nodes among its direct children, numbered in the order they entered (the
 // shape index that rays and contacts report). Moving a body or a shape node, changing a
 // shape or the layer and mask bits takes effect in the space at once, so queries in the same
@@ -37,7 +39,18 @@ PhysicsSpace* get_physics_space(const Node* node);
 
 class CollisionObject3D : public Node3D {
  public:
+  // What a DISABLED process mode does to the body.
+  enum class DisableMode : uint8_t {
+    REMOVE,       // out of the space: no query or moving body meets it
+    KEEP_ACTIVE,  // collides as before
+  };
+
   ~CollisionObject3D() override;
+
+  DisableMode get_disable_mode() const { return disable_mode_; }
+  void set_disable_mode(DisableMode mode);
+  // Whether queries and moving bodies of its space meet it now.
+  bool is_in_space() const;
 
   uint32_t get_collision_layer() const { return layer_; }
   void set_collision_layer(uint32_t layer);
@@ -59,9 +72,12 @@ class CollisionObject3D : public Node3D {
   void notify_enter_tree() override;
   void notify_exit_tree() override;
   void notify_transform_changed() override;
+  void notify_process_mode_changed() override;
 
  private:
   friend class CollisionShape3D;
+
+  void update_enabled();
 
   void shape_entered(CollisionShape3D* owner);
   void shape_exited(CollisionShape3D* owner);
@@ -74,6 +90,7 @@ class CollisionObject3D : public Node3D {
   std::vector<CollisionShape3D*> owners_;  // the shape nodes holding a shape, by index
   uint32_t layer_ = 1;
   uint32_t mask_ = 1;
+  DisableMode disable_mode_ = DisableMode::REMOVE;
 };
 
 // A collision shape of its parent body: the parent must be a body node.

@@ -56,6 +56,7 @@ struct PhysicsSpace::Impl {
     btTransform transform = btTransform::getIdentity();
     uint32_t layer = 1;
     uint32_t mask = 1;
+    bool enabled = true;
     std::vector<std::unique_ptr<BodyShape>> shapes;
   };
 
@@ -132,7 +133,7 @@ struct PhysicsSpace::Impl {
   // Puts the shape in the world or takes it out, as its state asks.
   void sync(BodyShape& s) {
     btCollisionShape* bt = s.shape ? ShapeBackend::get(*s.shape) : nullptr;
-    const bool wanted = bt != nullptr && !s.disabled;
+    const bool wanted = bt != nullptr && !s.disabled && s.body->enabled;
     if (s.in_world && (!wanted || s.object.getCollisionShape() != bt)) {
       world.removeCollisionObject(&s.object);
       s.in_world = false;
@@ -552,6 +553,18 @@ void PhysicsSpace::body_set_collision_mask(PhysicsBodyId id, uint32_t mask) {
 uint32_t PhysicsSpace::body_get_collision_mask(PhysicsBodyId id) const {
   const Impl::Body* body = impl_->find(id);
   return body != nullptr ? body->mask : 0;
+}
+
+void PhysicsSpace::body_set_enabled(PhysicsBodyId id, bool enabled) {
+  Impl::Body* body = impl_->find(id);
+  if (body == nullptr || body->enabled == enabled) return;
+  body->enabled = enabled;
+  for (auto& shape : body->shapes) impl_->sync(*shape);
+}
+
+bool PhysicsSpace::body_is_enabled(PhysicsBodyId id) const {
+  const Impl::Body* body = impl_->find(id);
+  return body != nullptr && body->enabled;
 }
 
 int PhysicsSpace::body_add_shape(PhysicsBodyId id, std::shared_ptr<const Shape3D> shape,

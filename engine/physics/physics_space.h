@@ -130,6 +130,10 @@ class PhysicsSpace {
   uint32_t body_get_collision_layer(PhysicsBodyId body) const;
   void body_set_collision_mask(PhysicsBodyId body, uint32_t mask);
   uint32_t body_get_collision_mask(PhysicsBodyId body) const;
+  // A disabled body keeps its id, shapes and settings, but no query or moving body meets it
+  // until it is enabled again. Bodies start enabled.
+  void body_set_enabled(PhysicsBodyId body, bool enabled);
+  bool body_is_enabled(PhysicsBodyId body) const;
 
   // Shapes are placed relative to the body. A shape added at the end takes the next index;
   // removing one renumbers those after it.

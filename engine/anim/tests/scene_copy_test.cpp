@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "engine/anim/animation_player.h"
 #include "engine/anim/bone_attachment_3d.h"
+#include "engine/anim/gltf.h"
 #include "engine/anim/scene_copy.h"
 #include "engine/anim/skeleton_3d.h"
 #include "engine/anim/skin.h"
+#include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
 #include "engine/scene3d/material.h"
@@ -116,6 +121,50 @@ TEST(SceneCopy, PackedSceneInstancesAreIndependent) {
   EXPECT_EQ(a->get_node_as<Node3D>("Skeleton3D/Hold")->get_position(), Vector3(0, 3, 0));
   EXPECT_EQ(b->get_node_as<Node3D>("Skeleton3D/Hold")->get_position(), Vector3(0.6f, 1, 0));
   EXPECT_FALSE(pack_scene(nullptr));
+}
+
+// Model files as scenes. The asset root is taken once per process, so this suite gives it a
+// folder of its own before anything asks for it.
+TEST(SceneCopy, ModelFilesAreScenesReadOnceAtTheFirstInstance) {
+  const char* artifacts = std::getenv("KORVANE_TEST_ARTIFACTS");
+  const std::filesystem::path root =
+      std::filesystem::path(artifacts ? artifacts : std::filesystem::temp_directory_path()) /
+      "model_scene_assets";
+  std::filesystem::create_directories(root / "models");
+  setenv("KORVANE_ASSET_ROOT", root.c_str(), /*overwrite=*/1);
+  ASSERT_EQ(asset_path("models/soldier.glb"), (root / "models/soldier.glb").string())
+      << "the asset root was taken before this test";
+  std::filesystem::remove(root / "models/soldier.glb");
+
+  // Registered before the file exists: registering reads nothing.
+  SceneRegistry scenes;
+  LogCapture log;
+  Ref<PackedScene> scene = register_model_scene(scenes, "models/soldier.glb");
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scenes.get("models/soldier.glb"), scene);
+  std::string error;
+  ASSERT_TRUE(save_glb(*build_model(), asset_path("models/soldier.glb"), &error)) << error;
+
+  std::unique_ptr<Node> first = scenes.instantiate("models/soldier.glb");
+  ASSERT_TRUE(first);
+  std::filesystem::remove(root / "models/soldier.glb");
+  std::unique_ptr<Node> second = scenes.instantiate("models/soldier.glb");
+  ASSERT_TRUE(second) << "the second instance comes from what the first read";
+  EXPECT_EQ(second->get_scene_file_path(), "models/soldier.glb");
+  auto* body_a = first->get_node_as<MeshInstance3D>("Skeleton3D/Body");
+  auto* body_b = second->get_node_as<MeshInstance3D>("Skeleton3D/Body");
+  ASSERT_TRUE(body_a && body_b);
+  EXPECT_NE(body_a, body_b);
+  EXPECT_EQ(body_a->get_mesh(), body_b->get_mesh()) << "instances share the file's meshes";
+  EXPECT_EQ(log.count(LogLevel::ERROR), 0u);
+
+  register_model_scene(scenes, "models/missing.glb");
+  EXPECT_FALSE(scenes.instantiate("models/missing.glb"));
+  EXPECT_FALSE(scenes.instantiate("models/missing.glb"));
+  EXPECT_EQ(log.texts(LogLevel::ERROR).size(), 3u) << "the reason once, then one per instance";
+  EXPECT_TRUE(log.contains_fragment(LogLevel::ERROR,
+                                    "SceneRegistry: модель «models/missing.glb» "
+                                    "не прочитана: "));
 }
 
 class Marker : public Node3D {

@@ -124,6 +124,55 @@ TEST(SceneTreeProcessing, ModeChangesReachInheritingDescendants) {
   EXPECT_TRUE(view->can_process());
 }
 
+// Tells each change of its effective mode, as the engine's bodies hear it.
+class ModeWatcher : public Node {
+ public:
+  ModeWatcher(std::string name, Journal* journal) : Node(std::move(name)), journal_(journal) {}
+
+ protected:
+  void notify_process_mode_changed() override {
+    const bool off = get_effective_process_mode() == Mode::DISABLED;
+    journal_->push_back(get_name() + (off ? " off" : " on"));
+  }
+
+ private:
+  Journal* journal_;
+};
+
+TEST(SceneTreeProcessing, EffectiveModeChangesAreToldToTheNodesWhoseModeChanged) {
+  Journal j;
+  SceneTree tree;
+  auto* arena = tree.get_root()->add_child(std::make_unique<ModeWatcher>("Arena", &j));
+  auto* map = arena->add_child(std::make_unique<ModeWatcher>("Map", &j));
+  auto* wall = map->add_child(std::make_unique<ModeWatcher>("Wall", &j));
+  auto* kept = map->add_child(std::make_unique<ModeWatcher>("Kept", &j));
+  kept->set_process_mode(Mode::ALWAYS);
+  EXPECT_EQ(j, Journal{"Kept on"});
+  j.clear();
+
+  arena->set_process_mode(Mode::DISABLED);
+  EXPECT_EQ(j, (Journal{"Arena off", "Map off", "Wall off"})) << "parents first; Kept has its own";
+  j.clear();
+  arena->set_process_mode(Mode::DISABLED);
+  map->set_process_mode(Mode::INHERIT);
+  EXPECT_TRUE(j.empty()) << "setting the same effective mode again is no change";
+  tree.set_paused(true);
+  tree.set_paused(false);
+  EXPECT_TRUE(j.empty()) << "pausing changes no mode";
+
+  arena->set_process_mode(Mode::INHERIT);
+  EXPECT_EQ(j, (Journal{"Arena on", "Map on", "Wall on"}));
+  j.clear();
+
+  // Outside the tree nothing is told; entering resolves the mode without a notification.
+  std::unique_ptr<Node> out = tree.get_root()->remove_child(arena);
+  out->set_process_mode(Mode::DISABLED);
+  EXPECT_TRUE(j.empty());
+  tree.get_root()->add_child(std::move(out));
+  EXPECT_TRUE(j.empty());
+  EXPECT_EQ(wall->get_effective_process_mode(), Mode::DISABLED);
+}
+
 TEST(SceneTreeProcessing, PerNodeSwitches) {
   Journal j;
   SceneTree tree;

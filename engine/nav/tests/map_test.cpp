@@ -73,6 +73,10 @@ TEST_F(Map, TakesRegionChangesAtTheNextPhysicsStep) {
       {"the same mesh again", [&] { region->set_navigation_mesh(mesh); }, true},
       {"the mesh taken out", [&] { region->set_navigation_mesh(nullptr); }, false},
       {"the mesh put back", [&] { region->set_navigation_mesh(mesh); }, true},
+      {"the region disabled", [&] { region->set_process_mode(Node::ProcessMode::DISABLED); },
+       false},
+      {"the region enabled again, its mesh kept",
+       [&] { region->set_process_mode(Node::ProcessMode::INHERIT); }, true},
       {"the region leaving the tree", [&] { removed = tree_.get_root()->remove_child(region); },
        false},
   };

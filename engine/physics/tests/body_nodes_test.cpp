@@ -135,6 +135,55 @@ TEST_F(BodyNodes, BodiesFollowTheirParentsAndLeaveWithTheTree) {
   EXPECT_TRUE(space().intersect_ray(across).has_value()) << "back in, where it was";
 }
 
+TEST_F(BodyNodes, BodiesOfADisabledSubtreeLeaveTheSpaceUntilEnabled) {
+  using Mode = Node::ProcessMode;
+  // Two arenas centred at the origin: only the active one's walls may be met.
+  auto* hidden = root_->add_child(std::make_unique<Node3D>("Warehouse"));
+  auto* map = hidden->add_child(std::make_unique<Node3D>("Map"));
+  StaticBody3D* wall = add_floor(map);
+  auto* kept = hidden->add_child(std::make_unique<StaticBody3D>("Kept"));
+  add_shape(kept, "Shape", make_ref<BoxShape3D>(Vector3(1, 1, 1)), {0, 5, 0});
+  kept->set_disable_mode(CollisionObject3D::DisableMode::KEEP_ACTIVE);
+  const RayQuery down = ray({0, 1, 0}, {0, -1, 0});
+  const RayQuery at_kept = ray({-3, 5, 0}, {3, 5, 0});
+  ASSERT_TRUE(space().intersect_ray(down).has_value());
+  const PhysicsBodyId id = wall->get_rid();
+
+  hidden->set_process_mode(Mode::DISABLED);
+  EXPECT_FALSE(wall->is_in_space());
+  EXPECT_FALSE(space().intersect_ray(down).has_value()) << "a ray passes the disabled floor";
+  EXPECT_TRUE(space().intersect_ray(at_kept).has_value()) << "kept in by its own setting";
+  // A capsule moving down through where the floor is meets nothing.
+  auto* pawn = root_->add_child(std::make_unique<CharacterBody3D>("Pawn"));
+  add_shape(pawn, "Body", make_ref<CapsuleShape3D>(0.4f, 1.8f), {0, 0.9f, 0});
+  pawn->set_global_position({8, 0.5f, 0});
+  MotionResult motion;
+  EXPECT_FALSE(space().body_test_motion(pawn->get_rid(), pawn->get_global_transform(), {0, -2, 0},
+                                        0.001f, &motion));
+  // Moved while disabled: back in, it is where its node is.
+  wall->set_position({0, 0, 30});
+  tree_.set_paused(true);
+  EXPECT_FALSE(space().intersect_ray(down).has_value()) << "pausing brings nothing back";
+  tree_.set_paused(false);
+  kept->set_disable_mode(CollisionObject3D::DisableMode::REMOVE);
+  EXPECT_FALSE(space().intersect_ray(at_kept).has_value());
+
+  hidden->set_process_mode(Mode::INHERIT);
+  EXPECT_TRUE(wall->is_in_space());
+  EXPECT_EQ(wall->get_rid(), id) << "the same body, so ignore lists stay valid";
+  EXPECT_FALSE(space().intersect_ray(down).has_value());
+  EXPECT_TRUE(space().intersect_ray(ray({0, 1, 30}, {0, -1, 30})).has_value());
+  EXPECT_TRUE(space().intersect_ray(at_kept).has_value());
+
+  // Entering the tree under a disabled parent: out from the start.
+  hidden->set_process_mode(Mode::DISABLED);
+  StaticBody3D* late = add_floor(map);
+  EXPECT_FALSE(late->is_in_space());
+  EXPECT_FALSE(space().intersect_ray(down).has_value());
+  hidden->set_process_mode(Mode::PAUSABLE);
+  EXPECT_TRUE(space().intersect_ray(down).has_value());
+}
+
 TEST_F(BodyNodes, HitShapesPlacedEveryStepKeepTheirIndices) {
   auto* enemy = root_->add_child(std::make_unique<AnimatableBody3D>("Robot"));
   enemy->set_collision_layer(4);
