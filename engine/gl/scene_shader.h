@@ -19,30 +19,13 @@
 // Reserved uniforms every surface program understands (the first-person pass):
 // `use_fov_override`, `fov_override`, `z_clip_scale`.
 
-#include <map>
 #include <string>
-#include <vector>
+
+#include "engine/scene3d/shader_language.h"
 
 namespace eng::gl {
 
 inline constexpr int kMaxBones = 256;
-
-struct UserShader {
-  std::string common;    // uniforms, constants and helper functions
-  std::string vertex;    // body of vertex(), may be empty
-  std::string fragment;  // body of fragment(), may be empty
-  bool writes_position = false;
-  bool uses_alpha_scissor = false;
-  bool writes_alpha = false;
-  struct UniformHints {
-    bool source_color = false;
-    bool default_black = false;
-  };
-  std::map<std::string, UniformHints> hints;
-};
-
-/// Splits our shader language into its parts; `error` names what is malformed.
-UserShader parse_user_shader(const std::string& code, std::string* error);
 
 enum class ScenePass { Color, Depth };
 
