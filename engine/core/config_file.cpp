@@ -3,6 +3,8 @@
 #include "engine/core/text.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -63,6 +65,58 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Text from the file as an error message shows it: control characters and bytes that are no
+// valid UTF-8 escaped (\n, \u001B, \xFF), at most kShownCharacters characters, so a damaged or
+// binary file cannot put raw bytes into the log.
+constexpr std::size_t kShownCharacters = 64;
+
+std::string shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (characters++ == kShownCharacters) {
+      out += "…";
+      break;
+    }
+    std::size_t size = 0;
+    const char32_t cp = utf8_decode_at(text, pos, &size);
+    const std::string_view bytes = text.substr(pos, size);
+    pos += size;
+    if (cp == REPLACEMENT_CHARACTER && bytes != "\xEF\xBF\xBD") {
+      const auto b = static_cast<unsigned char>(bytes[0]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (cp < 0x20 || cp == 0x7f) {
+      out += escape_text(bytes);
+    } else {
+      out += bytes;
+    }
+  }
+  return out;
+}
+
+// A real, also one with more exponent than a double holds: that reads as the value it rounds
+// to (an infinity, or zero), so the reader can drop that one key instead of the whole file.
+std::optional<double> parse_real(std::string_view word) {
+  if (const auto f = parse_float(word)) return f;
+  std::string_view digits = word;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || !((digits[0] >= '0' && digits[0] <= '9') || digits[0] == '.')) {
+    return std::nullopt;
+  }
+  double unused = 0.0;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, unused);
+  if (ec != std::errc::result_out_of_range || ptr != end) return std::nullopt;
+  // from_chars leaves the value alone when out of range; strtod rounds it (HUGE_VAL or zero).
+  const std::string terminated(digits);
+  const double rounded = std::strtod(terminated.c_str(), nullptr);
+  return negative ? -rounded : rounded;
 }
 
 // One line of the file being read, consumed from the front.
@@ -129,7 +183,7 @@ class LineReader {
           break;
         }
         default:
-          return fail(error, std::string("unknown escape \\") + e);
+          return fail(error, "unknown escape \\" + shown(std::string_view(&e, 1)));
       }
     }
   }
@@ -161,11 +215,11 @@ class LineReader {
       *out = Variant(-std::numeric_limits<double>::infinity());
     else if (word.find_first_of(".eE") == std::string_view::npos) {
       const auto i = parse_int(word);
-      if (!i) return fail(error, "bad value '" + std::string(word) + "'");
+      if (!i) return fail(error, "bad value '" + shown(word) + "'");
       *out = Variant(*i);
     } else {
-      const auto f = parse_float(word);
-      if (!f) return fail(error, "bad value '" + std::string(word) + "'");
+      const auto f = parse_real(word);
+      if (!f) return fail(error, "bad value '" + shown(word) + "'");
       *out = Variant(*f);
     }
     return true;
@@ -322,7 +376,7 @@ bool ConfigFile::parse(std::string_view text, std::string* error) {
       if (key.empty()) return fail("empty key");
       reader = LineReader(line.substr(eq + 1));
     }
-    if (!current) return fail("key '" + key + "' outside a section");
+    if (!current) return fail("key '" + shown(key) + "' outside a section");
     Variant value;
     std::string why;
     if (!reader.value(&value, &why)) return fail(why);

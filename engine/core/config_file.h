@@ -27,7 +27,9 @@
 // save() writes a temporary file beside the target, flushes it to disk and renames it over
 // the target, so a crash or a failed write leaves either the old file or the new one.
 // Reading accepts blank lines anywhere, comment lines starting with ';' or '#', CRLF line
-// ends and a UTF-8 byte-order mark.
+// ends and a UTF-8 byte-order mark; a real beyond a double's range reads as the value it rounds
+// to (inf, -inf or zero), so a hand-edited 1e400 costs its reader one key, not the file. Parse
+// errors quote the offending text with control characters and broken UTF-8 escaped.
 
 #include "engine/core/variant.h"
 

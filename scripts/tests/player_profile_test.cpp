@@ -11,6 +11,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/os.h"
+#include "engine/core/text.h"
 
 namespace {
 
@@ -357,6 +358,41 @@ TEST_F(ProfileFileTest, DamagedFileIsKeptBesideTheNewOne) {
   again.load_from_disk();
   EXPECT_EQ(read_file(path() + ".bad"), damaged);
   EXPECT_EQ(read_file(path() + ".bad.2"), "garbage without a section\n");
+}
+
+TEST_F(ProfileFileTest, AnOverflowingNumberCostsOnlyItsOwnKey) {
+  const PlayerProfile p = loaded(
+      "[profile]\nname=\"Ира\"\n[progress]\nxp=640\n"
+      "[records]\ntarven=1e309\nwarehouse=17\n[arms_records]\ntarven=-1e999\n"
+      "[loadout]\noutfit=\"urban\"\n"
+      "[settings]\nmaster_volume=1e400\nfov=90.0\nmouse_sensitivity=1e-400\n");
+  EXPECT_FALSE(fs::exists(path() + ".bad"));
+  EXPECT_EQ(logs_.count(LogLevel::WARNING), 0u);
+  EXPECT_EQ(p.player_name, "Ира");
+  EXPECT_EQ(p.xp, 640);
+  EXPECT_EQ(p.outfit_id, "urban");
+  EXPECT_EQ(p.fov, 90.0);
+  EXPECT_FALSE(p.best_kills_by_map.has("tarven"));  // the infinite record is dropped
+  EXPECT_EQ(p.get_best_kills("warehouse"), 17);
+  EXPECT_TRUE(p.best_arms_time_by_map.empty());
+  EXPECT_EQ(p.master_volume, 1.0);  // ignored, not clamped to 1 by accident
+  // An underflow rounds to zero, which the clamp then raises to the least sensitivity.
+  EXPECT_EQ(p.mouse_sensitivity, PlayerProfile::SENSITIVITY_MIN);
+}
+
+TEST_F(ProfileFileTest, DamagedBinaryFileIsShownEscapedInTheWarning) {
+  const std::string binary("[profile]\nname=\x01\xFF\xFE\x1B]0;title\x07\0\x9B\n", 31);
+  write(binary);
+  PlayerProfile p;
+  p.load_from_disk();
+  ASSERT_EQ(logs_.count(LogLevel::WARNING), 1u);
+  const std::string warning = logs_.texts(LogLevel::WARNING)[0];
+  EXPECT_NE(warning.find("bad value '\\u0001\\xFF\\xFE\\u001B]0;title\\u0007\\u0000\\x9B'"),
+            std::string::npos)
+      << warning;
+  EXPECT_TRUE(eng::utf8_is_valid(warning));
+  for (const char c : warning) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << warning;
+  EXPECT_EQ(read_file(path() + ".bad"), binary);  // the file itself is kept byte for byte
 }
 
 TEST_F(ProfileFileTest, DamagedFileThatCannotBeKeptIsNeverWrittenOver) {

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "engine/core/text.h"
+
 namespace eng {
 namespace {
 
@@ -187,6 +189,54 @@ TEST(ConfigFile, ParseErrorsNameTheLineAndChangeNothing) {
     EXPECT_EQ(error, c.error) << c.text;
     EXPECT_EQ(cfg.get_sections(), (std::vector<std::string>{"keep"})) << c.text;
     EXPECT_EQ(cfg.get_value("keep", "me"), Variant(1));
+  }
+}
+
+TEST(ConfigFile, RealsBeyondADoubleReadAsWhatTheyRoundTo) {
+  ConfigFile cfg;
+  std::string error;
+  ASSERT_TRUE(
+      cfg.parse("[a]\nbig=1e400\nneg=-1.5E+309\nplus=+1e999\ntiny=1e-400\n"
+                "neg_tiny=-2.5e-500\nplain=0.25\n",
+                &error))
+      << error;
+  EXPECT_EQ(cfg.get_value("a", "big"), Variant(INFINITY));
+  EXPECT_EQ(cfg.get_value("a", "neg"), Variant(-INFINITY));
+  EXPECT_EQ(cfg.get_value("a", "plus"), Variant(INFINITY));
+  EXPECT_EQ(cfg.get_value("a", "tiny"), Variant(0.0));
+  EXPECT_EQ(cfg.get_value("a", "neg_tiny").get_float(), 0.0);
+  EXPECT_TRUE(std::signbit(cfg.get_value("a", "neg_tiny").get_float()));
+  EXPECT_EQ(cfg.get_value("a", "plain"), Variant(0.25));
+  // Still no number: trailing text, a second sign, blanks inside.
+  for (const char* bad : {"1e400x", "--1e400", "1e 400", "+-1e400", "1e400.5"}) {
+    EXPECT_FALSE(cfg.parse(std::string("[a]\nk=") + bad + "\n", &error)) << bad;
+    EXPECT_EQ(error, std::string("line 2: bad value '") + bad + "'");
+  }
+}
+
+TEST(ConfigFile, ErrorsShowTheFileEscaped) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      // A binary file: bytes that are no UTF-8 and control characters.
+      {std::string("[a]\nk=\x01\xFF\xFE\x1B[2J\x7F\0z\n", 17),
+       "line 2: bad value '\\u0001\\xFF\\xFE\\u001B[2J\\u007F\\u0000z'"},
+      {"\xC3\x28=1\n", "line 1: key '\\xC3(' outside a section"},
+      {"[a]\nk=\"\\\x07\"\n", "line 2: unknown escape \\\\u0007"},
+      {"[a]\nk=\"\\\xD0\"\n", "line 2: unknown escape \\\\xD0"},
+      // Valid text passes as it is.
+      {"[a]\nk=Ёлка\n", "line 2: bad value 'Ёлка'"},
+      {std::string("[a]\nk=") + std::string(70, 'x') + "\n",
+       "line 2: bad value '" + std::string(64, 'x') + "…'"},
+  };
+  for (const Case& c : cases) {
+    ConfigFile cfg;
+    std::string error;
+    EXPECT_FALSE(cfg.parse(c.text, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(utf8_is_valid(error)) << error;
   }
 }
 
