@@ -107,6 +107,7 @@ VARYING vec2 v_uv2;
 #ifdef VERTEX_LIGHTING
 VARYING vec3 v_diffuse_light;
 VARYING vec3 v_specular_light;
+VARYING vec3 v_specular_edge;
 #endif
 )";
 
@@ -234,7 +235,11 @@ float positional_shadow(PositionalLight l, vec3 world, vec3 n) {
   return shadow_lookup(u_positional_atlas, view, p, texel, l.shadow.z, u_shadow_params.y, u_shadow_params.w);
 }
 
-void light_term(vec3 n, vec3 v, vec3 l, vec3 radiance, float roughness, inout vec3 diffuse, inout vec3 specular) {
+// GGX with a Schlick Fresnel of the half vector. The Fresnel is kept as two sums, the share
+// that takes the base reflectance and the share that takes the grazing one, so it can be
+// finished where the surface is known (per-vertex lighting passes both sums on).
+void light_term(vec3 n, vec3 v, vec3 l, vec3 radiance, float roughness, inout vec3 diffuse,
+                inout vec3 specular, inout vec3 specular_edge) {
   float ndl = dot(n, l);
   if (ndl <= 0.0) return;
   vec3 h = normalize(l + v);
@@ -246,8 +251,11 @@ void light_term(vec3 n, vec3 v, vec3 l, vec3 radiance, float roughness, inout ve
   float dist = a2 / (PI * q * q);
   float k = a * 0.5;
   float vis = 0.25 / ((ndl * (1.0 - k) + k) * (ndv * (1.0 - k) + k));
+  float edge = pow(1.0 - max(dot(v, h), 0.0), 5.0);
+  vec3 s = radiance * (ndl * dist * vis * PI);
   diffuse += radiance * ndl;
-  specular += radiance * (ndl * dist * vis * PI);
+  specular += s * (1.0 - edge);
+  specular_edge += s * edge;
 }
 
 float omni_attenuation(float distance, float range, float decay) {
@@ -260,15 +268,16 @@ float omni_attenuation(float distance, float range, float decay) {
 }
 
 void accumulate_lights(vec3 world, vec3 n, vec3 v, float roughness, float view_depth, bool shadows,
-                       inout vec3 diffuse, inout vec3 specular) {
+                       inout vec3 diffuse, inout vec3 specular, inout vec3 specular_edge) {
   int mask = u_light_counts.y;
   for (int i = 0; i < u_counts.x; ++i) {
     if ((mask & (1 << i)) == 0) continue;
     DirectionalLight dl = u_directional[i];
     float shadow = shadows ? directional_shadow(i, world, n, view_depth) : 1.0;
-    vec3 s = vec3(0.0);
-    light_term(n, v, dl.direction.xyz, dl.color.rgb * shadow, roughness, diffuse, s);
+    vec3 s = vec3(0.0), e = vec3(0.0);
+    light_term(n, v, dl.direction.xyz, dl.color.rgb * shadow, roughness, diffuse, s, e);
     specular += s * dl.color.w * 2.0;
+    specular_edge += e * dl.color.w * 2.0;
   }
   for (int i = 0; i < u_light_counts.x; ++i) {
     int index = i < 4 ? u_lights0[i] : u_lights1[i - 4];
@@ -286,9 +295,10 @@ void accumulate_lights(vec3 world, vec3 n, vec3 v, float roughness, float view_d
       att *= pow(max(t, 0.0), pl.params.z);
     }
     if (shadows) att *= positional_shadow(pl, world, n);
-    vec3 s = vec3(0.0);
-    light_term(n, v, l, pl.color.rgb * att, roughness, diffuse, s);
+    vec3 s = vec3(0.0), e = vec3(0.0);
+    light_term(n, v, l, pl.color.rgb * att, roughness, diffuse, s, e);
     specular += s * pl.color.w * 2.0;
+    specular_edge += e * pl.color.w * 2.0;
   }
 }
 )";
@@ -418,8 +428,9 @@ void main() {
 #ifdef VERTEX_LIGHTING
   v_diffuse_light = vec3(0.0);
   v_specular_light = vec3(0.0);
+  v_specular_edge = vec3(0.0);
   accumulate_lights(world.xyz, world_normal, normalize(u_camera.xyz - world.xyz), m_surface.y, -view.z,
-                    RECEIVE_SHADOWS_ON, v_diffuse_light, v_specular_light);
+                    RECEIVE_SHADOWS_ON, v_diffuse_light, v_specular_light, v_specular_edge);
 #endif
   gl_Position = PROJECTION_MATRIX * view;
 #ifdef USER_POSITION
@@ -511,13 +522,19 @@ void main() {
   float metallic = clamp(METALLIC, 0.0, 1.0);
   float roughness = clamp(ROUGHNESS, 0.0, 1.0);
   vec3 f0 = mix(vec3(0.16 * SPECULAR * SPECULAR), ALBEDO, metallic);
+  // The grazing reflectance falls with roughness: the rise of a rough surface's facets toward
+  // grazing light is lost to their shadowing and masking, so a rough dielectric keeps about its
+  // base reflectance and never outshines its lit diffuse colour.
+  vec3 f90 = max(vec3(1.0 - roughness), f0);
   float ndv = max(dot(n, VIEW), 1e-4);
-  vec3 diffuse_light = vec3(0.0), specular_light = vec3(0.0);
+  vec3 diffuse_light = vec3(0.0), specular_light = vec3(0.0), specular_edge = vec3(0.0);
 #ifdef VERTEX_LIGHTING
   diffuse_light = v_diffuse_light;
   specular_light = v_specular_light;
+  specular_edge = v_specular_edge;
 #else
-  accumulate_lights(WORLD_POSITION, n, VIEW, roughness, -VERTEX.z, RECEIVE_SHADOWS_ON, diffuse_light, specular_light);
+  accumulate_lights(WORLD_POSITION, n, VIEW, roughness, -VERTEX.z, RECEIVE_SHADOWS_ON, diffuse_light,
+                    specular_light, specular_edge);
 #endif
   // Split-sum environment term, analytic fit (no lookup texture).
   vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022), c1 = vec4(1.0, 0.0425, 1.04, -0.04);
@@ -525,24 +542,28 @@ void main() {
   float a004 = min(r.x * r.x, exp2(-9.28 * ndv)) * r.x + r.y;
   vec2 env = vec2(-1.04, 1.04) * a004 + r.zw;
   vec3 f_env = f0 * env.x + env.y;
-  vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - ndv, 5.0);
   float ao_light = mix(1.0, AO, AO_LIGHT_AFFECT);
   vec3 ambient = vec3(0.0), reflection = vec3(0.0);
 #ifndef NO_AMBIENT
   ambient = mix(u_ambient_bottom.rgb, u_ambient_top.rgb, n.y * 0.5 + 0.5) * AO;
-  vec3 refl = reflect(-VIEW, n);
-  vec3 env_color = u_counts.z != 0 ? sky_color(refl) : mix(u_ambient_bottom.rgb, u_ambient_top.rgb, refl.y * 0.5 + 0.5);
-  reflection = env_color * mix(1.0, 0.25, roughness) * AO;
+  // A rough surface mirrors a blur of its surroundings: its reflection leans toward the normal
+  // and toward the ambient light's average instead of the sharp sky.
+  vec3 refl = normalize(mix(reflect(-VIEW, n), n, roughness * roughness));
+  vec3 blurred = mix(u_ambient_bottom.rgb, u_ambient_top.rgb, refl.y * 0.5 + 0.5);
+  vec3 sharp = u_counts.z != 0 ? sky_color(refl) : blurred;
+  reflection = mix(sharp, blurred, roughness) * AO;
 #endif
   color = ALBEDO * (1.0 - metallic) * (diffuse_light * ao_light + ambient) +
-          specular_light * fresnel * ao_light + reflection * f_env;
+          (specular_light * f0 + specular_edge * f90) * ao_light + reflection * f_env;
   if (CLEARCOAT > 0.0) {
-    vec3 cd = vec3(0.0), cs = vec3(0.0);
+    vec3 cd = vec3(0.0), cs = vec3(0.0), ce = vec3(0.0);
+    float coat_roughness = clamp(CLEARCOAT_ROUGHNESS, 0.0, 1.0);
 #ifndef VERTEX_LIGHTING
-    accumulate_lights(WORLD_POSITION, NORMAL, VIEW, clamp(CLEARCOAT_ROUGHNESS, 0.0, 1.0), -VERTEX.z, false, cd, cs);
+    accumulate_lights(WORLD_POSITION, NORMAL, VIEW, coat_roughness, -VERTEX.z, false, cd, cs, ce);
 #endif
     float fc = 0.04 + 0.96 * pow(1.0 - max(dot(NORMAL, VIEW), 1e-4), 5.0);
-    color = color * (1.0 - fc * CLEARCOAT) + (cs * 0.25 + reflection * 0.25) * fc * CLEARCOAT;
+    vec3 coat = (cs * 0.04 + ce * max(1.0 - coat_roughness, 0.04)) * 0.25;
+    color = color * (1.0 - fc * CLEARCOAT) + (coat + reflection * 0.25 * fc) * CLEARCOAT;
   }
 #endif
   color += EMISSION;

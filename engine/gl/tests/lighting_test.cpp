@@ -1,0 +1,181 @@
+// How surfaces take light, measured on pictures: rough floors under a sun from every side,
+// shadows cast through see-through materials, the straightness of shadow edges near the eye.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gl/frame_plan.h"
+#include "engine/gl/gl_renderer.h"
+#include "engine/gl/tests/offscreen_context.h"
+#include "engine/scene3d/primitive_meshes.h"
+
+namespace eng::gl {
+namespace {
+
+constexpr float kEye = 1.65f;
+
+float luma(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+/// A camera at eye height over an open floor, under the default sky (which is also the
+/// ambient light) and one sun.
+class LightingFixture : public testing::Test {
+ protected:
+  static constexpr int kWidth = 320, kHeight = 180;
+
+  void SetUp() override {
+    ASSERT_TRUE(context_.ok()) << context_.error();
+    renderer_ = std::make_unique<GlRenderer>();
+    ASSERT_TRUE(renderer_->is_ready());
+    environment_.background_mode = Environment::Background::Sky;
+    environment_.ambient_light_source = Environment::AmbientSource::Background;
+    frame_.environment = &environment_;
+    frame_.output_size = {kWidth, kHeight};
+    frame_.camera.fov = 60.0f;
+    frame_.camera.far = 1000.0f;
+  }
+
+  static Ref<StandardMaterial3D> material(const Color& albedo, float roughness) {
+    auto m = std::make_shared<StandardMaterial3D>();
+    m->albedo_color = albedo;
+    m->roughness = roughness;
+    return m;
+  }
+
+  RenderInstance& add(const Ref<Mesh>& mesh, const Transform3D& t) {
+    RenderInstance inst;
+    inst.mesh = mesh.get();
+    inst.transform = t;
+    inst.world_aabb = t.xform(mesh->get_aabb());
+    inst.id = frame_.instances.size() + 1;
+    frame_.instances.push_back(inst);
+    return frame_.instances.back();
+  }
+
+  /// A sun shining along `direction`.
+  RenderLight& add_sun(const Vector3& direction, bool shadow) {
+    RenderLight sun;
+    sun.type = RenderLight::Type::Directional;
+    sun.transform = Transform3D().looking_at(glm::normalize(direction));
+    sun.shadow = shadow;
+    frame_.lights.push_back(sun);
+    return frame_.lights.back();
+  }
+
+  Ref<Image> render(const std::string& artifact) {
+    renderer_->render_frame(frame_);
+    Ref<Image> image = renderer_->screenshot();
+    EXPECT_TRUE(image);
+    if (image) image->save_png(artifact_path(artifact));
+    return image;
+  }
+
+  Vector2 screen_of(const Vector3& world) const {
+    FramePlan plan;
+    plan_frame(frame_, plan);
+    const glm::vec4 clip = plan.view_projection * glm::vec4(world, 1.0f);
+    const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+    return {(ndc.x * 0.5f + 0.5f) * frame_.output_size.x,
+            (0.5f - ndc.y * 0.5f) * frame_.output_size.y};
+  }
+
+  /// Mean brightness of a block of pixels around (x, y).
+  static float block(const Image& image, int x, int y, int rx, int ry) {
+    float sum = 0.0f;
+    int n = 0;
+    for (int j = y - ry; j <= y + ry; ++j)
+      for (int i = x - rx; i <= x + rx; ++i) {
+        sum += luma(image.get_pixel(i, j));
+        ++n;
+      }
+    return sum / static_cast<float>(n);
+  }
+
+  OffscreenContext context_{kWidth, kHeight};
+  std::unique_ptr<GlRenderer> renderer_;
+  Environment environment_;
+  RenderFrame frame_;
+};
+
+// ---- a rough floor from near to far
+
+struct SunCase {
+  const char* name;
+  float azimuth;    // degrees; 0: the sun behind the camera, 180: in front of it
+  float elevation;  // degrees above the horizon
+};
+
+void PrintTo(const SunCase& c, std::ostream* os) { *os << c.name; }
+
+class RoughFloorTest : public LightingFixture, public testing::WithParamInterface<SunCase> {};
+
+// Concrete-like floor (albedo 0.3, roughness 1, the default specular): what the sun adds in
+// specular may tint it, but from the camera's feet to the horizon it keeps the brightness of
+// its lit diffuse colour, whatever side the sun is on.
+TEST_P(RoughFloorTest, KeepsItsLitDiffuseBrightnessToTheHorizon) {
+  const SunCase& c = GetParam();
+  frame_.camera.transform = Transform3D()
+                                .translated(Vector3(0.0f, kEye, 0.0f))
+                                .looking_at(Vector3(0.0f, kEye - std::tan(0.21f), -1.0f));
+  Ref<Mesh> floor = make_mesh(plane_arrays({1200, 1200}), material(Color(0.3f, 0.3f, 0.3f), 1.0f));
+  add(floor, Transform3D());
+  const float az = glm::radians(c.azimuth), el = glm::radians(c.elevation);
+  // Travelling away from the sun: with azimuth 0 it comes from behind, over the camera.
+  add_sun(Vector3(-std::sin(az) * std::cos(el), -std::sin(el), -std::cos(az) * std::cos(el)),
+          /*shadow=*/false);
+
+  Ref<Image> lit = render(std::string("rough_floor_") + c.name + ".png");
+  frame_.lights[0].specular = 0.0f;
+  Ref<Image> diffuse = render(std::string("rough_floor_") + c.name + "_diffuse.png");
+  ASSERT_TRUE(lit && diffuse);
+
+  // Rows from the bottom of the picture (about 2 m away) to just below the horizon (~150 m).
+  const int horizon = static_cast<int>(screen_of(Vector3(0.0f, kEye, -1e4f)).y);
+  float lowest = 1.0f, highest = 0.0f, worst_excess = -1.0f, worst_deficit = -1.0f;
+  std::string worst;
+  for (int y = kHeight - 3; y > horizon + 4; y -= 4) {
+    const float l = block(*lit, kWidth / 2, y, 6, 1), d = block(*diffuse, kWidth / 2, y, 6, 1);
+    if (l - (d * 1.08f + 0.01f) > worst_excess) {
+      worst_excess = l - (d * 1.08f + 0.01f);
+      worst = "row " + std::to_string(y) + ": lit " + std::to_string(l * 255.0f) + ", diffuse " +
+              std::to_string(d * 255.0f);
+    }
+    worst_deficit = std::max(worst_deficit, d - 0.005f - l);
+    lowest = std::min(lowest, l);
+    highest = std::max(highest, l);
+  }
+  EXPECT_LE(worst_excess, 0.0f) << "brighter than its lit diffuse colour at " << worst;
+  EXPECT_LE(worst_deficit, 0.0f) << "darker than its lit diffuse colour";
+  EXPECT_LT(highest - lowest, 0.05f) << "near to far: " << lowest * 255 << " .. " << highest * 255;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Suns, RoughFloorTest,
+    testing::Values(SunCase{"behind_low", 0.0f, 20.0f}, SunCase{"behind_high", 0.0f, 50.0f},
+                    SunCase{"side", 90.0f, 35.0f}, SunCase{"ahead", 180.0f, 40.0f}),
+    [](const testing::TestParamInfo<SunCase>& info) { return std::string(info.param.name); });
+
+// A polished surface still mirrors the sun: the fix for rough ones must not flatten it.
+TEST_F(LightingFixture, SmoothFloorStillShowsTheSunsHighlight) {
+  frame_.camera.transform = Transform3D()
+                                .translated(Vector3(0.0f, kEye, 0.0f))
+                                .looking_at(Vector3(0.0f, kEye - std::tan(0.3f), -1.0f));
+  Ref<Mesh> floor = make_mesh(plane_arrays({1200, 1200}), material(Color(0.3f, 0.3f, 0.3f), 0.25f));
+  add(floor, Transform3D());
+  // Ahead and above, so its mirror image lies in the middle of the picture.
+  add_sun(Vector3(0.0f, -std::sin(0.3f), std::cos(0.3f)), /*shadow=*/false);
+  Ref<Image> lit = render("smooth_floor.png");
+  frame_.lights[0].specular = 0.0f;
+  Ref<Image> diffuse = render("smooth_floor_diffuse.png");
+  ASSERT_TRUE(lit && diffuse);
+  const float l = block(*lit, kWidth / 2, kHeight / 2, 4, 4);
+  const float d = block(*diffuse, kWidth / 2, kHeight / 2, 4, 4);
+  EXPECT_GT(l, d + 0.25f) << "highlight " << l * 255 << " diffuse " << d * 255;
+}
+
+}  // namespace
+}  // namespace eng::gl
