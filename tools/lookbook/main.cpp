@@ -1,6 +1,7 @@
 // lookbook: renders the fixed set of views by which the look of the world is judged, offscreen
-// (SDL's offscreen driver, Mesa's software GL) at 960×540, under one sun with shadows and the
-// default sky, into PNG files.
+// (SDL's offscreen driver, Mesa's software GL) at 960×540, under one sun with shadows in the
+// renderer's default environment (no WorldEnvironment: grey clear colour and ambient light),
+// into PNG files.
 //
 //   cmake --build build --target lookbook assets
 //   build/tools/lookbook/lookbook build/lookbook            # every view
@@ -35,7 +36,6 @@
 #include "engine/scene3d/texture.h"
 #include "engine/scene3d/viewport.h"
 #include "engine/scene3d/visual_instance_3d.h"
-#include "engine/scene3d/world_environment.h"
 #include "engine/sdl/sdl_display_server.h"
 
 namespace {
@@ -72,7 +72,7 @@ std::optional<eng::AABB> bounds(const eng::Node& node) {
   return box;
 }
 
-/// One view being built: a fresh tree whose root is the viewport, with the sun and sky.
+/// One view being built: a fresh tree whose root is the viewport, with the sun.
 class Stage {
  public:
   Stage() : tree_(std::make_unique<eng::Viewport>()) {
@@ -80,12 +80,6 @@ class Stage {
     viewport().size = kSize;
     scene_ = static_cast<eng::Node3D*>(
         tree_.set_current_scene(std::make_unique<eng::Node3D>("LookBook")));
-
-    auto environment = std::make_shared<eng::Environment>();
-    environment->background_mode = eng::Environment::Background::Sky;
-    environment->sky = std::make_shared<eng::Sky>();
-    environment->ambient_light_source = eng::Environment::AmbientSource::Background;
-    scene_->add_child(std::make_unique<eng::WorldEnvironment>())->environment = environment;
 
     auto* sun = scene_->add_child(std::make_unique<eng::DirectionalLight3D>("Sun"));
     sun->set_transform(eng::Transform3D().looking_at(kSunDirection));
