@@ -500,8 +500,9 @@ struct GlRenderer::Impl {
   // Resources
   GpuMesh* mesh_for(const Mesh& mesh);
   GLuint texture_for(const Texture2D* texture, bool srgb, GLuint fallback);
+  // `see_through_shadow`: in the shadow pass, cast a shadow of the surface's alpha.
   Program* program_for(const Material* material, bool skinned, bool skin8, bool instanced,
-                       Pass pass);
+                       Pass pass, bool see_through_shadow = false);
 
   // Frame
   void fill_frame_uniforms();
@@ -640,10 +641,12 @@ constexpr const char* kFeatureNames[] = {
     "BILLBOARD_PARTICLES",
     "FIXED_SIZE",
     "PROXIMITY_FADE",
+    "SHADOW_DITHER",
 };
 constexpr uint32_t kReceiveShadowsBit = 21;
 constexpr uint32_t kInstancedBit = 22;
 constexpr uint32_t kProximityFadeBit = 25;
+constexpr uint32_t kShadowDitherBit = 26;
 
 std::string defines_of(uint32_t bits) {
   std::string d;
@@ -654,11 +657,12 @@ std::string defines_of(uint32_t bits) {
   return d;
 }
 
-uint32_t standard_bits(const Std& m, bool depth) {
+uint32_t standard_bits(const Std& m, bool depth, bool see_through_shadow) {
   uint32_t bits = 0;
   auto on = [&bits](uint32_t bit, bool value) { bits |= value ? 1u << bit : 0u; };
   const bool scissor = m.transparency == Std::Transparency::AlphaScissor;
-  const bool surface = !depth || scissor;  // depth passes only need what decides coverage
+  // Depth passes only need what decides coverage.
+  const bool surface = !depth || scissor || see_through_shadow;
   on(3, surface && m.albedo_texture != nullptr);
   on(4, surface && m.vertex_color_use_as_albedo);
   on(5, surface && m.vertex_color_use_as_albedo && m.vertex_color_is_srgb);
@@ -700,10 +704,12 @@ uint32_t shader_bits(const Shader& shader, bool depth) {
 }  // namespace
 
 Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, bool skin8,
-                                       bool instanced, Pass pass) {
+                                       bool instanced, Pass pass, bool see_through_shadow) {
   const bool depth = pass == Pass::Shadow || pass == Pass::Prepass;
+  see_through_shadow = see_through_shadow && pass == Pass::Shadow;
   uint32_t bits = (skinned ? 1u : 0u) | (skin8 ? 2u : 0u) | (depth ? 4u : 0u) |
-                  (instanced ? 1u << kInstancedBit : 0u);
+                  (instanced ? 1u << kInstancedBit : 0u) |
+                  (see_through_shadow ? 1u << kShadowDitherBit : 0u);
   const Shader* shader = nullptr;
   if (material && material->kind() == Material::Kind::Shader)
     shader = static_cast<const ShaderMaterial*>(material)->shader.get();
@@ -713,7 +719,7 @@ Program* GlRenderer::Impl::program_for(const Material* material, bool skinned, b
     const auto* m = material && material->kind() == Material::Kind::Standard
                         ? static_cast<const Std*>(material)
                         : default_material.get();
-    bits |= standard_bits(*m, depth);
+    bits |= standard_bits(*m, depth, see_through_shadow);
     // Soft edges read the depth copy, which only the transparent pass has.
     if (pass == Pass::Transparent && m->proximity_fade_enabled) bits |= 1u << kProximityFadeBit;
   }
@@ -1126,7 +1132,11 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
   const bool skinned = gs.skinned && bone_slot[index] >= 0;
   const Material* material = item.material ? item.material : default_material.get();
   const bool instanced = instance_offset[index] >= 0;
-  Program* p = program_for(material, skinned, skinned && gs.skin8, instanced, pass);
+  // Blended and fading surfaces let light through in the share they let the view through.
+  const bool see_through_shadow =
+      pass == Pass::Shadow && (inst.transparency > 0.0f || material->is_transparent());
+  Program* p =
+      program_for(material, skinned, skinned && gs.skin8, instanced, pass, see_through_shadow);
   if (!p) return;
   state.use(p->handle.get());
   const MaterialState ms = material_state(material);
@@ -1186,7 +1196,7 @@ void GlRenderer::Impl::draw_item(const DrawItem& item, Pass pass, const ShadowVi
     glUniform4iv(p->lights1, 1, l + 4);
     glUniform4i(p->light_counts, obj->light_count, obj->directional_mask, 0, 0);
   } else {
-    glUniform1f(p->instance_alpha, 1.0f);
+    glUniform1f(p->instance_alpha, 1.0f - std::clamp(inst.transparency, 0.0f, 1.0f));
   }
   if (skinned) {
     const GLintptr slot_bytes =

@@ -498,6 +498,16 @@ void main() {
 #if defined(ALPHA_SCISSOR) || defined(USER_ALPHA_SCISSOR)
   if (ALPHA < ALPHA_SCISSOR_THRESHOLD) discard;
 #endif
+#ifdef SHADOW_DITHER
+  {
+    // A see-through caster covers the share of shadow-map texels its alpha says, in a 4×4
+    // ordered pattern that the shadow filter averages back into a partial shadow.
+    ivec2 t = ivec2(gl_FragCoord.xy) & 3;
+    const float bayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
+                                      3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+    if (clamp(ALPHA, 0.0, 1.0) * u_instance_alpha <= (bayer[t.y * 4 + t.x] + 0.5) / 16.0) discard;
+  }
+#endif
 #ifdef PROXIMITY_FADE
   {
     // Soft where the surface comes near what lies behind it.

@@ -13,6 +13,7 @@
 #include "engine/gl/gl_renderer.h"
 #include "engine/gl/tests/offscreen_context.h"
 #include "engine/scene3d/primitive_meshes.h"
+#include "engine/scene3d/texture.h"
 
 namespace eng::gl {
 namespace {
@@ -175,6 +176,91 @@ TEST_F(LightingFixture, SmoothFloorStillShowsTheSunsHighlight) {
   const float l = block(*lit, kWidth / 2, kHeight / 2, 4, 4);
   const float d = block(*diffuse, kWidth / 2, kHeight / 2, 4, 4);
   EXPECT_GT(l, d + 0.25f) << "highlight " << l * 255 << " diffuse " << d * 255;
+}
+
+// ---- shadows of see-through surfaces
+
+/// A sheet 4 m wide and 2 m tall standing at z = 0 with the sun behind it: its shadow falls
+/// on the floor between it and the camera. A solid wall of the same size stands 6 m to the
+/// right as the measure of a full shadow.
+class SeeThroughShadowTest : public LightingFixture {
+ protected:
+  void SetUp() override {
+    LightingFixture::SetUp();
+    frame_.camera.transform =
+        Transform3D().translated(Vector3(3.0f, 6.0f, 9.0f)).looking_at(Vector3(3.0f, 0.0f, 1.5f));
+    floor_ = make_mesh(plane_arrays({40, 40}), material(Color(0.5f, 0.5f, 0.5f), 1.0f));
+    add(floor_, Transform3D());
+    wall_ = make_mesh(box_arrays({4, 2, 0.1f}), material(Color(0.5f, 0.5f, 0.5f), 1.0f));
+    add(wall_, Transform3D().translated(Vector3(6.0f, 1.0f, 0.0f)));
+    add_sun(Vector3(0.0f, -1.0f, 0.8f), /*shadow=*/true);
+  }
+
+  /// Share of the sun that the sheet holds back: 0 lets it all through, 1 is the wall's.
+  float shadow_share(const Ref<Material>& sheet_material, const std::string& artifact) {
+    Ref<Mesh> sheet = make_mesh(quad_arrays({4, 2}), sheet_material);
+    add(sheet, Transform3D().translated(Vector3(0.0f, 1.0f, 0.0f)));
+    Ref<Image> image = render(artifact);
+    frame_.instances.pop_back();
+    if (!image) return -1.0f;
+    // The shadows span z 0 .. 1.6 m; the open floor lies beyond them.
+    auto at = [&](const Vector3& p) {
+      const Vector2 s = screen_of(p);
+      return block(*image, static_cast<int>(s.x), static_cast<int>(s.y), 14, 6);
+    };
+    const float open = at(Vector3(3.0f, 0.0f, 3.5f));
+    const float through = at(Vector3(0.0f, 0.0f, 0.8f));
+    const float full = at(Vector3(6.0f, 0.0f, 0.8f));
+    EXPECT_GT(open - full, 0.2f) << "the wall casts a shadow";
+    return (open - through) / (open - full);
+  }
+
+  Ref<Mesh> floor_, wall_;
+};
+
+TEST_F(SeeThroughShadowTest, TranslucentSheetCastsAShadowOfItsOpacity) {
+  for (float alpha : {0.3f, 0.7f}) {
+    auto sheet = material(Color(0.4f, 0.5f, 0.6f, alpha), 1.0f);
+    sheet->transparency = StandardMaterial3D::Transparency::Alpha;
+    sheet->cull_mode = StandardMaterial3D::CullMode::Disabled;
+    const float share =
+        shadow_share(sheet, "see_through_sheet_" + std::to_string(int(alpha * 100)) + ".png");
+    EXPECT_NEAR(share, alpha, 0.12f) << "alpha " << alpha;
+  }
+}
+
+TEST_F(SeeThroughShadowTest, MostlyClearFenceCastsAMostlyClearShadow) {
+  // Wires one texel wide every seven: about 27 % of the texels are solid.
+  constexpr int kSize = 56;
+  auto image = std::make_shared<Image>(kSize, kSize, Image::Format::RGBA8);
+  float covered = 0.0f;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const bool wire = x % 7 == 0 || y % 7 == 0;
+      image->set_pixel(x, y, wire ? Color(0.5f, 0.5f, 0.5f, 1.0f) : Color(0.5f, 0.5f, 0.5f, 0.0f));
+      covered += wire ? 1.0f : 0.0f;
+    }
+  covered /= kSize * kSize;
+  auto fence = material(Color(1, 1, 1, 1), 1.0f);
+  fence->transparency = StandardMaterial3D::Transparency::Alpha;
+  fence->cull_mode = StandardMaterial3D::CullMode::Disabled;
+  fence->albedo_texture = ImageTexture::create_from_image(image);
+  fence->uv1_scale = Vector3(8.0f, 4.0f, 1.0f);  // wires about 7 cm apart
+  const float share = shadow_share(fence, "see_through_fence.png");
+  EXPECT_NEAR(share, covered, 0.12f);
+
+  // A fading solid object's shadow fades with it.
+  auto solid = material(Color(0.5f, 0.5f, 0.5f), 1.0f);
+  Ref<Mesh> sheet = make_mesh(box_arrays({4, 2, 0.1f}), solid);
+  add(sheet, Transform3D().translated(Vector3(0.0f, 1.0f, 0.0f))).transparency = 0.75f;
+  Ref<Image> faded = render("see_through_fading.png");
+  ASSERT_TRUE(faded);
+  frame_.instances.pop_back();
+  const Vector2 in_shadow = screen_of(Vector3(0.0f, 0.0f, 0.8f));
+  const Vector2 wall_shadow = screen_of(Vector3(6.0f, 0.0f, 0.8f));
+  EXPECT_GT(block(*faded, static_cast<int>(in_shadow.x), static_cast<int>(in_shadow.y), 14, 6),
+            block(*faded, static_cast<int>(wall_shadow.x), static_cast<int>(wall_shadow.y), 14, 6) +
+                0.1f);
 }
 
 }  // namespace
