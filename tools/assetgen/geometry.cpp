@@ -1,5 +1,6 @@
 #include "tools/assetgen/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene3d/primitive_meshes.h"
@@ -119,6 +120,89 @@ eng::SurfaceArrays SurfaceBuilder::build() const {
   eng::SurfaceArrays out = arrays_;
   out.tangents = eng::generate_tangents(out);
   return out;
+}
+
+}  // namespace assetgen
+
+namespace assetgen {
+
+eng::SurfaceArrays rounded_box(const Vector3& size, float radius, int segments) {
+  const Vector3 half = size * 0.5f;
+  const float r = std::min(radius, std::min({half.x, half.y, half.z}));
+  if (r <= 0.0f) return box(size);
+  const int s = std::max(segments, 1);
+  const Vector3 inner = half - Vector3(r);
+  // Grid stops along one axis of a face: the rounded band in equal turns at both ends, the
+  // flat part between them in one step.
+  auto stops = [&](float in) {
+    std::vector<float> out;
+    for (int k = -s; k <= s; ++k) {
+      const float turn = r * std::tan(0.25f * static_cast<float>(eng::PI) * std::abs(k) / s);
+      if (k <= 0) out.push_back(-(in + turn));
+      if (k >= 0) out.push_back(in + turn);
+    }
+    return out;
+  };
+  eng::SurfaceArrays a;
+  auto add_triangle = [&](int i0, int i1, int i2) {
+    const Vector3 face =
+        glm::cross(a.positions[i1] - a.positions[i0], a.positions[i2] - a.positions[i0]);
+    if (glm::dot(face, face) > 1e-16f) a.indices.insert(a.indices.end(), {i0, i1, i2});
+  };
+  // Each face: its normal axis and the two axes of its grid, right-handed with the outward
+  // normal so that the quads wind counter-clockwise seen from outside.
+  const int axes[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+  for (const auto& ax : axes) {
+    for (const float side : {1.0f, -1.0f}) {
+      const int n = ax[0], u = side > 0 ? ax[1] : ax[2], v = side > 0 ? ax[2] : ax[1];
+      const std::vector<float> us = stops(inner[u]), vs = stops(inner[v]);
+      const int first = static_cast<int>(a.positions.size());
+      for (const float cv : vs) {
+        for (const float cu : us) {
+          Vector3 q(0);
+          q[n] = side * half[n];
+          q[u] = cu;
+          q[v] = cv;
+          // The cube's point pulled onto the rounded shell round the inner box.
+          const Vector3 core = glm::clamp(q, -inner, inner);
+          const Vector3 out = glm::normalize(q - core);
+          a.positions.push_back(core + out * r);
+          a.normals.push_back(out);
+          a.uvs.push_back({cu, cv});
+        }
+      }
+      const int cols = static_cast<int>(us.size());
+      for (int j = 0; j + 1 < static_cast<int>(vs.size()); ++j) {
+        for (int i = 0; i + 1 < cols; ++i) {
+          const int c0 = first + j * cols + i, c1 = c0 + 1, c2 = c0 + cols + 1, c3 = c0 + cols;
+          add_triangle(c0, c1, c2);
+          add_triangle(c0, c2, c3);
+        }
+      }
+    }
+  }
+  return a;
+}
+
+eng::SurfaceArrays tapered(eng::SurfaceArrays part, float bottom, float top) {
+  if (part.positions.empty()) return part;
+  float low = part.positions[0].y, high = low;
+  for (const Vector3& p : part.positions) low = std::min(low, p.y), high = std::max(high, p.y);
+  const float span = std::max(high - low, 1e-6f);
+  const float slope = (top - bottom) / span;  // d(scale)/dy
+  for (size_t i = 0; i < part.positions.size(); ++i) {
+    Vector3& p = part.positions[i];
+    const float k = bottom + (p.y - low) * slope;
+    if (i < part.normals.size()) {
+      // The inverse transpose of (x, y, z) -> (k x, y, k z) with k depending on y.
+      const Vector3 n = part.normals[i];
+      part.normals[i] =
+          glm::normalize(Vector3(n.x / k, n.y - slope * (p.x * n.x + p.z * n.z) / k, n.z / k));
+    }
+    p.x *= k;
+    p.z *= k;
+  }
+  return part;
 }
 
 }  // namespace assetgen

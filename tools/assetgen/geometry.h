@@ -55,3 +55,14 @@ class SurfaceBuilder {
 };
 
 }  // namespace assetgen
+
+namespace assetgen {
+
+// A box whose edges and corners are rounded to `radius` in `segments` steps (smooth normals):
+// hard-surface parts that catch the light along their edges.
+eng::SurfaceArrays rounded_box(const Vector3& size, float radius, int segments = 2);
+// `part` narrowed or widened across X and Z, from `bottom` times at its lowest Y to `top` times
+// at its highest (normals follow).
+eng::SurfaceArrays tapered(eng::SurfaceArrays part, float bottom, float top);
+
+}  // namespace assetgen

@@ -1,6 +1,9 @@
 #include "tools/assetgen/robot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tools/assetgen/geometry.h"
 
@@ -58,60 +61,183 @@ Vector3 joint(const char* name) {
 }
 
 // ---- meshes: one per limb, each rigidly on its bone
+//
+// Every joint is a ball (or the stub of one) centred on its pivot and carried by the limb
+// below it: turning about the pivot leaves the ball where it is, so the joint stays closed
+// however far it bends, and the limb ends that meet it sink into it.
 
-struct Limb {
-  const char* mesh;
-  const char* bone;
-  Vector3 centre, size;
-  bool joint_colour = false;
+using eng::Color;
+using MaterialRef = eng::Ref<eng::Material>;
+
+struct Materials {
+  MaterialRef plating, joints, lights;
 };
-constexpr Limb kLimbs[] = {
-    {"Pelvis", "Hips", {0, 0.99f, 0}, {0.36f, 0.16f, 0.24f}},
-    {"Abdomen", "Torso", {0, 1.22f, 0}, {0.26f, 0.2f, 0.2f}, true},
-    {"Chest", "Chest", {0, 1.45f, 0.01f}, {0.46f, 0.3f, 0.3f}},
-    {"Neck", "Neck", {0, 1.64f, 0}, {0.1f, 0.08f, 0.1f}, true},
-    {"Shoulder.L", "UpperArm.L", {0.32f, 1.56f, 0}, {0.14f, 0.12f, 0.16f}},
-    {"UpperArm.L", "UpperArm.L", {0.32f, 1.4f, 0}, {0.1f, 0.28f, 0.11f}, true},
-    {"LowerArm.L", "LowerArm.L", {0.335f, 1.1f, 0.01f}, {0.12f, 0.28f, 0.13f}},
-    {"Hand.L", "Palm1.L", {0.34f, 0.89f, 0.03f}, {0.09f, 0.13f, 0.1f}, true},
-    {"Shoulder.R", "UpperArm.R", {-0.32f, 1.56f, 0}, {0.14f, 0.12f, 0.16f}},
-    {"UpperArm.R", "UpperArm.R", {-0.32f, 1.4f, 0}, {0.1f, 0.28f, 0.11f}, true},
-    {"LowerArm.R", "LowerArm.R", {-0.335f, 1.1f, 0.01f}, {0.12f, 0.28f, 0.13f}},
-    {"Hand.R", "Palm1.R", {-0.34f, 0.89f, 0.03f}, {0.09f, 0.13f, 0.1f}, true},
-    {"UpperLeg.L", "UpperLeg.L", {0.13f, 0.74f, 0.01f}, {0.14f, 0.4f, 0.15f}},
-    {"LowerLeg.L", "LowerLeg.L", {0.13f, 0.33f, 0.01f}, {0.12f, 0.42f, 0.13f}, true},
-    {"Foot.L", "Foot.L", {0.13f, 0.045f, 0.04f}, {0.13f, 0.09f, 0.24f}},
-    {"UpperLeg.R", "UpperLeg.R", {-0.13f, 0.74f, 0.01f}, {0.14f, 0.4f, 0.15f}},
-    {"LowerLeg.R", "LowerLeg.R", {-0.13f, 0.33f, 0.01f}, {0.12f, 0.42f, 0.13f}, true},
-    {"Foot.R", "Foot.R", {-0.13f, 0.045f, 0.04f}, {0.13f, 0.09f, 0.24f}},
+
+// The surfaces of one limb mesh, one per material, all on one bone.
+class LimbMesh {
+ public:
+  LimbMesh(std::string name, int bone) : name_(std::move(name)), bone_(bone) {}
+
+  LimbMesh& add(const MaterialRef& m, const eng::SurfaceArrays& shape, const Transform3D& place) {
+    auto it = std::find_if(surfaces_.begin(), surfaces_.end(),
+                           [&](const auto& s) { return s.first == m; });
+    if (it == surfaces_.end()) {
+      surfaces_.emplace_back(m, SurfaceBuilder(0.5f));
+      it = surfaces_.end() - 1;
+    }
+    it->second.add(shape, place, bone_);
+    return *this;
+  }
+  LimbMesh& plate(const MaterialRef& m, const Vector3& centre, const Vector3& size, float round,
+                  float taper_bottom = 1.0f, float taper_top = 1.0f) {
+    eng::SurfaceArrays shape = rounded_box(size, round);
+    if (taper_bottom != 1.0f || taper_top != 1.0f) shape = tapered(shape, taper_bottom, taper_top);
+    return add(m, shape, Transform3D(centre));
+  }
+  LimbMesh& ball(const MaterialRef& m, const Vector3& centre, float radius) {
+    return add(m, ellipsoid(Vector3(radius)), Transform3D(centre));
+  }
+  // A round rod from a to b.
+  LimbMesh& rod(const MaterialRef& m, const Vector3& a, const Vector3& b, float radius) {
+    return add(m, cylinder(radius, glm::length(b - a), 16), segment_frame(a, b));
+  }
+
+  NamedMesh build() const {
+    auto mesh = eng::make_ref<eng::Mesh>();
+    mesh->resource_name = name_;
+    for (const auto& [material, builder] : surfaces_) {
+      mesh->add_surface(eng::PrimitiveType::Triangles, builder.build(), material,
+                        material->resource_name);
+    }
+    return {name_, mesh};
+  }
+
+ private:
+  std::string name_;
+  int bone_;
+  std::vector<std::pair<MaterialRef, SurfaceBuilder>> surfaces_;
 };
+
+Vector3 side_x(const Vector3& p, float x) { return {p.x * x, p.y, p.z}; }
+
+void build_trunk(const RigSkeleton& sk, const Materials& m, std::vector<NamedMesh>& out) {
+  LimbMesh pelvis("Pelvis", sk.at("Hips"));
+  pelvis.plate(m.plating, {0, 0.99f, 0}, {0.34f, 0.15f, 0.24f}, 0.04f, 1.0f, 1.08f)
+      .plate(m.joints, {0, 0.935f, 0.07f}, {0.12f, 0.08f, 0.1f}, 0.03f);
+  out.push_back(pelvis.build());
+
+  // The waist: a ball on the pivot inside a ribbed column that reaches into the pelvis and the
+  // chest.
+  LimbMesh abdomen("Abdomen", sk.at("Torso"));
+  abdomen.ball(m.joints, joint("Torso"), 0.11f).rod(m.joints, {0, 1.04f, 0}, {0, 1.36f, 0}, 0.095f);
+  for (const float y : {1.21f, 1.26f, 1.31f})
+    abdomen.rod(m.plating, {0, y - 0.012f, 0}, {0, y + 0.012f, 0}, 0.108f);
+  out.push_back(abdomen.build());
+
+  LimbMesh chest("Chest", sk.at("Chest"));
+  chest.plate(m.plating, {0, 1.46f, 0}, {0.46f, 0.3f, 0.28f}, 0.06f, 0.78f, 1.0f)
+      .plate(m.plating, {0, 1.47f, 0.135f}, {0.3f, 0.17f, 0.05f}, 0.02f)  // breast plate
+      .plate(m.joints, {0, 1.47f, -0.16f}, {0.3f, 0.24f, 0.1f}, 0.035f)   // back pack
+      .plate(m.plating, {0, 1.59f, 0}, {0.26f, 0.05f, 0.2f}, 0.02f)       // collar
+      .add(m.lights, cylinder(0.035f, 0.012f, 20),
+           Transform3D(eng::basis_from_axis_angle({1, 0, 0}, 0.5f * kPi), {0, 1.47f, 0.162f}));
+  for (const float x : {1.0f, -1.0f}) {
+    // The shoulder's socket: a stub that ends on the arm's pivot, inside its ball.
+    chest.rod(m.joints, {x * 0.19f, 1.56f, 0}, side_x(joint("UpperArm.L"), x), 0.055f);
+  }
+  out.push_back(chest.build());
+
+  LimbMesh neck("Neck", sk.at("Neck"));
+  neck.rod(m.joints, {0, 1.57f, 0}, {0, 1.72f, 0.005f}, 0.05f)
+      .rod(m.plating, {0, 1.63f, 0}, {0, 1.65f, 0}, 0.058f);
+  out.push_back(neck.build());
+
+  // The head: a helmet with a glowing visor slit on its face (+Z), a jaw plate, ear discs and
+  // an antenna; its ball sits on the head's pivot.
+  LimbMesh head("Head", sk.at("Head"));
+  head.plate(m.plating, {0, 1.8f, 0.01f}, {0.25f, 0.23f, 0.26f}, 0.06f)
+      .plate(m.plating, {0, 1.735f, 0.11f}, {0.18f, 0.08f, 0.07f}, 0.025f)  // jaw
+      .plate(m.lights, {0, 1.82f, 0.137f}, {0.19f, 0.04f, 0.02f}, 0.008f)   // visor slit
+      .ball(m.joints, joint("Head"), 0.055f)
+      .rod(m.joints, {0.085f, 1.9f, -0.05f}, {0.085f, 2.0f, -0.05f}, 0.008f)  // antenna
+      .ball(m.lights, {0.085f, 2.0f, -0.05f}, 0.014f);
+  for (const float x : {1.0f, -1.0f})
+    head.rod(m.joints, {x * 0.115f, 1.8f, 0.0f}, {x * 0.14f, 1.8f, 0.0f}, 0.045f);
+  out.push_back(head.build());
+}
+
+void build_arm(const RigSkeleton& sk, const Materials& m, const char* side, float x,
+               std::vector<NamedMesh>& out) {
+  const std::string s = side;
+  auto at = [&](const char* name) { return side_x(joint((std::string(name) + ".L").c_str()), x); };
+  auto p = [&](float px, float py, float pz) { return Vector3(px * x, py, pz); };
+
+  LimbMesh shoulder("Shoulder." + s, sk.at("UpperArm." + s));
+  shoulder.ball(m.joints, at("UpperArm"), 0.075f)
+      .plate(m.plating, p(0.335f, 1.605f, 0), {0.15f, 0.1f, 0.19f}, 0.04f);
+  out.push_back(shoulder.build());
+
+  LimbMesh upper("UpperArm." + s, sk.at("UpperArm." + s));
+  upper.plate(m.plating, p(0.322f, 1.39f, 0), {0.095f, 0.24f, 0.105f}, 0.03f, 0.85f, 1.0f);
+  out.push_back(upper.build());
+
+  LimbMesh lower("LowerArm." + s, sk.at("LowerArm." + s));
+  lower.ball(m.joints, at("LowerArm"), 0.06f)
+      .plate(m.plating, p(0.336f, 1.09f, 0.01f), {0.12f, 0.25f, 0.13f}, 0.035f, 1.0f, 0.8f)
+      .plate(m.joints, p(0.336f, 0.985f, 0.01f), {0.1f, 0.04f, 0.11f}, 0.015f);  // cuff
+  out.push_back(lower.build());
+
+  // A three-fingered hand with a thumb, hanging from the wrist's ball.
+  LimbMesh hand("Hand." + s, sk.at("Palm1." + s));
+  hand.ball(m.joints, at("Palm1"), 0.045f)
+      .plate(m.plating, p(0.34f, 0.895f, 0.03f), {0.055f, 0.09f, 0.1f}, 0.018f);
+  for (const float z : {-0.005f, 0.03f, 0.065f})
+    hand.plate(m.joints, p(0.335f, 0.825f, z), {0.032f, 0.07f, 0.026f}, 0.011f);
+  hand.plate(m.joints, p(0.325f, 0.87f, 0.095f), {0.03f, 0.05f, 0.03f}, 0.011f);  // thumb
+  out.push_back(hand.build());
+}
+
+void build_leg(const RigSkeleton& sk, const Materials& m, const char* side, float x,
+               std::vector<NamedMesh>& out) {
+  const std::string s = side;
+  auto at = [&](const char* name) { return side_x(joint((std::string(name) + ".L").c_str()), x); };
+  auto p = [&](float px, float py, float pz) { return Vector3(px * x, py, pz); };
+
+  LimbMesh thigh("UpperLeg." + s, sk.at("UpperLeg." + s));
+  thigh.ball(m.joints, at("UpperLeg"), 0.085f)
+      .plate(m.plating, p(0.13f, 0.745f, 0.01f), {0.15f, 0.33f, 0.165f}, 0.04f, 0.78f, 1.0f);
+  out.push_back(thigh.build());
+
+  LimbMesh shin("LowerLeg." + s, sk.at("LowerLeg." + s));
+  shin.ball(m.joints, at("LowerLeg"), 0.07f)
+      .plate(m.plating, p(0.13f, 0.535f, 0.085f), {0.1f, 0.11f, 0.05f}, 0.02f)  // knee cap
+      .plate(m.plating, p(0.13f, 0.3f, 0.015f), {0.12f, 0.4f, 0.13f}, 0.035f, 0.7f, 1.0f)
+      .rod(m.joints, p(0.13f, 0.44f, -0.06f), p(0.13f, 0.2f, -0.05f), 0.022f);  // calf piston
+  out.push_back(shin.build());
+
+  LimbMesh foot("Foot." + s, sk.at("Foot." + s));
+  foot.ball(m.joints, at("Foot"), 0.062f)
+      .plate(m.plating, p(0.13f, 0.04f, 0.02f), {0.125f, 0.08f, 0.2f}, 0.025f)
+      .plate(m.joints, p(0.13f, 0.028f, 0.145f), {0.115f, 0.056f, 0.09f}, 0.022f);  // toe
+  out.push_back(foot.build());
+}
 
 std::vector<NamedMesh> build_meshes(const RigSkeleton& sk) {
-  const auto plating = make_material("robot_plating", eng::Color(0.62f, 0.64f, 0.67f), 0.45f, 0.4f);
-  const auto joints = make_material("robot_joints", eng::Color(0.34f, 0.35f, 0.37f), 0.5f, 0.3f);
-  auto eyes = make_material("robot_eyes", eng::Color(1.0f, 0.2f, 0.1f), 0.3f);
-  eyes->emission_enabled = true;
-  eyes->emission = eng::Color(1.0f, 0.15f, 0.05f);
-  eyes->emission_energy_multiplier = 3.0f;
+  Materials m;
+  m.plating = make_material("robot_plating", Color(0.62f, 0.64f, 0.67f), 0.45f, 0.4f);
+  m.joints = make_material("robot_joints", Color(0.34f, 0.35f, 0.37f), 0.5f, 0.3f);
+  auto lights = make_material("robot_eyes", Color(1.0f, 0.2f, 0.1f), 0.3f);
+  lights->emission_enabled = true;
+  lights->emission = Color(1.0f, 0.15f, 0.05f);
+  lights->emission_energy_multiplier = 3.0f;
+  m.lights = lights;
 
   std::vector<NamedMesh> out;
-  for (const Limb& l : kLimbs) {
-    SurfaceBuilder b(0.5f);
-    b.add(box(l.size), Transform3D(l.centre), sk.at(l.bone));
-    out.push_back(
-        {l.mesh, single_surface_mesh(l.mesh, b.build(), l.joint_colour ? joints : plating)});
-  }
-  // The head: a helmet-like block with a glowing visor slit on its face (+Z).
-  auto head = eng::make_ref<eng::Mesh>();
-  head->resource_name = "Head";
-  SurfaceBuilder shell(0.5f), visor(0.5f);
-  const int bone = sk.at("Head");
-  shell.add(box({0.26f, 0.24f, 0.26f}), Transform3D(Vector3(0, 1.8f, 0.01f)), bone);
-  shell.add(box({0.04f, 0.1f, 0.04f}), Transform3D(Vector3(0.1f, 1.96f, -0.04f)), bone);  // antenna
-  visor.add(box({0.2f, 0.045f, 0.02f}), Transform3D(Vector3(0, 1.82f, 0.145f)), bone);
-  head->add_surface(eng::PrimitiveType::Triangles, shell.build(), plating, "robot_plating");
-  head->add_surface(eng::PrimitiveType::Triangles, visor.build(), eyes, "robot_eyes");
-  out.push_back({"Head", head});
+  build_trunk(sk, m, out);
+  build_arm(sk, m, "L", 1.0f, out);
+  build_arm(sk, m, "R", -1.0f, out);
+  build_leg(sk, m, "L", 1.0f, out);
+  build_leg(sk, m, "R", -1.0f, out);
   return out;
 }
 

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/anim/animation_player.h"
 #include "engine/anim/gltf.h"
 #include "engine/anim/skeleton_3d.h"
+#include "engine/anim/skin.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/text.h"
+#include "engine/scene3d/visual_instance_3d.h"
 #include "tools/assetgen/robot.h"
 #include "tools/assetgen/tests/test_support.h"
 
@@ -48,6 +51,45 @@ TEST(Robot, HasTheBoltHandAndAHeadPart) {
       }
     }
   }
+}
+
+struct Triangle {
+  Vector3 a, b, c;
+};
+
+// How far short of `target` a ray from `from` toward it meets the first triangle: 0 when it
+// reaches the target (or passes it) untouched.
+float stop_short(const std::vector<Triangle>& triangles, const Vector3& from,
+                 const Vector3& target) {
+  const float length = glm::length(target - from);
+  const Vector3 dir = (target - from) / length;
+  float nearest = length;
+  for (const Triangle& t : triangles) {
+    // Moller-Trumbore, both faces.
+    const Vector3 e1 = t.b - t.a, e2 = t.c - t.a, p = glm::cross(dir, e2);
+    const float det = glm::dot(e1, p);
+    if (std::abs(det) < 1e-12f) continue;
+    const Vector3 s = from - t.a;
+    const float u = glm::dot(s, p) / det;
+    if (u < 0.0f || u > 1.0f) continue;
+    const Vector3 q = glm::cross(s, e1);
+    const float v = glm::dot(dir, q) / det;
+    if (v < 0.0f || u + v > 1.0f) continue;
+    const float hit = glm::dot(e2, q) / det;
+    if (hit >= 0.0f && hit < nearest) nearest = hit;
+  }
+  return length - nearest;
+}
+
+// Directions spread evenly over the sphere.
+std::vector<Vector3> sphere_directions(int count) {
+  std::vector<Vector3> out;
+  const float golden = static_cast<float>(eng::PI) * (3.0f - std::sqrt(5.0f));
+  for (int i = 0; i < count; ++i) {
+    const float y = 1.0f - 2.0f * (i + 0.5f) / count, r = std::sqrt(1.0f - y * y);
+    out.push_back({r * std::cos(golden * i), y, r * std::sin(golden * i)});
+  }
+  return out;
 }
 
 // Through the engine: the file's clips played on its skeleton.
@@ -93,11 +135,108 @@ class RobotFile : public testing::Test {
     return n ? static_cast<float>(sum / n) : 0.0f;
   }
 
+  // The triangles of the named meshes in the skeleton's present pose (skeleton space).
+  std::vector<Triangle> posed_triangles(const std::vector<std::string>& names) const {
+    std::vector<Triangle> out;
+    int found = 0;
+    for (const eng::Node* child : skeleton_->get_children()) {
+      const auto* mi = dynamic_cast<const eng::MeshInstance3D*>(child);
+      if (!mi || std::find(names.begin(), names.end(), mi->get_name()) == names.end()) continue;
+      ++found;
+      const auto* skin = dynamic_cast<const eng::Skin*>(mi->skin.get());
+      if (!skin) continue;
+      std::vector<eng::Transform3D> bind_to_pose;
+      for (int i = 0; i < skin->get_bind_count(); ++i) {
+        int bone = skin->get_bind_bone(i);
+        if (bone < 0) bone = skeleton_->find_bone(skin->get_bind_name(i));
+        bind_to_pose.push_back(skeleton_->get_bone_global_pose(bone) * skin->get_bind_pose(i));
+      }
+      for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) {
+        const eng::SurfaceArrays& a = mi->get_mesh()->surface_get_arrays(s);
+        std::vector<Vector3> posed(a.positions.size(), Vector3(0));
+        for (size_t v = 0; v < a.positions.size(); ++v) {
+          for (int k = 0; k < 4; ++k) {
+            const float w = a.weights[v * 4 + k];
+            if (w > 0.0f) posed[v] += w * bind_to_pose[a.bones[v * 4 + k]].xform(a.positions[v]);
+          }
+        }
+        for (size_t i = 0; i + 2 < a.indices.size(); i += 3)
+          out.push_back({posed[a.indices[i]], posed[a.indices[i + 1]], posed[a.indices[i + 2]]});
+      }
+    }
+    EXPECT_EQ(found, static_cast<int>(names.size())) << "meshes missing";
+    return out;
+  }
+
   eng::SceneTree tree_;
   eng::Node* model_ = nullptr;
   eng::AnimationPlayer* player_ = nullptr;
   eng::Skeleton3D* skeleton_ = nullptr;
 };
+
+// A joint turns `child` about the pivot bone's origin against `parent`; the limbs run from the
+// pivot toward the two end bones. Looking at the pivot from any side away from the limbs, the
+// first surface must stay well short of it: a gap would let the view in to the pivot.
+struct JointCase {
+  const char* pivot;
+  const char* parent_end;
+  const char* child_end;
+  std::vector<std::string> meshes;  // node names: the scene tree turns "." into "_"
+};
+
+TEST_F(RobotFile, JointsStayClosedThroughEveryClip) {
+  const JointCase joints[] = {
+      {"UpperLeg.L", "Hips", "LowerLeg.L", {"Pelvis", "UpperLeg_L"}},
+      {"UpperLeg.R", "Hips", "LowerLeg.R", {"Pelvis", "UpperLeg_R"}},
+      {"LowerLeg.L", "UpperLeg.L", "Foot.L", {"UpperLeg_L", "LowerLeg_L"}},
+      {"LowerLeg.R", "UpperLeg.R", "Foot.R", {"UpperLeg_R", "LowerLeg_R"}},
+      {"Foot.L", "LowerLeg.L", "Toe.L", {"LowerLeg_L", "Foot_L"}},
+      {"Foot.R", "LowerLeg.R", "Toe.R", {"LowerLeg_R", "Foot_R"}},
+      {"Torso", "Hips", "Chest", {"Pelvis", "Abdomen"}},
+      {"UpperArm.L", "Shoulder.L", "LowerArm.L", {"Chest", "Shoulder_L", "UpperArm_L"}},
+      {"UpperArm.R", "Shoulder.R", "LowerArm.R", {"Chest", "Shoulder_R", "UpperArm_R"}},
+      {"LowerArm.L", "UpperArm.L", "Palm1.L", {"UpperArm_L", "LowerArm_L"}},
+      {"LowerArm.R", "UpperArm.R", "Palm1.R", {"UpperArm_R", "LowerArm_R"}},
+  };
+  constexpr float kView = 0.4f;       // metres from the pivot the rays start
+  constexpr float kLimbCone = 0.82f;  // cos 35 degrees: rays along a limb are left out
+  constexpr float kKeptShare = 0.6f;  // of the rest's clearance, in every frame
+  const std::vector<Vector3> directions = sphere_directions(100);
+
+  // The least clearance over the directions that leave both limbs, in the present pose.
+  auto clearance = [&](const JointCase& j) {
+    const std::vector<Triangle> triangles = posed_triangles(j.meshes);
+    const Vector3 pivot = at(j.pivot);
+    const Vector3 parent = glm::normalize(at(j.parent_end) - pivot),
+                  child = glm::normalize(at(j.child_end) - pivot);
+    float least = kView;
+    for (const Vector3& d : directions) {
+      if (glm::dot(d, parent) > kLimbCone || glm::dot(d, child) > kLimbCone) continue;
+      least = std::min(least, stop_short(triangles, pivot + d * kView, pivot));
+    }
+    return least;
+  };
+
+  std::vector<float> rest;
+  for (const JointCase& j : joints) {
+    rest.push_back(clearance(j));
+    EXPECT_GT(rest.back(), 0.03f) << j.pivot << ": the joint is solid at rest";
+  }
+  for (const char* clip : {"Idle", "Walking", "Running", "Punch", "Death"}) {
+    skeleton_->reset_bone_poses();  // bones a clip leaves alone stand at rest
+    player_->play(clip);
+    constexpr int kFrames = 10;
+    for (int f = 0; f <= kFrames; ++f) {
+      const double t = length(clip) * f / kFrames;
+      player_->seek(t, true);
+      for (size_t i = 0; i < std::size(joints); ++i) {
+        const float c = clearance(joints[i]);
+        EXPECT_GT(c, kKeptShare * rest[i]) << joints[i].pivot << " opens in " << clip << " at " << t
+                                           << " s (rest " << rest[i] << " m)";
+      }
+    }
+  }
+}
 
 TEST_F(RobotFile, HasTheClipsTheEnemyAndItsAiPlay) {
   for (const char* clip : {"Idle", "Walking", "Running", "Punch", "Death"}) {
