@@ -6,10 +6,16 @@
 #include "engine/core/node.h"
 #include "engine/core/scene_registry.h"
 #include "scenes/scenes.h"
+#include "scripts/audio/game_audio.h"
 
 namespace {
 
-std::unique_ptr<eng::Node> build_main() { return std::make_unique<eng::Node>("Main"); }
+std::unique_ptr<eng::Node> build_main() {
+  auto main = std::make_unique<eng::Node>("Main");
+  // The sound node starts the sound generation and puts the limiter on "Master".
+  main->add_child(std::make_unique<GameAudio>("GameAudio"));
+  return main;
+}
 
 }  // namespace
 
