@@ -180,6 +180,10 @@ float interleaved_noise() { return fract(52.9829189 * fract(dot(gl_FragCoord.xy,
 float interleaved_noise() { return 0.0; }
 #endif
 
+// Percentage-closer filtering over a square grid of hardware-filtered (bilinear) taps, one
+// step apart: a box of the grid's width convolved with the bilinear tent, which turns the
+// depth map's texel staircase into a straight soft edge. `taps` picks the grid (4: 2×2,
+// 8 and 12: 3×3, 16: 4×4, 24: 5×5); `blur` stretches the step.
 float shadow_lookup(sampler2DShadow atlas, int view, vec3 world, float texel_scale, float blur, float taps, float inv_size) {
   ShadowView s = u_shadow_views[view];
   vec4 clip = s.view_projection * vec4(world, 1.0);
@@ -189,18 +193,16 @@ float shadow_lookup(sampler2DShadow atlas, int view, vec3 world, float texel_sca
   vec2 lo = s.rect.xy + vec2(inv_size), hi = s.rect.xy + s.rect.zw - vec2(inv_size);
   vec2 uv = s.rect.xy + clamp(coord.xy, 0.0, 1.0) * s.rect.zw;
   if (taps <= 1.0) return texture(atlas, vec3(clamp(uv, lo, hi), coord.z));
-  float radius = max(blur, 0.0) * 1.5 * inv_size;
-  float angle = interleaved_noise() * 6.2831853;
+  int side = taps >= 24.0 ? 5 : taps >= 16.0 ? 4 : taps >= 8.0 ? 3 : 2;
+  float step_uv = max(blur, 0.0) * inv_size;
+  vec2 first = uv - vec2(float(side - 1) * 0.5 * step_uv);
   float sum = 0.0;
-  int n = int(taps);
-  for (int i = 0; i < n; ++i) {
-    // Vogel disc: evenly spread taps, rotated per pixel to trade banding for noise.
-    float r = sqrt((float(i) + 0.5) / taps);
-    float a = float(i) * 2.4 + angle;
-    vec2 p = uv + vec2(cos(a), sin(a)) * r * radius;
-    sum += texture(atlas, vec3(clamp(p, lo, hi), coord.z));
-  }
-  return sum / taps;
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      vec2 p = first + vec2(float(i), float(j)) * step_uv;
+      sum += texture(atlas, vec3(clamp(p, lo, hi), coord.z));
+    }
+  return sum / float(side * side);
 }
 
 float directional_shadow(int i, vec3 world, vec3 n, float view_depth) {

@@ -32,9 +32,10 @@ class DirectionalLight3D : public Light3D {
   }
 
   ShadowMode directional_shadow_mode = ShadowMode::Parallel4Splits;
-  float directional_shadow_split_1 = 0.1f;
-  float directional_shadow_split_2 = 0.2f;
-  float directional_shadow_split_3 = 0.5f;
+  // Shares of the maximum distance where the cascades end (see RenderLight).
+  float directional_shadow_split_1 = 0.05f;
+  float directional_shadow_split_2 = 0.15f;
+  float directional_shadow_split_3 = 0.4f;
   float directional_shadow_max_distance = 100.0f;
 
   RenderLight to_render_light() const override;

@@ -89,7 +89,9 @@ struct RenderLight {
   float shadow_normal_bias = 1.0f;
   float shadow_blur = 1.0f;
   ShadowMode shadow_mode = ShadowMode::Parallel4Splits;
-  float shadow_split_1 = 0.1f, shadow_split_2 = 0.2f, shadow_split_3 = 0.5f;
+  // Shares of the shadow distance where the cascades end: the first covers the 5 m before
+  // the eye, where a shadow's texels would otherwise show as steps.
+  float shadow_split_1 = 0.05f, shadow_split_2 = 0.15f, shadow_split_3 = 0.4f;
   float shadow_max_distance = 100.0f;
 
   uint64_t id = 0;

@@ -12,6 +12,7 @@
 #include "engine/gl/frame_plan.h"
 #include "engine/gl/gl_renderer.h"
 #include "engine/gl/tests/offscreen_context.h"
+#include "engine/scene3d/light_3d.h"
 #include "engine/scene3d/primitive_meshes.h"
 #include "engine/scene3d/texture.h"
 
@@ -47,7 +48,9 @@ class LightingFixture : public testing::Test {
     return m;
   }
 
+  /// Draws `mesh` (kept alive by the fixture) at `t`.
   RenderInstance& add(const Ref<Mesh>& mesh, const Transform3D& t) {
+    meshes_.push_back(mesh);
     RenderInstance inst;
     inst.mesh = mesh.get();
     inst.transform = t;
@@ -100,6 +103,7 @@ class LightingFixture : public testing::Test {
   std::unique_ptr<GlRenderer> renderer_;
   Environment environment_;
   RenderFrame frame_;
+  std::vector<Ref<Mesh>> meshes_;
 };
 
 // ---- a rough floor from near to far
@@ -261,6 +265,113 @@ TEST_F(SeeThroughShadowTest, MostlyClearFenceCastsAMostlyClearShadow) {
   EXPECT_GT(block(*faded, static_cast<int>(in_shadow.x), static_cast<int>(in_shadow.y), 14, 6),
             block(*faded, static_cast<int>(wall_shadow.x), static_cast<int>(wall_shadow.y), 14, 6) +
                 0.1f);
+}
+
+// ---- shadow edges near the eye
+
+// A straight shadow edge on the floor 1 to 2 m ahead, seen at 960×540 with the default shadow
+// atlas, filter and cascades and a sun as a DirectionalLight3D comes by default. Per picture
+// row the edge is found where the floor crosses halfway between lit and shadowed; the
+// crossings must lie on a straight line (no stair-steps, no grain) and the soft edge must stay
+// narrow enough to read as the caster's.
+TEST_F(LightingFixture, ShadowEdgeNearTheEyeIsStraight) {
+  constexpr int kW = 960, kH = 540;
+  frame_.output_size = {kW, kH};
+  frame_.camera.fov = 75.0f;
+  frame_.camera.transform =
+      Transform3D().translated(Vector3(0.0f, kEye, 0.0f)).looking_at(Vector3(0.0f, 0.0f, -2.3f));
+  add(make_mesh(plane_arrays({60, 60}), material(Color(0.5f, 0.5f, 0.5f), 1.0f)), Transform3D());
+
+  DirectionalLight3D sun;
+  sun.shadow_enabled = true;
+  const Vector3 d = glm::normalize(Vector3(-0.35f, -1.0f, 0.3f));
+  sun.set_transform(Transform3D().looking_at(d));
+  frame_.lights.push_back(sun.to_render_light());
+
+  // The floor's shadow edge runs through p0 along e, at 30° to the picture's rows; the shadow
+  // lies on the far side. The caster is a slab 2.5 m up whose edge throws exactly that line.
+  const float angle = glm::radians(30.0f), height = 2.5f;
+  const Vector3 e(std::cos(angle), 0.0f, -std::sin(angle)), away(-e.z, 0.0f, e.x);
+  const Vector3 p0(0.0f, 0.0f, -1.5f);
+  const Vector3 throw_offset = Vector3(d.x, 0.0f, d.z) * (height / -d.y);
+  const Vector3 slab_edge = p0 - throw_offset + Vector3(0.0f, height, 0.0f);
+  Transform3D slab(Basis(e, Vector3(0, 1, 0), glm::cross(e, Vector3(0, 1, 0))),
+                   slab_edge + (away.z < 0.0f ? away : -away) * 15.0f);
+  add(make_mesh(box_arrays({30.0f, 0.1f, 30.0f}), material(Color(0.5f, 0.5f, 0.5f), 1.0f)), slab);
+  Ref<Image> image = render("shadow_edge_near.png");
+  ASSERT_TRUE(image);
+  {
+    // A four-times enlargement of the measured stretch, for the eye.
+    const Vector2 centre = screen_of(p0);
+    Image zoom(240 * 4, 135 * 4, Image::Format::RGBA8);
+    for (int y = 0; y < zoom.get_height(); ++y)
+      for (int x = 0; x < zoom.get_width(); ++x)
+        zoom.set_pixel(x, y,
+                       image->get_pixel(static_cast<int>(centre.x) - 120 + x / 4,
+                                        static_cast<int>(centre.y) - 67 + y / 4));
+    zoom.save_png(artifact_path("shadow_edge_near_zoom.png"));
+  }
+
+  // Rows of the floor 1..2 m ahead of the feet.
+  const int row_near = static_cast<int>(screen_of(Vector3(0.0f, 0.0f, -1.0f)).y);
+  const int row_far = static_cast<int>(screen_of(Vector3(0.0f, 0.0f, -2.0f)).y);
+  const Vector2 a = screen_of(p0 - e * 3.0f), b = screen_of(p0 + e * 3.0f);
+  std::vector<glm::vec2> crossings;
+  float widest = 0.0f;
+  for (int y = row_far; y <= row_near; ++y) {
+    const float expected = a.x + (b.x - a.x) * (static_cast<float>(y) - a.y) / (b.y - a.y);
+    const int x0 = static_cast<int>(expected);
+    if (x0 < 40 || x0 >= kW - 40) continue;
+    std::vector<float> row;
+    for (int x = x0 - 40; x < x0 + 40; ++x) row.push_back(luma(image->get_pixel(x, y)));
+    float lit = 0.0f, dark = 0.0f;
+    for (int i = 0; i < 10; ++i) {
+      lit += row[i] / 10.0f;
+      dark += row[row.size() - 1 - i] / 10.0f;
+    }
+    if (lit < dark) std::swap(lit, dark);
+    ASSERT_GT(lit - dark, 0.15f) << "row " << y << " crosses the shadow's edge";
+    // The first crossing of halfway from the lit side, to a fraction of a pixel; the width
+    // between the 10 % and 90 % levels.
+    const bool lit_left = row.front() > row.back();
+    auto level = [&](size_t i) { return lit_left ? row[i] : row[row.size() - 1 - i]; };
+    auto first_below = [&](float v) {
+      for (size_t i = 1; i < row.size(); ++i)
+        if (level(i) <= v) {
+          const float f = (level(i - 1) - v) / std::max(level(i - 1) - level(i), 1e-6f);
+          return static_cast<float>(i - 1) + f;
+        }
+      return static_cast<float>(row.size());
+    };
+    const float mid = first_below(0.5f * (lit + dark));
+    widest = std::max(
+        widest, first_below(dark + 0.1f * (lit - dark)) - first_below(lit - 0.1f * (lit - dark)));
+    const float x =
+        lit_left ? static_cast<float>(x0 - 40) + mid : static_cast<float>(x0 + 40 - 1) - mid;
+    crossings.push_back({static_cast<float>(y), x});
+  }
+  ASSERT_GT(crossings.size(), 60u);
+
+  // Least-squares line x = k·y + c through the crossings, and how far they stray from it.
+  double sy = 0, sx = 0, syy = 0, sxy = 0;
+  for (const glm::vec2& c : crossings) {
+    sy += c.x;
+    sx += c.y;
+    syy += c.x * c.x;
+    sxy += c.x * c.y;
+  }
+  const double n = static_cast<double>(crossings.size());
+  const double k = (n * sxy - sy * sx) / (n * syy - sy * sy), c0 = (sx - k * sy) / n;
+  double sum2 = 0.0, worst = 0.0;
+  for (const glm::vec2& c : crossings) {
+    const double r = c.y - (k * c.x + c0);
+    sum2 += r * r;
+    worst = std::max(worst, std::abs(r));
+  }
+  const double rms = std::sqrt(sum2 / n);
+  EXPECT_LT(rms, 0.4) << "crossings stray " << rms << " px (rms), " << worst << " px at most";
+  EXPECT_LT(worst, 0.9) << "rms " << rms;
+  EXPECT_LT(widest, 12.0f) << "the soft edge spans " << widest << " px";
 }
 
 }  // namespace
