@@ -206,3 +206,58 @@ eng::SurfaceArrays tapered(eng::SurfaceArrays part, float bottom, float top) {
 }
 
 }  // namespace assetgen
+
+namespace assetgen {
+
+eng::SurfaceArrays bevelled_prism(const std::vector<Vector2>& outline, float depth, float bevel) {
+  const int n = static_cast<int>(outline.size());
+  const float b = std::min(bevel, 0.45f * depth);
+  if (b <= 0.0f || n < 3) return prism(outline, depth);
+  std::vector<Vector2> normal(n), inset(n);
+  for (int i = 0; i < n; ++i) {
+    const Vector2 e = outline[(i + 1) % n] - outline[i];
+    normal[i] = glm::normalize(Vector2(e.y, -e.x));
+  }
+  for (int i = 0; i < n; ++i) {
+    // The corner moved in along its bisector so that both edges move in by the bevel.
+    const Vector2 a = normal[(i + n - 1) % n], c = normal[i];
+    Vector2 miter = (a + c) / std::max(1.0f + glm::dot(a, c), 0.2f);
+    if (glm::length(miter) > 3.0f) miter = glm::normalize(miter) * 3.0f;
+    inset[i] = outline[i] - miter * b;
+  }
+  const float h = depth * 0.5f, hb = h - b;
+  eng::SurfaceArrays out;
+  auto vertex = [&](const Vector2& p, float z, const Vector3& nrm) {
+    out.positions.push_back({p.x, p.y, z});
+    out.normals.push_back(nrm);
+    out.uvs.push_back(p);
+    return static_cast<int>(out.positions.size()) - 1;
+  };
+  for (const float side : {1.0f, -1.0f}) {
+    const int first = static_cast<int>(out.positions.size());
+    for (const Vector2& p : inset) vertex(p, side * h, {0, 0, side});
+    for (int i = 1; i + 1 < n; ++i) {
+      if (side > 0)
+        out.indices.insert(out.indices.end(), {first, first + i, first + i + 1});
+      else
+        out.indices.insert(out.indices.end(), {first, first + i + 1, first + i});
+    }
+  }
+  // One quad per edge: the wall, and the chamfer on each cap.
+  auto quad = [&](const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3) {
+    const Vector3 nrm = glm::normalize(glm::cross(p1 - p0, p2 - p0));
+    const int v0 = vertex({p0.x, p0.y}, p0.z, nrm), v1 = vertex({p1.x, p1.y}, p1.z, nrm);
+    const int v2 = vertex({p2.x, p2.y}, p2.z, nrm), v3 = vertex({p3.x, p3.y}, p3.z, nrm);
+    out.indices.insert(out.indices.end(), {v0, v1, v2, v0, v2, v3});
+  };
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    const Vector2 p = outline[i], q = outline[j], pi = inset[i], qi = inset[j];
+    quad({p, -hb}, {q, -hb}, {q, hb}, {p, hb});
+    quad({p, hb}, {q, hb}, {qi, h}, {pi, h});
+    quad({pi, -h}, {qi, -h}, {q, -hb}, {p, -hb});
+  }
+  return out;
+}
+
+}  // namespace assetgen

@@ -66,3 +66,11 @@ eng::SurfaceArrays rounded_box(const Vector3& size, float radius, int segments =
 eng::SurfaceArrays tapered(eng::SurfaceArrays part, float bottom, float top);
 
 }  // namespace assetgen
+
+namespace assetgen {
+
+// prism() with its cap edges chamfered by `bevel` (at most 0.45 × depth): the outline's
+// corners stay sharp in the side view, the edges that face the eye catch the light.
+eng::SurfaceArrays bevelled_prism(const std::vector<Vector2>& outline, float depth, float bevel);
+
+}  // namespace assetgen
