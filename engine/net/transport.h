@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace eng {
 
 // The server is always peer 1; it numbers its clients from 2 upwards.
 inline constexpr int SERVER_PEER_ID = 1;
+
+// The reason of a failed connection that the server refused for want of room (HTTP 503):
+// worth retrying later.
+inline constexpr std::string_view SERVER_FULL_REASON = "server full";
 
 struct TransportEvent {
   enum class Type : std::uint8_t {
@@ -29,12 +34,20 @@ struct TransportEvent {
   std::string reason;  // why a connection failed or ended (the system's text), for logs
 };
 
-// Counted as WebSocket frames (header and mask included), control frames left out.
+// Messages and bytes are counted as WebSocket frames (header and mask included), control
+// frames left out.
 struct TransportStats {
   std::uint64_t messages_sent = 0;
   std::uint64_t messages_received = 0;
   std::uint64_t wire_bytes_sent = 0;
   std::uint64_t wire_bytes_received = 0;
+  // Server: connections turned away (over the cap or the limit per address).
+  std::uint64_t connections_refused = 0;
+  // Connections that did not finish their handshake in time, or fell silent for too long.
+  std::uint64_t timeouts = 0;
+  // Peers cut for misbehaving: floods of control frames or fragments, text messages, a
+  // send queue that overflowed or went stale.
+  std::uint64_t cuts = 0;
 };
 
 class Transport {

@@ -20,6 +20,21 @@
 
 namespace eng {
 
+namespace net_detail {
+
+template <class Handler>
+void async_teardown(beast::role_type role, MeteredStream<asio::ssl::stream<tcp::socket>>& stream,
+                    Handler&& handler) {
+  beast::async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+inline void teardown(beast::role_type role, MeteredStream<asio::ssl::stream<tcp::socket>>& stream,
+                     beast::error_code& ec) {
+  beast::teardown(role, stream.next_layer(), ec);
+}
+
+}  // namespace net_detail
+
 using namespace net_detail;
 
 std::optional<WebSocketUrl> parse_websocket_url(std::string_view url) {
@@ -176,7 +191,7 @@ struct WebSocketClient::Impl {
   }
 
   void start_tls(const std::shared_ptr<SecurePipe>& p) {
-    auto& tls_stream = p->stream().next_layer();
+    auto& tls_stream = p->stream().next_layer().next_layer();
     beast::error_code ec;
     asio::ip::make_address(url.host, ec);
     if (ec) {
@@ -198,27 +213,32 @@ struct WebSocketClient::Impl {
   void start_websocket(const std::shared_ptr<P>& p) {
     std::string host = url.host.find(':') == std::string::npos ? url.host : "[" + url.host + "]";
     if (url.port != (url.secure ? 443 : 80)) host += ":" + std::to_string(url.port);
-    p->stream().async_handshake(host, url.target, [this, p](beast::error_code ec) {
-      if (p != pipe || state != State::Connecting) return;
-      if (ec) return fail(ec.message());
-      state = State::Open;
-      events.push_back({.type = TransportEvent::Type::CONNECTED, .peer = SERVER_PEER_ID});
-      p->start(
-          [this](std::vector<std::uint8_t>&& message) {
-            events.push_back({.type = TransportEvent::Type::MESSAGE,
-                              .peer = SERVER_PEER_ID,
-                              .data = std::move(message)});
-          },
-          [this](const std::string& reason) {
-            const bool reported = state == State::Open;
-            state = State::Ended;
-            if (reported) {
-              events.push_back({.type = TransportEvent::Type::SERVER_DISCONNECTED,
-                                .peer = SERVER_PEER_ID,
-                                .reason = reason});
-            }
-          });
-    });
+    auto response = std::make_shared<websocket::response_type>();
+    p->stream().async_handshake(
+        *response, host, url.target, [this, p, response](beast::error_code ec) {
+          if (p != pipe || state != State::Connecting) return;
+          if (ec && response->result() == beast::http::status::service_unavailable) {
+            return fail(std::string(SERVER_FULL_REASON));
+          }
+          if (ec) return fail(ec.message());
+          state = State::Open;
+          events.push_back({.type = TransportEvent::Type::CONNECTED, .peer = SERVER_PEER_ID});
+          p->start(
+              [this](std::vector<std::uint8_t>&& message) {
+                events.push_back({.type = TransportEvent::Type::MESSAGE,
+                                  .peer = SERVER_PEER_ID,
+                                  .data = std::move(message)});
+              },
+              [this](const std::string& reason) {
+                const bool reported = state == State::Open;
+                state = State::Ended;
+                if (reported) {
+                  events.push_back({.type = TransportEvent::Type::SERVER_DISCONNECTED,
+                                    .peer = SERVER_PEER_ID,
+                                    .reason = reason});
+                }
+              });
+        });
   }
 
   void begin_connect(const std::vector<tcp::endpoint>& endpoints) {
@@ -250,8 +270,7 @@ struct WebSocketClient::Impl {
         }
       }
     }
-    io.restart();
-    io.poll();
+    run_ready_handlers(io);
     std::move(events.begin(), events.end(), std::back_inserter(out));
     events.clear();
   }

@@ -5,6 +5,11 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/socket_base.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include "engine/net/internal/websocket_pipe.h"
 
@@ -18,11 +23,29 @@ struct WebSocketServer::Impl {
   struct Handshaking {
     std::shared_ptr<PeerPipe> pipe;
     SteadyClock::time_point since;
+    asio::ip::address address;
   };
+
+  // A connection turned away: its request is read, answered with 503 and the socket closed
+  // gracefully, so the client can tell "full" from "gone".
+  struct Refusal {
+    explicit Refusal(tcp::socket s) : socket(std::move(s)) {}
+    tcp::socket socket;
+    beast::flat_buffer buffer;
+    beast::http::request_parser<beast::http::empty_body> request;
+    beast::http::response<beast::http::string_body> response;
+    SteadyClock::time_point since = SteadyClock::now();
+  };
+  // Refusals answered at once; past this many a connection is closed without a word.
+  static constexpr std::size_t MAX_REFUSALS = 32;
+  static constexpr auto REFUSAL_TIMEOUT = std::chrono::seconds(2);
 
   explicit Impl(const WebSocketServerSettings& s)
       : settings(s),
-        limits{.max_message_bytes = s.max_message_bytes, .max_queued_bytes = s.max_queued_bytes} {}
+        limits{.max_message_bytes = s.max_message_bytes,
+               .max_queued_bytes = s.max_queued_bytes,
+               .max_queue_age = s.max_queue_age,
+               .idle_timeout = s.idle_timeout} {}
 
   ~Impl() { close(); }
 
@@ -32,6 +55,13 @@ struct WebSocketServer::Impl {
   }
 
   int connections() const { return static_cast<int>(handshaking.size() + peers.size()); }
+
+  int connections_from(const asio::ip::address& address) const {
+    int n = 0;
+    for (const auto& h : handshaking) n += h.address == address;
+    for (const auto& [id, a] : addresses) n += a == address;
+    return n;
+  }
 
   void accept_next() {
     accept_armed = true;
@@ -50,18 +80,56 @@ struct WebSocketServer::Impl {
 
   void on_accepted(tcp::socket socket) {
     beast::error_code ec;
-    if (connections() >= settings.max_connections) {
-      socket.close(ec);
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    const asio::ip::address address = remote.address();
+    if (connections() >= settings.max_connections ||
+        connections_from(address) >= settings.max_connections_per_address) {
+      refuse(std::move(socket));
       return;
     }
     socket.set_option(tcp::no_delay(true), ec);
+    socket.set_option(asio::socket_base::send_buffer_size(settings.socket_send_buffer_bytes), ec);
     auto pipe = std::make_shared<PeerPipe>(false, limits, stats, std::move(socket));
-    handshaking.push_back({pipe, SteadyClock::now()});
+    handshaking.push_back({pipe, SteadyClock::now(), address});
     // Any request path is accepted: invite links put a path into the URL.
-    pipe->stream().async_accept([this, pipe](beast::error_code ec) { on_handshake(pipe, ec); });
+    pipe->stream().async_accept(
+        [this, pipe, address](beast::error_code ec) { on_handshake(pipe, address, ec); });
   }
 
-  void on_handshake(const std::shared_ptr<PeerPipe>& pipe, beast::error_code ec) {
+  void refuse(tcp::socket socket) {
+    ++stats.connections_refused;
+    if (refusals.size() >= MAX_REFUSALS) return;  // closed as it goes out of scope
+    auto r = std::make_shared<Refusal>(std::move(socket));
+    r->request.header_limit(8 * 1024);
+    refusals.push_back(r);
+    beast::http::async_read(
+        r->socket, r->buffer, r->request, [this, r](beast::error_code ec, std::size_t) {
+          if (ec) return end_refusal(r);
+          auto& res = r->response;
+          res.version(11);
+          res.result(beast::http::status::service_unavailable);
+          res.set(beast::http::field::server, "korvane");
+          res.set(beast::http::field::retry_after, "30");
+          res.keep_alive(false);
+          res.body() = "server full";
+          res.prepare_payload();
+          beast::http::async_write(r->socket, res, [this, r](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            r->socket.shutdown(tcp::socket::shutdown_send, ignored);
+            end_refusal(r);
+          });
+        });
+  }
+
+  void end_refusal(const std::shared_ptr<Refusal>& r) {
+    beast::error_code ignored;
+    r->socket.close(ignored);
+    std::erase(refusals, r);
+  }
+
+  void on_handshake(const std::shared_ptr<PeerPipe>& pipe, const asio::ip::address& address,
+                    beast::error_code ec) {
     const auto it = std::find_if(handshaking.begin(), handshaking.end(),
                                  [&](const Handshaking& h) { return h.pipe == pipe; });
     if (it == handshaking.end()) return;  // timed out and cut already
@@ -72,6 +140,7 @@ struct WebSocketServer::Impl {
     }
     const int id = next_id++;
     peers.emplace(id, pipe);
+    addresses.emplace(id, address);
     events.push_back({.type = TransportEvent::Type::PEER_CONNECTED, .peer = id});
     pipe->start(
         [this, id](std::vector<std::uint8_t>&& message) {
@@ -80,6 +149,7 @@ struct WebSocketServer::Impl {
         },
         [this, id](const std::string& reason) {
           peers.erase(id);
+          addresses.erase(id);
           events.push_back(
               {.type = TransportEvent::Type::PEER_DISCONNECTED, .peer = id, .reason = reason});
         });
@@ -95,13 +165,19 @@ struct WebSocketServer::Impl {
 
     std::erase_if(handshaking, [&](const Handshaking& h) {
       if (now - h.since <= settings.handshake_timeout) return false;
+      ++stats.timeouts;
       h.pipe->abort("handshake timed out");
+      return true;
+    });
+    std::erase_if(refusals, [&](const std::shared_ptr<Refusal>& r) {
+      if (now - r->since <= REFUSAL_TIMEOUT) return false;
+      beast::error_code ignored;
+      r->socket.close(ignored);
       return true;
     });
     if (acceptor.is_open() && !accept_armed) accept_next();
 
-    io.restart();
-    io.poll();
+    run_ready_handlers(io);
 
     if (out.empty()) {
       out.swap(events);
@@ -116,6 +192,8 @@ struct WebSocketServer::Impl {
     acceptor.close(ignored);
     for (auto& h : handshaking) h.pipe->abort("closed", false);
     handshaking.clear();
+    for (auto& r : std::exchange(refusals, {})) r->socket.close(ignored);
+    addresses.clear();
     auto all = std::move(peers);
     peers.clear();
     for (auto& [id, pipe] : all) pipe->abort("closed", false);
@@ -130,7 +208,9 @@ struct WebSocketServer::Impl {
   tcp::acceptor acceptor{io};
   bool accept_armed = false;
   std::vector<Handshaking> handshaking;
+  std::vector<std::shared_ptr<Refusal>> refusals;
   std::map<int, std::shared_ptr<PeerPipe>> peers;  // open and closing, by id
+  std::map<int, asio::ip::address> addresses;      // of the peers, by id
   int next_id = SERVER_PEER_ID + 1;
 };
 
@@ -139,14 +219,19 @@ WebSocketServer::WebSocketServer(WebSocketServerSettings settings)
 
 WebSocketServer::~WebSocketServer() = default;
 
-bool WebSocketServer::listen(std::uint16_t port, std::string& error) {
+bool WebSocketServer::listen(std::uint16_t port, std::string& error, const std::string& address) {
   auto& acceptor = impl_->acceptor;
   if (acceptor.is_open()) {
     error = "already listening";
     return false;
   }
-  const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
   beast::error_code ec;
+  const auto ip = asio::ip::make_address_v4(address, ec);
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  const tcp::endpoint endpoint(ip, port);
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);

@@ -1,13 +1,17 @@
-// One server and 100 loopback clients for 10 s, as in a full server: every client sends a
-// 42-byte state 30 times a second and receives a 269-byte snapshot 30 times a second.
-// Reports the server thread's CPU and the bytes per client per second that crossed the
-// sockets (WebSocket frames as TCP carries them) against the payload.
+// One server and 100 loopback clients for 30 s, as in a full server: every client sends a
+// 42-byte state 30 times a second and receives a 269-byte snapshot 30 times a second, and
+// pings once a second as the game does (the server answers at once). Reports the server
+// thread's CPU, the bytes per client per second that crossed the sockets (WebSocket frames as
+// TCP carries them) against the payload, the ping's round trip (99th percentile, through
+// both frame loops) and the process's resident memory when the run starts and ends.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <thread>
@@ -24,27 +28,51 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int CLIENTS = 100;
-constexpr auto RUN_TIME = 10s;
+constexpr auto RUN_TIME = 30s;
 constexpr auto FRAME = std::chrono::microseconds(1'000'000 / 60);  // the server's 60 fps cap
 constexpr auto SEND_PERIOD = std::chrono::microseconds(1'000'000 / 30);
 constexpr std::size_t STATE_BYTES = 42;
 constexpr std::size_t SNAPSHOT_BYTES = 269;
 
+double seconds_now() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
 class MatchEndpoint {
  public:
   std::uint64_t states = 0;
   std::uint64_t snapshots = 0;
+  RemoteCalls* rpc = nullptr;                  // the server's, to answer pings
+  std::vector<double>* round_trips = nullptr;  // a client's
   void c_state(int, const ByteArray&) { ++states; }
   void s_snapshot(int, const ByteArray&) { ++snapshots; }
+  void c_ping(int sender, double client_time) { rpc->send(sender, "s_pong", client_time); }
+  void s_pong(int, double client_time) { round_trips->push_back(seconds_now() - client_time); }
   static const RemoteCallTable<MatchEndpoint>& table() {
-    static const auto t = RemoteCallTable<MatchEndpoint>()
-                              .add<&MatchEndpoint::c_state>("c_state", Delivery::UNRELIABLE_ORDERED,
-                                                            1, CallFrom::CLIENT)
-                              .add<&MatchEndpoint::s_snapshot>(
-                                  "s_snapshot", Delivery::UNRELIABLE_ORDERED, 1, CallFrom::SERVER);
+    using M = MatchEndpoint;
+    static const auto t =
+        RemoteCallTable<MatchEndpoint>()
+            .add<&M::c_state>("c_state", Delivery::UNRELIABLE_ORDERED, 1, CallFrom::CLIENT)
+            .add<&M::s_snapshot>("s_snapshot", Delivery::UNRELIABLE_ORDERED, 1, CallFrom::SERVER)
+            .add<&M::c_ping>("c_ping", Delivery::UNRELIABLE, 0, CallFrom::CLIENT)
+            .add<&M::s_pong>("s_pong", Delivery::UNRELIABLE, 0, CallFrom::SERVER);
     return t;
   }
 };
+
+// The process's resident memory in MiB.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+  }
+  return 0;
+}
 
 double thread_cpu_seconds() {
   timespec ts{};
@@ -66,7 +94,10 @@ void run_server(std::promise<std::uint16_t> port_out, std::atomic<bool>& all_in,
                 std::atomic<bool>& done, ServerFigures& figures) {
   MatchEndpoint endpoint;
   RemoteCalls rpc(MatchEndpoint::table(), endpoint);
-  auto transport = std::make_unique<WebSocketServer>();
+  endpoint.rpc = &rpc;
+  // Every client comes from 127.0.0.1.
+  auto transport = std::make_unique<WebSocketServer>(
+      WebSocketServerSettings{.max_connections_per_address = CLIENTS});
   std::string error;
   if (!transport->listen(0, error)) {
     port_out.set_value(0);
@@ -139,10 +170,12 @@ void BM_LoopbackMatchServer(benchmark::State& state) {
       MatchEndpoint endpoint;
       RemoteCalls rpc{MatchEndpoint::table(), endpoint};
     };
+    std::vector<double> round_trips;
     std::vector<std::unique_ptr<Client>> clients;
     const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/";
     for (int i = 0; i < CLIENTS; ++i) {
       auto c = std::make_unique<Client>();
+      c->endpoint.round_trips = &round_trips;
       auto transport = std::make_unique<WebSocketClient>();
       transport->connect(url);
       c->rpc.set_transport(std::move(transport));
@@ -151,18 +184,28 @@ void BM_LoopbackMatchServer(benchmark::State& state) {
     const ByteArray client_state(STATE_BYTES, 0x3C);
     auto next_state = Clock::now();
     bool sending = false;
-    for (auto frame = Clock::now(); !done; frame += FRAME) {
+    double rss_start = 0;
+    std::uint64_t frames = 0;
+    for (auto frame = Clock::now(); !done; frame += FRAME, ++frames) {
       for (auto& c : clients) c->rpc.poll();
       if (!sending && all_in) {
         sending = true;
         next_state = Clock::now();
+        rss_start = resident_mib();
+        round_trips.clear();
       }
       if (sending && Clock::now() >= next_state) {
         next_state += SEND_PERIOD;
         for (auto& c : clients) c->rpc.send(SERVER_PEER_ID, "c_state", client_state);
       }
+      // Each client pings once a second, the pings spread over the frames.
+      if (sending) {
+        for (std::size_t i = frames % 60; i < clients.size(); i += 60)
+          clients[i]->rpc.send(SERVER_PEER_ID, "c_ping", seconds_now());
+      }
       std::this_thread::sleep_until(frame + FRAME);
     }
+    const double rss_end = resident_mib();
     server.join();
     if (port == 0 || figures.wall <= 0) {
       state.SkipWithError("the server could not listen, or not every client got in");
@@ -184,6 +227,13 @@ void BM_LoopbackMatchServer(benchmark::State& state) {
     state.counters["snapshots/s/client"] =
         static_cast<double>(figures.stats.messages_sent) * per_client_second;
     state.counters["snapshots_dropped"] = static_cast<double>(figures.snapshots_dropped);
+    std::sort(round_trips.begin(), round_trips.end());
+    if (!round_trips.empty()) {
+      state.counters["ping_p50_ms"] = 1000.0 * round_trips[round_trips.size() / 2];
+      state.counters["ping_p99_ms"] = 1000.0 * round_trips[round_trips.size() * 99 / 100];
+    }
+    state.counters["rss_start_MiB"] = rss_start;
+    state.counters["rss_end_MiB"] = rss_end;
   }
 }
 BENCHMARK(BM_LoopbackMatchServer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
