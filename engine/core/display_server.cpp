@@ -114,4 +114,10 @@ ScreenRect FakeDisplayServer::screen_get_usable_rect(int screen) const {
   return screen == -1 || screen == 0 ? usable_ : ScreenRect{};
 }
 
+bool FakeDisplayServer::clipboard_set(const std::string& text) {
+  if (!clipboard_present || refuse_clipboard) return false;
+  clipboard_ = text;
+  return true;
+}
+
 }  // namespace eng

@@ -98,8 +98,12 @@ class DisplayServer {
   virtual CursorShape cursor_get_shape() const = 0;
 
   // --- clipboard (UTF-8) ---
+  // Whether the platform has a clipboard at all (none when headless).
+  virtual bool has_clipboard() const = 0;
   virtual std::string clipboard_get() const = 0;
-  virtual void clipboard_set(const std::string& text) = 0;
+  // Puts the text on the clipboard; false when the platform did not take it (no clipboard,
+  // or it refused), so the caller can say so instead of claiming a copy.
+  virtual bool clipboard_set(const std::string& text) = 0;
 
   // --- touch and sensors ---
   virtual bool has_touchscreen() const = 0;
@@ -170,8 +174,9 @@ class HeadlessDisplayServer final : public DisplayServer {
   void cursor_set_shape(CursorShape) override {}
   CursorShape cursor_get_shape() const override { return CursorShape::Arrow; }
 
+  bool has_clipboard() const override { return false; }
   std::string clipboard_get() const override { return {}; }
-  void clipboard_set(const std::string&) override {}
+  bool clipboard_set(const std::string&) override { return false; }
 
   bool has_touchscreen() const override { return false; }
   Vector3 sensor_gravity() const override { return Vector3(0.0f); }
@@ -206,6 +211,10 @@ class FakeDisplayServer final : public DisplayServer {
   // A platform that refuses window changes (size, position, mode), as a tiling window manager
   // or a browser may.
   bool refuse_window_requests = false;
+  // A platform without a clipboard, or one whose clipboard turns text away (another program
+  // holds it, the text is too large).
+  bool clipboard_present = true;
+  bool refuse_clipboard = false;
 
   std::string title() const { return title_; }
   int swap_count() const { return swaps_; }
@@ -234,8 +243,9 @@ class FakeDisplayServer final : public DisplayServer {
   void cursor_set_shape(CursorShape shape) override { cursor_ = shape; }
   CursorShape cursor_get_shape() const override { return cursor_; }
 
-  std::string clipboard_get() const override { return clipboard_; }
-  void clipboard_set(const std::string& text) override { clipboard_ = text; }
+  bool has_clipboard() const override { return clipboard_present; }
+  std::string clipboard_get() const override { return clipboard_present ? clipboard_ : ""; }
+  bool clipboard_set(const std::string& text) override;
 
   bool has_touchscreen() const override { return touchscreen_; }
   Vector3 sensor_gravity() const override { return gravity_; }

@@ -49,8 +49,11 @@ class SdlDisplayServer final : public DisplayServer {
   void cursor_set_shape(CursorShape shape) override;
   CursorShape cursor_get_shape() const override { return cursor_shape_; }
 
+  bool has_clipboard() const override { return true; }  // SDL's video subsystem has one
   std::string clipboard_get() const override;
-  void clipboard_set(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+  bool clipboard_set(const std::string& text) override {
+    return SDL_SetClipboardText(text.c_str()) == 0;
+  }
 
   bool has_touchscreen() const override { return SDL_GetNumTouchDevices() > 0; }
   Vector3 sensor_gravity() const override { return Vector3(0.0f); }  // SDL2 knows no gravity sensor

@@ -59,6 +59,22 @@ TEST(FakeDisplayServerTest, ThePlatformCanDropTheCapture) {
   EXPECT_FALSE(display.window_has_focus());
 }
 
+TEST(DisplayServerTest, TheClipboardSaysWhetherItTookTheText) {
+  HeadlessDisplayServer headless;
+  EXPECT_FALSE(headless.has_clipboard());
+  EXPECT_FALSE(headless.clipboard_set("korvane://join/TRV-7K2M@host:7777"));
+
+  FakeDisplayServer fake;
+  EXPECT_TRUE(fake.has_clipboard());
+  EXPECT_TRUE(fake.clipboard_set("первый"));
+  fake.refuse_clipboard = true;
+  EXPECT_FALSE(fake.clipboard_set("второй"));
+  EXPECT_EQ(fake.clipboard_get(), "первый") << "a refused text leaves the old one";
+  fake.clipboard_present = false;
+  EXPECT_FALSE(fake.has_clipboard());
+  EXPECT_EQ(fake.clipboard_get(), "");
+}
+
 TEST(DisplayServerTest, HeadlessUnlessOneIsMadeCurrent) {
   EXPECT_TRUE(DisplayServer::get().is_headless());
   EXPECT_EQ(DisplayServer::get().window_get_size(), Vector2i(0));

@@ -34,7 +34,8 @@ TEST(SdlWindowTest, OffscreenWindowHasTheAskedSizeAndAGlContext) {
   EXPECT_EQ(display->window_get_size(), Vector2i(800, 600));
   EXPECT_GT(display->screen_get_usable_rect().size.x, 0);
 
-  display->clipboard_set("приглашение");
+  EXPECT_TRUE(display->has_clipboard());
+  EXPECT_TRUE(display->clipboard_set("приглашение"));
   EXPECT_EQ(display->clipboard_get(), "приглашение");
   display->gl_swap_buffers();
 }
