@@ -16,12 +16,14 @@ namespace {
 
 constexpr std::size_t SOUND_COUNT = SoundBank::SOUNDS.size();
 
+// The entry's place in a table, -1 when the table lacks the id. (An index, not a pointer: the
+// sanitizers' checks make a null pointer test unusable in a constant expression.)
 template <class Entry, std::size_t N>
-constexpr const Entry* find_entry(const std::array<Entry, N>& table, std::string_view id) {
-  for (const Entry& entry : table) {
-    if (entry.id == id) return &entry;
+constexpr int find_entry(const std::array<Entry, N>& table, std::string_view id) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (table[i].id == id) return static_cast<int>(i);
   }
-  return nullptr;
+  return -1;
 }
 
 // The tables resolved once per sound of the bank, so a play looks its id up only once. A sound
@@ -34,11 +36,13 @@ struct SoundTuning {
 constexpr std::array<SoundTuning, SOUND_COUNT> resolve_tuning() {
   std::array<SoundTuning, SOUND_COUNT> out{};
   for (std::size_t i = 0; i < SOUND_COUNT; ++i) {
-    const auto* level = find_entry(GameAudio::LEVELS, SoundBank::SOUNDS[i].id);
-    const auto* spread = find_entry(GameAudio::PITCH_JITTER, SoundBank::SOUNDS[i].id);
-    out[i] = {level ? level->db : GameAudio::DEFAULT_LEVEL_DB,
-              level ? level->db : GameAudio::DEFAULT_WORLD_LEVEL_DB,
-              spread ? spread->spread : GameAudio::DEFAULT_PITCH_JITTER};
+    const int level = find_entry(GameAudio::LEVELS, SoundBank::SOUNDS[i].id);
+    const int spread = find_entry(GameAudio::PITCH_JITTER, SoundBank::SOUNDS[i].id);
+    const float db = level < 0 ? 0.0f : GameAudio::LEVELS[static_cast<std::size_t>(level)].db;
+    out[i] = {level < 0 ? GameAudio::DEFAULT_LEVEL_DB : db,
+              level < 0 ? GameAudio::DEFAULT_WORLD_LEVEL_DB : db,
+              spread < 0 ? GameAudio::DEFAULT_PITCH_JITTER
+                         : GameAudio::PITCH_JITTER[static_cast<std::size_t>(spread)].spread};
   }
   return out;
 }
