@@ -2,4 +2,8 @@
 
 #include "engine/core/scene_registry.h"
 
-void register_scenes(eng::SceneRegistry& scenes) { register_main_scene(scenes); }
+void register_scenes(eng::SceneRegistry& scenes) {
+  register_main_scene(scenes);
+  register_tarven_scene(scenes);
+  register_warehouse_scene(scenes);
+}

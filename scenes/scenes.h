@@ -14,3 +14,7 @@ void register_scenes(eng::SceneRegistry& scenes);
 
 // scenes/main: the client's main scene.
 void register_main_scene(eng::SceneRegistry& scenes);
+
+// scenes/arenas/tarven and scenes/arenas/warehouse, with their map files as model scenes.
+void register_tarven_scene(eng::SceneRegistry& scenes);
+void register_warehouse_scene(eng::SceneRegistry& scenes);

@@ -348,6 +348,8 @@ void Node::propagate_enter_tree(SceneTree* tree) {
   if (tree_ != tree) return;  // taken out again by its own callback
   tree_entered.emit();
   if (tree_ != tree) return;
+  tree->node_added.emit(this);
+  if (tree_ != tree) return;
   ++blocked_;
   for (std::size_t i = 0; i < children_.size(); ++i) {  // children added meanwhile enter too
     Node* c = children_[i].get();

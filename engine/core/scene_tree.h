@@ -88,6 +88,9 @@ class SceneTree {
   // Emitted at the start of each frame's process step / each physics step, with its delta.
   Signal<double> process_frame;
   Signal<double> physics_frame;
+  // Every node that enters the tree, after its own enter callbacks and before its children
+  // enter (so a subtree added at once reports its nodes in tree order).
+  Signal<Node*> node_added;
 
   bool is_paused() const { return paused_; }
   void set_paused(bool paused) { paused_ = paused; }

@@ -189,6 +189,24 @@ TEST(SceneTreeProcessing, PerNodeSwitches) {
   EXPECT_TRUE(only(j, "physics A").empty());
 }
 
+TEST(SceneTreeProcessing, NodeAddedReportsEverySubtreeNodeInTreeOrder) {
+  Journal j;
+  SceneTree tree;
+  Node* watcher = tree.get_root()->add_child(std::make_unique<Node>("Watcher"));
+  tree.node_added.connect(watcher, [&j](Node* node) { j.push_back(node->get_name()); });
+  auto map = std::make_unique<Node>("Map");
+  Node* model = map->add_child(std::make_unique<Node>("Model"));
+  model->add_child(std::make_unique<Node>("Walls"));
+  model->add_child(std::make_unique<Node>("Floor"));
+  Node* added = tree.get_root()->add_child(std::move(map));
+  EXPECT_EQ(j, (Journal{"Map", "Model", "Walls", "Floor"}));
+  j.clear();
+  std::unique_ptr<Node> out = tree.get_root()->remove_child(added);
+  EXPECT_TRUE(j.empty()) << "leaving is not adding";
+  tree.get_root()->add_child(std::move(out));
+  EXPECT_EQ(j.size(), 4u) << "coming back is";
+}
+
 TEST(SceneTreeFrame, PhysicsStepsFromTheAccumulator) {
   SceneTree tree;
   int ticks = 0;
