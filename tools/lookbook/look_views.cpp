@@ -50,9 +50,9 @@ Stage::Stage() : tree_(std::make_unique<eng::Viewport>()) {
   scene_ =
       static_cast<eng::Node3D*>(tree_.set_current_scene(std::make_unique<eng::Node3D>("LookBook")));
 
-  auto* sun = scene_->add_child(std::make_unique<eng::DirectionalLight3D>("Sun"));
-  sun->set_transform(eng::Transform3D().looking_at(kSunDirection));
-  sun->shadow_enabled = true;
+  sun_ = scene_->add_child(std::make_unique<eng::DirectionalLight3D>("Sun"));
+  sun_->set_transform(eng::Transform3D().looking_at(kSunDirection));
+  sun_->shadow_enabled = true;
 
   camera_ = scene_->add_child(std::make_unique<eng::Camera3D>("Camera"));
   camera_->fov = 75.0f;
@@ -73,6 +73,12 @@ void Stage::add_studio_floor() {
 
 void Stage::look(const Vector3& from, const Vector3& at) {
   camera_->look_at_from_position(from, at);
+}
+
+void Stage::sun_over_shoulder() {
+  // In the camera's frame: from behind, above and to the left.
+  const Vector3 travel = camera_->get_global_basis() * glm::normalize(Vector3(0.4f, -0.8f, -0.5f));
+  sun_->set_transform(eng::Transform3D().looking_at(glm::normalize(travel)));
 }
 
 void Stage::frame(const eng::AABB& box, const Vector3& from_direction, float fill) {
@@ -122,6 +128,7 @@ void fighter(Stage& stage, const Vector3& from) {
   eng::Node3D* model = stage.add(load("models/fighter.glb"));
   stage.camera().fov = 40.0f;
   stage.frame(bounds(*model).value(), from, 0.85f);
+  stage.sun_over_shoulder();
 }
 
 void robot_mid_stride(Stage& stage) {
@@ -133,6 +140,7 @@ void robot_mid_stride(Stage& stage) {
   player->seek(player->get_current_animation_length() * 0.25, /*update=*/true);
   stage.camera().fov = 40.0f;
   stage.frame(bounds(*model).value(), Vector3(1.0f, 0.35f, 0.8f), 0.85f);
+  stage.sun_over_shoulder();
 }
 
 void first_person_rifle(Stage& stage) {
@@ -144,13 +152,15 @@ void first_person_rifle(Stage& stage) {
   player->seek(0.0, /*update=*/true);
 }
 
-/// A display gun held level in the air above the floor, seen from its right.
+/// A display gun held level in the air above the floor, seen from its right, lit from the camera's
+/// side.
 void display_gun(Stage& stage, const std::string& model) {
   stage.add_studio_floor();
   eng::Node3D* gun = stage.add(load(model));
   gun->set_position(Vector3(0.0f, 1.2f, 0.0f));
   stage.camera().fov = 35.0f;
   stage.frame(bounds(*gun).value(), Vector3(1.0f, 0.25f, 0.15f), 0.9f);
+  stage.sun_over_shoulder();
 }
 
 /// The effect textures side by side on quads in front of a mid-grey wall (dark and bright

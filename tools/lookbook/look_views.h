@@ -16,6 +16,7 @@
 #include "engine/gl/gl_renderer.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/image.h"
+#include "engine/scene3d/light_3d.h"
 #include "engine/scene3d/viewport.h"
 
 namespace lookbook {
@@ -46,6 +47,9 @@ class Stage {
   void add_studio_floor();
 
   void look(const eng::Vector3& from, const eng::Vector3& at);
+  /// Turns the sun to shine over the camera's left shoulder (models on their own are shown
+  /// lit; the maps keep the one fixed sun). Call after placing the camera.
+  void sun_over_shoulder();
   /// Frames `box` from `from_direction` (towards the camera), filling about `fill` of the
   /// picture's height.
   void frame(const eng::AABB& box, const eng::Vector3& from_direction, float fill = 0.8f);
@@ -61,6 +65,7 @@ class Stage {
   eng::SceneTree tree_;
   eng::Node3D* scene_ = nullptr;
   eng::Camera3D* camera_ = nullptr;
+  eng::DirectionalLight3D* sun_ = nullptr;
 };
 
 struct View {
