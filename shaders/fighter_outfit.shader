@@ -121,7 +121,7 @@ void fragment() {
 
   float grazing = 1.0 - clamp(dot(NORMAL, VIEW), 0.0, 1.0);
   float curvature = length(fwidth(NORMAL)) / max(length(fwidth(WORLD_POSITION)), 1e-6);
-  float edge_measure = max(1.0 - exp(-curvature / 200.0), grazing * grazing * grazing);
+  float edge_measure = max(1.0 - exp(-curvature / 200.0), pow(grazing, 5.0));
   float soft = 0.08 * edge_blur;
   float edge = smoothstep(edge_range.x - soft, edge_range.y + soft, edge_measure);
 

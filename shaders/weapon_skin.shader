@@ -4,8 +4,8 @@
 // (detail_lod), marks the trim where it is dark and shades the coat with its finer
 // lights and darks; its roughness carries over by roughness_detail. The coat is base or
 // trim, optionally woven carbon (weave on the trim, weave_on_base on the coat), with sheen at
-// grazing angles and a clear coat. Accents paint the model's edges (curved and outline
-// areas, picked by edge_range, softened by edge_blur) and the accent meshes (accent_part),
+// grazing angles and a clear coat. Accents paint the model's edges (where the surface bends,
+// picked by edge_range, softened by edge_blur) and the accent meshes (accent_part),
 // and glow with accent_glow, pulsing over pulse_period by pulse_depth.
 
 uniform sampler2D albedo_texture : source_color, hint_default_white;
@@ -107,9 +107,10 @@ void fragment() {
   float ndv = clamp(dot(NORMAL, VIEW), 0.0, 1.0);
   float grazing = 1.0 - ndv;
 
-  // Edges: bends of the surface (normal change per metre) and the outline.
+  // Edges: bends of the surface (normal change per metre), not the outline: a gun held in
+  // first person is seen along its top, which would light up whole.
   float curvature = length(fwidth(NORMAL)) / max(length(fwidth(WORLD_POSITION)), 1e-6);
-  float edge_measure = max(1.0 - exp(-curvature / 200.0), grazing * grazing * grazing);
+  float edge_measure = 1.0 - exp(-curvature / 200.0);
   float soft = 0.08 * edge_blur;
   float edge = smoothstep(edge_range.x - soft, edge_range.y + soft, edge_measure);
 
