@@ -31,7 +31,7 @@ eng::Ref<eng::Environment> hall() {
   environment->tonemap_mode = eng::Environment::Tonemapper::Filmic;
   environment->fog_enabled = true;
   environment->fog_light_color = {0.45f, 0.47f, 0.50f, 1.0f};
-  environment->fog_density = 0.006f;
+  environment->fog_density = 0.002f;
   return environment;
 }
 
