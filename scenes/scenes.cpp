@@ -6,4 +6,5 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_main_scene(scenes);
   register_tarven_scene(scenes);
   register_warehouse_scene(scenes);
+  register_player_scene(scenes);
 }

@@ -18,3 +18,6 @@ void register_main_scene(eng::SceneRegistry& scenes);
 // scenes/arenas/tarven and scenes/arenas/warehouse, with their map files as model scenes.
 void register_tarven_scene(eng::SceneRegistry& scenes);
 void register_warehouse_scene(eng::SceneRegistry& scenes);
+
+// scenes/player: the player's fighter with its cameras, view model and weapon slots.
+void register_player_scene(eng::SceneRegistry& scenes);
