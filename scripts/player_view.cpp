@@ -289,13 +289,17 @@ void Player::_update_death_camera(double delta) {
     _death.reach = std::min(reach, _death.reach + DEATH_REACH_GROWTH * static_cast<float>(delta));
   }
   const eng::Vector3 position = origin + (wanted - origin) * _death.reach;
-  eng::Basis look = facing(focus - position, forward);
+  // Straight above the focus the heading is the one the orbit's spot approaches from.
+  eng::Vector3 heading = origin - wanted;
+  heading.y = 0.0f;
+  heading = eng::safe_normalized(heading, forward);
+  eng::Basis look = facing(focus - position, heading);
   if (_death.killer && glm::length(position - *_death.killer) > DEATH_KILLER_MIN_DISTANCE) {
     const auto turn = static_cast<float>(
         eng::smoothstep(0.8f * death_camera_time, death_camera_time + 0.9f, _death.time) *
         DEATH_KILLER_TURN);
     if (turn > 0.0f) {
-      const eng::Basis toward = facing(*_death.killer - position, forward);
+      const eng::Basis toward = facing(*_death.killer - position, heading);
       look = eng::basis_from_quat(
           eng::slerp(eng::quat_from_basis(look), eng::quat_from_basis(toward), turn));
     }

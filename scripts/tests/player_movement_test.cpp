@@ -60,8 +60,8 @@ TEST_F(PlayerMovementTest, WalkingFollowsTheAccelerationRule) {
 
 struct SlideStartCase {
   const char* name;
-  float speed;    // flat speed when crouch is pressed
-  float forward;  // forward input (the touch stick's, below 1)
+  float speed;            // flat speed when crouch is pressed
+  float forward;          // forward input (the touch stick's, below 1)
   float heading_degrees;  // between the motion and the facing
   bool after_slide;       // within the cooldown of a slide that just ended
   bool crouched;          // already crouched (under the low ceiling)
@@ -230,7 +230,6 @@ TEST_F(PlayerMovementTest, AHeadOnWallEndsTheSlideAShallowOneTurnsIt) {
   EXPECT_NEAR(p->get_slide_direction().x, 0.0f, 0.02f);
   EXPECT_NEAR(p->get_slide_direction().z, -1.0f, 0.01f);
 }
-
 
 // ---- jumping: the buffer before landing, the grace after leaving the floor
 
