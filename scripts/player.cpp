@@ -8,7 +8,9 @@
 #include "engine/core/random.h"
 #include "engine/physics/shape_3d.h"
 #include "engine/scene3d/camera_3d.h"
+#include "scripts/fighter_outfits.h"
 #include "scripts/player_full_body.h"
+#include "scripts/slot_weapon.h"
 #include "scripts/weapon_slots.h"
 
 namespace {
@@ -162,8 +164,13 @@ void Player::set_body_shadows(bool enabled) {
   if (PlayerFullBody* body = _body()) body->set_shadows_enabled(enabled);
 }
 
-void Player::set_body_outfit(eng::Ref<FighterOutfit> outfit) {
+void Player::set_body_outfit(eng::Ref<const FighterOutfit> outfit) {
   if (PlayerFullBody* body = _body()) body->set_outfit(outfit);
+  // The first-person arms are dressed even without a body.
+  if (const WeaponSlots* slots = weapons.get()) {
+    for (const SlotWeapon* weapon : slots->weapons)
+      if (eng::Node3D* arms = weapon->arms.get()) FighterOutfits::apply(arms, outfit.get());
+  }
 }
 
 void Player::refresh_body_skins() {

@@ -30,6 +30,7 @@
 #include "engine/core/object.h"
 #include "engine/core/signal.h"
 #include "engine/physics/collision_object_3d.h"
+#include "scripts/audio/player_motion.h"
 
 namespace eng {
 class Camera3D;
@@ -41,7 +42,7 @@ class FighterOutfit;
 class PlayerFullBody;
 class WeaponSlots;
 
-class Player : public eng::CharacterBody3D {
+class Player : public eng::CharacterBody3D, public PlayerMotion {
  public:
   static constexpr float FLOOR_SNAP = 0.5f;    // metres
   static constexpr float STEP_HEIGHT = 0.42f;  // metres: 0.4 m steps yes, 1 m cover no
@@ -151,6 +152,9 @@ class Player : public eng::CharacterBody3D {
   // The network match's correction: there at once, standing still, no glide.
   void teleport_to(const eng::Vector3& position);
 
+  // What the sound node hears of the movement.
+  State motion() const override;
+
   // ---- look and views
   void add_recoil(float pitch_degrees, float yaw_degrees);
   void add_shake(float strength, float gain = 1.0f);
@@ -177,7 +181,7 @@ class Player : public eng::CharacterBody3D {
   void respawn(bool restore_health = true);
   void set_body_shown(bool shown);
   void set_body_shadows(bool enabled);
-  void set_body_outfit(eng::Ref<FighterOutfit> outfit);
+  void set_body_outfit(eng::Ref<const FighterOutfit> outfit);
   void refresh_body_skins();
 
  protected:

@@ -30,7 +30,7 @@ class PlayerFullBody : public eng::Node3D {
   virtual bool is_shown() const = 0;
   virtual void set_shadows_enabled(bool enabled) = 0;
   // The outfit is only stored and passed on; null is the body's own look.
-  virtual void set_outfit(eng::Ref<FighterOutfit> outfit) = 0;
+  virtual void set_outfit(eng::Ref<const FighterOutfit> outfit) = 0;
   virtual void refresh_skins() = 0;
   // The player died; `from` is the origin of the last hit, when there was one.
   virtual void start_death(std::optional<eng::Vector3> from) = 0;

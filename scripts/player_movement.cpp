@@ -254,6 +254,15 @@ float Player::get_crouch_amount() const {
 
 bool Player::is_body_grounded() const { return is_on_floor() || !can_process(); }
 
+PlayerMotion::State Player::motion() const {
+  return {.dead = is_dead,
+          .on_floor = is_on_floor(),
+          .velocity = velocity,
+          .sliding = _sliding,
+          .crouching = _crouched,
+          .move_speed = move_speed};
+}
+
 void Player::_update_eye_offset(double delta) {
   const auto dt = static_cast<float>(delta);
   if (is_dead) {

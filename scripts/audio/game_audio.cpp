@@ -11,6 +11,8 @@
 #include "engine/audio/audio_server.h"
 #include "engine/core/scene_tree.h"
 #include "scripts/audio/player_motion.h"
+#include "scripts/player.h"
+#include "scripts/weapon_slots.h"
 
 namespace {
 
@@ -306,6 +308,18 @@ void GameAudio::_ready() {
   _add_limiter();
   _make_voices();
   _reset_steps();
+  _subscribe();
+}
+
+void GameAudio::_subscribe() {
+  if (WeaponSlots* s = slots.get()) {
+    s->weapon_changed.connect(this, [this, s](int) { on_weapon_changed(s->is_switching()); });
+  }
+  if (auto* p = dynamic_cast<Player*>(player.get())) {
+    p->damaged.connect(this, [this](float, std::optional<eng::Vector3>) { on_damaged(); });
+    p->slide_started.connect(this, &GameAudio::on_slide_started);
+    p->slide_ended.connect(this, &GameAudio::on_slide_ended);
+  }
 }
 
 void GameAudio::_exit_tree() {

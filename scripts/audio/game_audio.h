@@ -30,6 +30,8 @@
 #include "engine/core/tween.h"
 #include "scripts/audio/sound_bank.h"
 
+class WeaponSlots;
+
 class GameAudio : public eng::Node3D {
  public:
   struct SoundLevel {
@@ -97,7 +99,10 @@ class GameAudio : public eng::Node3D {
   static inline eng::Weak<GameAudio> current;
 
   // The local player; its movement is read through PlayerMotion. Without it, no footsteps.
+  // When it is the game's Player, its hurt and slide sounds are heard too.
   eng::Weak<eng::Node> player;
+  // The player's weapon slots: a weapon change during a switch is heard.
+  eng::Weak<WeaponSlots> slots;
 
   // Pool sizes, read when the node becomes ready.
   int voices = 20;        // plain voices, 4 to 48
@@ -187,6 +192,8 @@ class GameAudio : public eng::Node3D {
   void _flush_hit();
   void _forget_slide();
   void _reset_steps();
+  // Start-up: the signals of the references that are set.
+  void _subscribe();
 
   Pool<eng::AudioStreamPlayer> _voices;
   Pool<eng::AudioStreamPlayer3D> _world;

@@ -8,6 +8,10 @@
 #include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/scene3d/camera_3d.h"
+#include "engine/scene3d/material.h"
+#include "engine/scene3d/primitive_meshes.h"
+#include "engine/scene3d/visual_instance_3d.h"
+#include "scripts/fighter_outfits.h"
 #include "scripts/player_full_body.h"
 #include "scripts/tests/player_world.h"
 #include "scripts/tests/test_weapon.h"
@@ -47,7 +51,7 @@ class RecordingBody : public PlayerFullBody {
   void set_shadows_enabled(bool enabled) override {
     calls.push_back(enabled ? "shadows" : "no shadows");
   }
-  void set_outfit(eng::Ref<FighterOutfit>) override { calls.push_back("outfit"); }
+  void set_outfit(eng::Ref<const FighterOutfit>) override { calls.push_back("outfit"); }
   void refresh_skins() override { calls.push_back("skins"); }
   void start_death(std::optional<Vector3> from) override {
     calls.push_back("death");
@@ -270,6 +274,27 @@ TEST_F(PlayerLifeTest, TheBodyIsSetUpAndFollowsDeathAndRespawn) {
             (std::vector<std::string>{"shown", "no shadows", "outfit", "skins", "death", "reset"}));
   ASSERT_TRUE(body->death_from.has_value());
   EXPECT_EQ(*body->death_from, Vector3(4, 5, 6)) << "the last hit's origin";
+}
+
+TEST_F(PlayerLifeTest, AnOutfitDressesTheFirstPersonArmsEvenWithoutABody) {
+  eng::MeshInstance3D* sleeve = nullptr;
+  Player* p = spawn({-3, 0, 8}, 0.0f, [&](Player& q) {
+    auto* rifle = static_cast<TestWeapon*>(q.weapons->get_child(0));
+    auto* arms =
+        q.get_node("Head/Camera/ViewModel")->add_child(std::make_unique<eng::Node3D>("Arms"));
+    auto mesh = std::make_shared<eng::Mesh>();
+    auto cloth = std::make_shared<eng::StandardMaterial3D>();
+    cloth->resource_name = "jumpsuit";
+    mesh->add_surface(eng::PrimitiveType::Triangles, eng::box_arrays({1, 1, 1}), cloth);
+    sleeve = arms->add_child(std::make_unique<eng::MeshInstance3D>("Sleeve"));
+    sleeve->set_mesh(mesh);
+    rifle->arms = arms;
+  });
+  ASSERT_EQ(p->player_body.get(), nullptr);
+  const eng::Ref<eng::Material> before = sleeve->get_active_material(0);
+  p->set_body_outfit(FighterOutfits::get_outfit("desert"));
+  EXPECT_TRUE(sleeve->has_meta(FighterOutfits::META_FACTORY));
+  EXPECT_NE(sleeve->get_active_material(0), before);
 }
 
 TEST_F(PlayerLifeTest, ADeadPlayersFallRespawnLeavesTheBodyInItsDeath) {
