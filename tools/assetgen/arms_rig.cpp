@@ -5,6 +5,7 @@
 
 #include "tools/assetgen/arms_layout.h"
 #include "tools/assetgen/geometry.h"
+#include "tools/assetgen/limbs.h"
 #include "tools/assetgen/weapons.h"
 
 namespace assetgen {
@@ -179,40 +180,79 @@ RigSkeleton build_skeleton() {
 }
 
 // The sleeves and the gloved hands in one "arms" surface: the outfits split it into sleeves
-// and gloves by the weights of the hand and finger bones.
+// and gloves by the weights of the hand and finger bones. Each arm is one tube from behind the
+// shoulder to the wrist, its weights crossing the elbow and spreading the forearm's twist over
+// the three twist bones; each glove a palm and five fingers, weighted across their joints.
 eng::Ref<eng::Mesh> build_arms_mesh(const RigSkeleton& sk) {
   SurfaceBuilder b(0.25f);
   auto at = [&](const std::string& name) { return sk.global_rest(sk.at(name)); };
-  auto limb = [&](const Vector3& a, const Vector3& c, float radius, const std::string& bone) {
-    b.add(capsule(radius, glm::length(c - a) + radius), segment_frame(a, c), sk.at(bone));
-  };
   for (const ArmNames* arm : {&kRight, &kLeft}) {
+    const Transform3D hand = at(arm->hand);
     const Vector3 shoulder = at(arm->upper).origin, elbow = at(arm->lower).origin,
                   wrist = at(arm->tip).origin;
-    limb(shoulder, elbow, 0.05f, arm->upper);
-    // The forearm in quarters, each on the bone that twists it.
-    const char* quarters[4] = {arm->lower, arm->twist[0], arm->twist[1], arm->twist[2]};
-    for (int q = 0; q < 4; ++q) {
-      limb(elbow + (wrist - elbow) * (q * 0.25f), elbow + (wrist - elbow) * ((q + 1) * 0.25f),
-           0.043f - 0.003f * q, quarters[q]);
+    LimbPath sleeve;
+    sleeve.joints = {{shoulder - glm::normalize(elbow - shoulder) * 0.06f, sk.at(arm->clavicle)},
+                     {shoulder, sk.at(arm->upper)},
+                     {elbow, sk.at(arm->lower)}};
+    for (int i = 0; i < 3; ++i)
+      sleeve.joints.push_back({at(arm->twist[i]).origin, sk.at(arm->twist[i])});
+    sleeve.joints.push_back({wrist - glm::normalize(wrist - elbow) * 0.006f, -1});
+    sleeve.blend = 0.035f;
+    sleeve.spacing = 0.018f;
+    // Shares of the whole sleeve: the shoulder at about 0.09, the elbow at 0.55.
+    const auto sleeve_profile = keyed_profile({{0.0f, 0.05f, 0.05f},
+                                               {0.12f, 0.053f, 0.052f},
+                                               {0.4f, 0.048f, 0.046f},
+                                               {0.55f, 0.043f, 0.042f},
+                                               {0.65f, 0.046f, 0.043f},
+                                               {0.88f, 0.037f, 0.033f},
+                                               {0.96f, 0.035f, 0.031f},
+                                               {1.0f, 0.038f, 0.034f}});
+    b.add_skinned(loft(sleeve.rings(sleeve_profile, hand.basis[0]), 18, Cap::Round, Cap::Round));
+
+    // The palm from inside the cuff to the knuckles, across the hand's Z, its thickness on X.
+    const Vector3 z = glm::normalize(hand.basis[2]);
+    LimbPath palm;
+    palm.joints = {{hand.xform({0, 0, 0.0065f}), sk.at(arm->hand)},
+                   {hand.xform({0, 0.083f, 0.0065f}), -1}};
+    palm.root_bone = sk.at(arm->twist[2]);
+    palm.root_blend = 0.015f;
+    palm.lead_in = 0.022f;
+    palm.spacing = 0.01f;
+    const auto palm_profile = [](float s, float) {
+      const float t = eng::smoothstep(-0.022f, 0.083f, s);
+      return LimbPath::Section{{glm::mix(0.028f, 0.043f, t), glm::mix(0.021f, 0.0155f, t)}, 3.0f};
+    };
+    b.add_skinned(loft(palm.rings(palm_profile, z), 20, Cap::Round, Cap::Round));
+
+    // Fingers: each from inside the palm over its three segments to a round tip.
+    auto finger = [&](int first, int count, float tip_length, float radius, float base_scale,
+                      int root) {
+      LimbPath f;
+      for (int k = 0; k < count; ++k) {
+        f.joints.push_back(
+            {at(finger_bone(*arm, first + k)).origin, sk.at(finger_bone(*arm, first + k))});
+      }
+      const Transform3D last = at(finger_bone(*arm, first + count - 1));
+      f.joints.push_back({last.xform(Vector3(0, tip_length - radius * 0.85f, 0)), -1});
+      f.root_bone = root;
+      f.root_blend = 0.006f;
+      f.lead_in = 0.012f;
+      f.blend = 0.005f;
+      f.spacing = 0.006f;
+      const auto profile = keyed_profile({{0.0f, radius * base_scale, radius * 0.92f * base_scale},
+                                          {0.35f, radius * 0.98f, radius * 0.88f},
+                                          {1.0f, radius * 0.82f, radius * 0.74f}});
+      b.add_skinned(loft(f.rings(profile, z), 12, Cap::Round, Cap::Round));
+    };
+    for (const FingerSpec& spec : kFingerSpecs) {
+      finger(spec.first + 1, 3, spec.lengths[2], spec.radius, 1.05f,
+             sk.at(finger_bone(*arm, spec.first)));
     }
-    const Transform3D hand = at(arm->hand);
-    b.add(box({0.03f, 0.095f, 0.085f}), hand * Transform3D(Vector3(0, 0.048f, 0.006f)),
-          sk.at(arm->hand));
-    for (int n = 4; n <= 22; ++n) {
-      if (n % 4 == 0 && n != 20) continue;  // metacarpals sit inside the palm
-      const std::string name = finger_bone(*arm, n);
-      const Transform3D g = at(name);
-      const bool last = n == 7 || n == 11 || n == 15 || n == 19 || n == 22;
-      // A segment reaches its child, or one length along itself for the finger's tip.
-      const float length = last
-                               ? (n == 22 ? kThumbLengths[2] : kFingerSpecs[(n - 4) / 4].lengths[2])
-                               : glm::length(at(finger_bone(*arm, n + 1)).origin - g.origin);
-      limb(g.origin, g.xform(Vector3(0, length, 0)), n >= 20 ? 0.0115f : 0.009f, name);
-    }
+    finger(20, 3, kThumbLengths[2], 0.0115f, 1.4f, sk.at(arm->hand));
   }
   return single_surface_mesh("Arms", b.build(),
-                             make_material("arms", eng::Color(0.2f, 0.23f, 0.18f), 0.85f));
+                             make_material("arms", eng::Color(0.26f, 0.29f, 0.22f), 0.85f));
 }
 
 // The rifle's meshes skinned to its bones: the body (with the charging handle on the bolt

@@ -110,6 +110,14 @@ SurfaceBuilder& SurfaceBuilder::add(const eng::SurfaceArrays& part, const Transf
   return *this;
 }
 
+SurfaceBuilder& SurfaceBuilder::add_skinned(const eng::SurfaceArrays& part,
+                                            const Transform3D& place, Uv uv) {
+  add(part, place, -1, uv);
+  arrays_.bones.insert(arrays_.bones.end(), part.bones.begin(), part.bones.end());
+  arrays_.weights.insert(arrays_.weights.end(), part.weights.begin(), part.weights.end());
+  return *this;
+}
+
 void SurfaceBuilder::transform_all(const Transform3D& by) {
   const Basis normal_matrix = glm::transpose(glm::inverse(by.basis));
   for (Vector3& p : arrays_.positions) p = by.xform(p);

@@ -42,6 +42,9 @@ class SurfaceBuilder {
   // with full weight to `bone` (-1: not skinned; a surface mixes neither).
   SurfaceBuilder& add(const eng::SurfaceArrays& part, const Transform3D& place, int bone = -1,
                       Uv uv = Uv::Projected);
+  // Appends `part` moved by `place`, keeping the bones and weights it carries (four a vertex).
+  SurfaceBuilder& add_skinned(const eng::SurfaceArrays& part, const Transform3D& place = {},
+                              Uv uv = Uv::Projected);
   // Moves everything added so far (used to express metre-sized parts in other units).
   void transform_all(const Transform3D& by);
 

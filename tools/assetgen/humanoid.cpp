@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/assetgen/geometry.h"
+#include "tools/assetgen/limbs.h"
 
 namespace assetgen {
 
@@ -173,80 +174,294 @@ void build_skeleton(SkeletonWriter& w, const Side (&sides)[2]) {
 }
 
 // ---- surfaces
+//
+// Every limb is one lofted tube through its joints (limbs.h), weighted across each joint; the
+// torso is one tube up the spine. Nothing that the first-person view collapses (head, neck,
+// shoulders, arms) weighs on the torso's front.
 
 struct Surfaces {
   std::map<std::string, SurfaceBuilder> by_material;
   SurfaceBuilder& operator[](const std::string& material) { return by_material[material]; }
 };
 
-// A limb segment from joint a to joint b, overlapping a little past both joints.
-void limb(SurfaceBuilder& out, const Vector3& a, const Vector3& b, float radius, int bone) {
-  out.add(capsule(radius, glm::length(b - a) + radius), segment_frame(a, b), bone);
+// A section of fixed half sizes.
+LimbPath::Profile constant(float x, float z, float exponent = 2.0f) {
+  return [=](float, float) { return LimbPath::Section{{x, z}, exponent}; };
+}
+
+// The head's skin: an ellipsoid shaped by the brow, eye sockets, cheekbones, nose, mouth, jaw
+// and chin, in the model's frame; rigid on the head.
+eng::SurfaceArrays sculpted_head(const Vector3& centre, const Vector3& radii) {
+  constexpr int kColumns = 48, kRows = 36;
+  eng::SurfaceArrays a;
+  auto gauss = [](float d, float sigma) { return std::exp(-(d * d) / (2 * sigma * sigma)); };
+  for (int r = 0; r <= kRows; ++r) {
+    const float lat = static_cast<float>(eng::PI) * r / kRows;  // 0 at the crown
+    for (int c = 0; c < kColumns; ++c) {
+      const float lon = 2.0f * static_cast<float>(eng::PI) * c / kColumns;  // 0 facing +Z
+      const Vector3 d(std::sin(lat) * std::sin(lon), std::cos(lat), std::sin(lat) * std::cos(lon));
+      Vector3 p = centre + d * radii;
+      // Features by the point's side and height from the centre (the eyes are at +0.003).
+      const float x = p.x - centre.x, y = p.y - centre.y;
+      const float front = eng::smoothstep(0.3f, 0.8f, d.z);
+      // The nose: a ridge from under the brow growing to its tip 4.5 cm below the eyes, with
+      // wings either side of the tip.
+      const float ridge = y > -0.045f
+                              ? (0.005f + 0.015f * eng::clamp((-0.005f - y) / 0.04f, 0.0f, 1.0f)) *
+                                    gauss(std::max(y + 0.005f, 0.0f), 0.01f)
+                              : 0.02f * gauss(y + 0.045f, 0.006f);
+      float forward = ridge * gauss(x, 0.0095f);
+      forward += 0.006f * gauss(std::abs(x) - 0.013f, 0.006f) * gauss(y + 0.043f, 0.006f);
+      forward += 0.005f * gauss(x, 0.018f) * gauss(y + 0.068f, 0.004f);  // upper lip
+      forward += 0.004f * gauss(x, 0.016f) * gauss(y + 0.08f, 0.004f);   // lower lip
+      forward -= 0.003f * gauss(x, 0.02f) * gauss(y + 0.088f, 0.003f);   // under the lip
+      forward += 0.008f * gauss(x, 0.016f) * gauss(y + 0.097f, 0.009f);  // chin
+      const float cheeks = 0.007f * gauss(std::abs(x) - 0.047f, 0.012f) * gauss(y + 0.022f, 0.014f);
+      // The jaw narrows below the cheekbones; the skull is fuller behind.
+      const float jaw = eng::smoothstep(-0.03f, -0.1f, y);
+      p.x = centre.x + x * (1.0f - 0.12f * jaw);
+      p.z += -0.008f * eng::smoothstep(-0.3f, -0.8f, d.z) * (1.0f - jaw);
+      p.z += forward * front;
+      p += d * (cheeks * front);
+      a.positions.push_back(p);
+      a.uvs.push_back({static_cast<float>(c) / kColumns, static_cast<float>(r) / kRows});
+    }
+  }
+  // Rows 0 and kRows are the poles: their columns share one point each.
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const int c1 = (c + 1) % kColumns;
+      const int i00 = r * kColumns + c, i01 = r * kColumns + c1;
+      const int i10 = (r + 1) * kColumns + c, i11 = (r + 1) * kColumns + c1;
+      if (r > 0) a.indices.insert(a.indices.end(), {i00, i10, i01});
+      if (r + 1 < kRows) a.indices.insert(a.indices.end(), {i01, i10, i11});
+    }
+  }
+  a.normals = eng::generate_normals(a);
+  return a;
 }
 
 void build_surfaces(Surfaces& s, const RigSkeleton& sk, const SkeletonWriter& w,
                     const Side (&sides)[2]) {
   auto bone = [&](const std::string& name) { return sk.at(name); };
   auto at = [&](const std::string& name) { return w.at(name); };
-  auto blob = [&](const std::string& material, const Vector3& centre, const Vector3& radii,
-                  const std::string& b, bool upper_half = false) {
-    s[material].add(ellipsoid(radii, upper_half), Transform3D(centre), bone(b));
+  auto skinned = [&](const std::string& material, const eng::SurfaceArrays& part) {
+    s[material].add_skinned(part);
   };
-  auto block = [&](const std::string& material, const Transform3D& place, const Vector3& size,
-                   const std::string& b) { s[material].add(box(size), place, bone(b)); };
+  auto rigid = [&](const std::string& material, const eng::SurfaceArrays& part,
+                   const Transform3D& place,
+                   const std::string& b) { s[material].add(part, place, bone(b)); };
 
-  // Torso: overlapping shells, each on one spine bone, so that nothing opens when the
-  // first-person view collapses the head, the shoulders and the arms.
-  blob("jumpsuit", {0, 0.95f, 0}, {0.165f, 0.11f, 0.115f}, "Hips");
-  blob("jumpsuit", {0, 1.10f, 0}, {0.15f, 0.1f, 0.105f}, "Spine");
-  blob("jumpsuit", {0, 1.23f, 0}, {0.165f, 0.105f, 0.115f}, "Spine1");
-  blob("jumpsuit", {0, 1.36f, 0}, {0.19f, 0.11f, 0.125f}, "Spine2");
-  limb(s["jumpsuit"], at("Neck") - Vector3(0, 0.02f, 0), at("Head"), 0.05f, bone("Neck"));
+  // Torso: one tube from the crotch to the base of the neck, crossing from the hips up the
+  // spine.
+  LimbPath torso;
+  torso.joints = {{{0, 0.86f, 0}, bone("Hips")},
+                  {{0, 1.07f, 0}, bone("Spine")},
+                  {{0, 1.18f, 0.003f}, bone("Spine1")},
+                  {{0, 1.30f, 0.008f}, bone("Spine2")},
+                  {{0, 1.49f, 0.0f}, -1}};
+  torso.blend = 0.05f;
+  torso.spacing = 0.025f;
+  const auto torso_profile = keyed_profile({{0.0f, 0.115f, 0.085f},
+                                            {0.111f, 0.158f, 0.104f},
+                                            {0.19f, 0.164f, 0.11f},
+                                            {0.333f, 0.15f, 0.1f},
+                                            {0.413f, 0.142f, 0.097f},
+                                            {0.508f, 0.15f, 0.103f},
+                                            {0.619f, 0.163f, 0.112f},
+                                            {0.73f, 0.174f, 0.119f},
+                                            {0.825f, 0.18f, 0.12f},
+                                            {0.905f, 0.165f, 0.108f},
+                                            {0.952f, 0.125f, 0.085f},
+                                            {1.0f, 0.07f, 0.06f}},
+                                           2.6f);
+  skinned("jumpsuit", loft(torso.rings(torso_profile, {1, 0, 0}), 28, Cap::Round, Cap::Flat));
+  // The belt round the hips and the collar round the neck.
+  LimbPath belt;
+  belt.joints = {{{0, 0.93f, 0}, bone("Hips")}, {{0, 0.985f, 0}, -1}};
+  belt.spacing = 0.02f;
+  skinned("plate",
+          loft(belt.rings(constant(0.168f, 0.115f, 2.6f), {1, 0, 0}), 28, Cap::Flat, Cap::Flat));
 
-  // Head and gear.
-  blob("face", {0, 1.612f, 0.012f}, {0.083f, 0.108f, 0.094f}, "Head");
-  blob("material", {0, 1.652f, 0}, {0.108f, 0.092f, 0.118f}, "Head", true);
-  block("Material.001", Transform3D(Vector3(0, 1.618f, 0.1f)), {0.15f, 0.045f, 0.03f}, "Head");
+  // Neck skin from inside the collar into the head.
+  LimbPath neck;
+  neck.joints = {{{0, 1.40f, 0}, bone("Spine2")},
+                 {at("Neck"), bone("Neck")},
+                 {at("Head") + Vector3(0, 0, 0.002f), bone("Head")},
+                 {{0, 1.56f, 0.012f}, -1}};
+  neck.blend = 0.03f;
+  neck.spacing = 0.015f;
+  skinned(
+      "face",
+      loft(neck.rings(keyed_profile(
+                          {{0.0f, 0.052f, 0.05f}, {0.45f, 0.048f, 0.046f}, {1.0f, 0.05f, 0.05f}}),
+                      {1, 0, 0}),
+           16, Cap::Round, Cap::Round));
+  LimbPath collar;
+  collar.joints = {{{0, 1.465f, 0.0f}, bone("Spine2")}, {{0, 1.505f, 0.004f}, -1}};
+  collar.spacing = 0.0125f;
+  skinned(
+      "jumpsuit",
+      loft(collar.rings(keyed_profile({{0.0f, 0.068f, 0.064f}, {1.0f, 0.058f, 0.056f}}), {1, 0, 0}),
+           20, Cap::Round, Cap::Round));
+
+  // Head and gear: the sculpted face under the helmet, the visor across the eyes, the
+  // headphones on a band over the helmet.
+  rigid("face", sculpted_head({0, 1.612f, 0.012f}, {0.081f, 0.106f, 0.093f}), Transform3D(),
+        "Head");
+  rigid("material", ellipsoid({0.108f, 0.092f, 0.118f}, true), Transform3D(Vector3(0, 1.652f, 0)),
+        "Head");
+  rigid("material", rounded_box({0.034f, 0.026f, 0.014f}, 0.005f),
+        Transform3D(Vector3(0, 1.708f, 0.112f)), "Head");  // the mount at the helmet's front
+  auto arc = [&](const Vector3& centre, float rx, float rz_or_ry, float from, float to,
+                 bool vertical, const std::string& b) {
+    LimbPath path;
+    constexpr int kSteps = 14;
+    for (int k = 0; k <= kSteps; ++k) {
+      const float a = glm::radians(from + (to - from) * k / kSteps);
+      const Vector3 p = vertical ? centre + Vector3(rx * std::cos(a), rz_or_ry * std::sin(a), 0)
+                                 : centre + Vector3(rx * std::sin(a), 0, rz_or_ry * std::cos(a));
+      path.joints.push_back({p, k < kSteps ? bone(b) : -1});
+    }
+    path.spacing = 0.012f;
+    return path;
+  };
+  const LimbPath visor = arc({0, 1.617f, 0.012f}, 0.091f, 0.104f, -62.0f, 62.0f, false, "Head");
+  skinned("Material.001", loft(visor.rings(constant(0.0235f, 0.0045f, 4.0f), {0, 1, 0}), 12,
+                               Cap::Round, Cap::Round));
+  const LimbPath band = arc({0, 1.6f, 0}, 0.113f, 0.146f, 8.0f, 172.0f, true, "Head");
+  skinned("Headphones",
+          loft(band.rings(constant(0.013f, 0.004f, 3.0f), {0, 0, 1}), 10, Cap::Round, Cap::Round));
   for (const Side& side : sides) {
-    s["Headphones"].add(
-        cylinder(0.038f, 0.035f),
-        segment_frame({side.x * 0.08f, 1.6f, 0}, {side.x * 0.115f, 1.6f, 0}, {0, 0, 1}),
-        bone("Head"));
+    rigid("Headphones", cylinder(0.038f, 0.035f, 20),
+          segment_frame({side.x * 0.08f, 1.6f, 0}, {side.x * 0.115f, 1.6f, 0}, {0, 0, 1}), "Head");
+    rigid("Headphones", cylinder(0.028f, 0.01f, 16),
+          segment_frame({side.x * 0.114f, 1.6f, 0}, {side.x * 0.124f, 1.6f, 0}, {0, 0, 1}), "Head");
   }
-  block("plate", Transform3D(Vector3(0, 1.31f, 0.118f)), {0.3f, 0.22f, 0.04f}, "Spine2");
-  block("plate", Transform3D(Vector3(0, 1.31f, -0.118f)), {0.3f, 0.22f, 0.035f}, "Spine2");
+
+  // The plate carrier: front and back plates with pouches, on the chest.
+  rigid("plate", rounded_box({0.3f, 0.22f, 0.04f}, 0.014f), Transform3D(Vector3(0, 1.31f, 0.124f)),
+        "Spine2");
+  rigid("plate", rounded_box({0.3f, 0.22f, 0.035f}, 0.012f),
+        Transform3D(Vector3(0, 1.31f, -0.124f)), "Spine2");
+  for (const float x : {-0.075f, 0.0f, 0.075f}) {
+    rigid("plate", rounded_box({0.062f, 0.075f, 0.03f}, 0.01f),
+          Transform3D(Vector3(x, 1.255f, 0.156f)), "Spine2");
+  }
 
   for (const Side& side : sides) {
     const std::string word = side.word;
-    // Arms and shoulder pads.
-    limb(s["jumpsuit"], side.shoulder, side.elbow, 0.052f, bone(word + "Arm"));
-    limb(s["jumpsuit"], side.elbow, side.wrist, 0.043f, bone(word + "ForeArm"));
+    // The arm: one tube from inside the shoulder to the wrist, its end tucked into the glove.
     const Vector3 along = glm::normalize(side.elbow - side.shoulder);
+    LimbPath arm;
+    // The deltoid's ring sits a little out and up from the joint, clear of the chest.
+    arm.joints = {{side.shoulder - along * 0.04f - Vector3(0, 0.004f, 0), bone(word + "Shoulder")},
+                  {side.shoulder + Vector3(side.x * 0.006f, 0.006f, 0), bone(word + "Arm")},
+                  {side.elbow, bone(word + "ForeArm")},
+                  {side.wrist - glm::normalize(side.wrist - side.elbow) * 0.008f, -1}};
+    arm.blend = 0.04f;
+    arm.spacing = 0.02f;
+    const auto arm_profile = keyed_profile({{0.0f, 0.042f, 0.044f},
+                                            {0.09f, 0.053f, 0.054f},
+                                            {0.26f, 0.052f, 0.05f},
+                                            {0.45f, 0.047f, 0.045f},
+                                            {0.56f, 0.042f, 0.041f},
+                                            {0.66f, 0.046f, 0.044f},
+                                            {0.86f, 0.037f, 0.034f},
+                                            {0.95f, 0.034f, 0.031f},
+                                            {1.0f, 0.037f, 0.034f}});
+    skinned("jumpsuit", loft(arm.rings(arm_profile, side.hand.s), 18, Cap::Round, Cap::Round));
     const Vector3 up = glm::normalize(glm::cross(Vector3(0, 0, side.x), along));
-    block("ShoulderPads", frame_yz(side.shoulder + along * 0.05f + up * 0.05f, up, {0, 0, 1}),
-          {0.12f, 0.035f, 0.12f}, word + "Arm");
+    rigid("ShoulderPads", rounded_box({0.13f, 0.03f, 0.13f}, 0.013f),
+          frame_yz(side.shoulder + along * 0.035f + up * 0.056f, up, {0, 0, 1}), word + "Arm");
 
-    // Gloves: the palm and every finger segment on its own bone.
+    // The glove: a palm from inside the sleeve's cuff to the knuckles, then each finger.
     const HandFrame& h = side.hand;
-    block("gloves", Transform3D(Basis(h.s, h.f, h.p), h.at({0.048f, -0.004f, 0})),
-          {0.085f, 0.095f, 0.032f}, word + "Hand");
+    LimbPath palm;
+    palm.joints = {{h.at({0.0f, -0.007f, 0.0f}), bone(word + "Hand")},
+                   {h.at({0.074f, -0.007f, -0.001f}), -1}};
+    palm.root_bone = bone(word + "ForeArm");
+    palm.root_blend = 0.015f;
+    palm.lead_in = 0.022f;
+    palm.spacing = 0.01f;
+    const auto palm_profile = [](float s, float) {
+      const float t = eng::smoothstep(-0.022f, 0.074f, s);
+      return LimbPath::Section{{glm::mix(0.026f, 0.043f, t), glm::mix(0.021f, 0.015f, t)}, 3.0f};
+    };
+    skinned("gloves", loft(palm.rings(palm_profile, h.s), 20, Cap::Round, Cap::Round));
     for (const Finger& f : kFingers) {
-      for (int k = 1; k <= 3; ++k) {
-        const std::string name = word + "Hand" + f.word + std::to_string(k);
-        const std::string next = word + "Hand" + f.word + std::to_string(k + 1);
-        limb(s["gloves"], at(name), at(next), f.radius, bone(name));
-      }
+      const std::string base = word + "Hand" + f.word;
+      const bool thumb = std::string_view(f.word) == "Thumb";
+      LimbPath finger;
+      for (int k = 1; k <= 4; ++k)
+        finger.joints.push_back(
+            {at(base + std::to_string(k)), k < 4 ? bone(base + std::to_string(k)) : -1});
+      // The round tip ends on the last joint.
+      const Vector3 last = finger.joints[3].at - finger.joints[2].at;
+      finger.joints[3].at -= glm::normalize(last) * f.radius * 0.85f;
+      finger.root_bone = bone(word + "Hand");
+      finger.root_blend = thumb ? 0.012f : 0.006f;
+      finger.lead_in = thumb ? 0.016f : 0.012f;
+      finger.blend = 0.005f;
+      finger.spacing = 0.006f;
+      const float r = f.radius;
+      const auto profile = thumb ? keyed_profile({{0.0f, r * 1.45f, r * 1.2f},
+                                                  {0.3f, r * 1.05f, r * 0.95f},
+                                                  {1.0f, r * 0.85f, r * 0.78f}})
+                                 : keyed_profile({{0.0f, r * 1.05f, r * 0.92f},
+                                                  {0.5f, r * 0.95f, r * 0.85f},
+                                                  {1.0f, r * 0.82f, r * 0.74f}});
+      skinned("gloves", loft(finger.rings(profile, h.s), 12, Cap::Round, Cap::Round));
     }
 
-    // Legs and boots.
-    limb(s["jumpsuit"], at(word + "UpLeg"), at(word + "Leg"), 0.078f, bone(word + "UpLeg"));
-    limb(s["jumpsuit"], at(word + "Leg"), at(word + "Foot") + Vector3(0, 0.06f, 0), 0.058f,
-         bone(word + "Leg"));
+    // The leg from inside the hips to the top of the boot.
+    const Vector3 hip = at(word + "UpLeg"), knee = at(word + "Leg"), ankle = at(word + "Foot");
+    LimbPath leg;
+    leg.joints = {{hip + Vector3(-side.x * 0.005f, 0.07f, 0), bone("Hips")},
+                  {hip, bone(word + "UpLeg")},
+                  {knee, bone(word + "Leg")},
+                  {glm::mix(knee, ankle, 0.78f), -1}};
+    leg.blend = 0.055f;
+    leg.spacing = 0.025f;
+    const auto leg_profile = keyed_profile({{0.0f, 0.09f, 0.09f},
+                                            {0.085f, 0.088f, 0.089f},
+                                            {0.2f, 0.082f, 0.086f},
+                                            {0.45f, 0.068f, 0.071f},
+                                            {0.6f, 0.056f, 0.058f},
+                                            {0.72f, 0.058f, 0.063f},
+                                            {0.9f, 0.048f, 0.051f},
+                                            {1.0f, 0.046f, 0.049f}});
+    skinned("jumpsuit", loft(leg.rings(leg_profile, {1, 0, 0}), 20, Cap::Round, Cap::Round));
+
+    // Boots: the shaft over the trouser's end down into the foot, then the foot from heel to
+    // toe cap with its sole flat on the ground.
     const float x = side.x * 0.09f;
-    s["boots"].add(cylinder(0.062f, 0.12f), Transform3D(Vector3(x, 0.15f, -0.01f)),
-                   bone(word + "Leg"));
-    block("boots", Transform3D(Vector3(x, 0.06f, 0.03f)), {0.105f, 0.12f, 0.21f}, word + "Foot");
-    block("boots", Transform3D(Vector3(x, 0.035f, 0.165f)), {0.1f, 0.07f, 0.1f}, word + "ToeBase");
+    LimbPath shaft;
+    shaft.joints = {{glm::mix(knee, ankle, 0.6f), bone(word + "Leg")},
+                    {ankle, bone(word + "Foot")},
+                    {ankle - Vector3(0, 0.03f, 0), -1}};
+    shaft.blend = 0.03f;
+    shaft.spacing = 0.02f;
+    skinned("boots", loft(shaft.rings(keyed_profile({{0.0f, 0.06f, 0.064f},
+                                                     {0.15f, 0.057f, 0.061f},
+                                                     {0.75f, 0.05f, 0.056f},
+                                                     {1.0f, 0.05f, 0.056f}}),
+                                      {1, 0, 0}),
+                          18, Cap::Round, Cap::Round));
+    constexpr float kFootHalfHeight = 0.046f;
+    LimbPath foot;
+    foot.joints = {{{x, kFootHalfHeight, -0.03f}, bone(word + "Foot")},
+                   {{x, kFootHalfHeight, at(word + "ToeBase").z}, bone(word + "ToeBase")},
+                   {{x, kFootHalfHeight, 0.17f}, -1}};
+    foot.blend = 0.03f;
+    foot.spacing = 0.02f;
+    const auto foot_profile = [&](float s, float) {
+      const float t = eng::smoothstep(0.0f, 0.2f, s);
+      return LimbPath::Section{
+          {glm::mix(0.049f, 0.054f, t) - 0.006f * eng::smoothstep(0.16f, 0.2f, s), kFootHalfHeight},
+          3.4f};
+    };
+    skinned("boots", loft(foot.rings(foot_profile, {1, 0, 0}), 20, Cap::Round, Cap::Round));
   }
 }
 
@@ -273,11 +488,11 @@ SkinnedModel build_humanoid() {
     float roughness;
   };
   static const Look kLooks[] = {
-      {"jumpsuit", {0.3f, 0.33f, 0.25f}, 0.85f},     {"gloves", {0.12f, 0.12f, 0.11f}, 0.8f},
-      {"boots", {0.1f, 0.08f, 0.06f}, 0.75f},        {"face", {0.78f, 0.6f, 0.5f}, 0.7f},
-      {"plate", {0.24f, 0.26f, 0.21f}, 0.6f},        {"ShoulderPads", {0.26f, 0.28f, 0.22f}, 0.65f},
-      {"material", {0.27f, 0.29f, 0.23f}, 0.55f},    {"Headphones", {0.09f, 0.09f, 0.1f}, 0.5f},
-      {"Material.001", {0.08f, 0.1f, 0.12f}, 0.15f},
+      {"jumpsuit", {0.34f, 0.37f, 0.28f}, 0.85f},    {"gloves", {0.33f, 0.32f, 0.3f}, 0.75f},
+      {"boots", {0.34f, 0.28f, 0.22f}, 0.7f},        {"face", {0.78f, 0.6f, 0.5f}, 0.6f},
+      {"plate", {0.28f, 0.3f, 0.24f}, 0.6f},         {"ShoulderPads", {0.3f, 0.32f, 0.25f}, 0.65f},
+      {"material", {0.31f, 0.33f, 0.26f}, 0.55f},    {"Headphones", {0.3f, 0.3f, 0.31f}, 0.5f},
+      {"Material.001", {0.1f, 0.12f, 0.14f}, 0.15f},
   };
   auto body = eng::make_ref<eng::Mesh>();
   body->resource_name = "Body";

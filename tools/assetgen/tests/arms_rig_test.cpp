@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/assetgen/arms_rig.h"
+#include "tools/assetgen/tests/skin_support.h"
 #include "tools/assetgen/weapons.h"
 
 namespace {
@@ -228,6 +231,83 @@ TEST(ArmsRig, MeshesAreTheArmsAndTheTwoRifleObjects) {
   }
   EXPECT_GT(gloves, 100);
   EXPECT_GT(sleeves, 100);
+}
+
+const eng::SurfaceArrays& arms_surface() { return rig().meshes[0].mesh->surface_get_arrays(0); }
+
+// Each arm is one skin from the shoulder over the elbow and the forearm's twist bones, and each
+// finger one skin over its joints: never a chain of rigid pieces.
+TEST(ArmsRig, ArmAndFingerSkinsCrossEveryJointWithBlendedWeights) {
+  std::vector<std::pair<std::string, std::string>> joints;
+  for (const Arm& a : kArms) {
+    const char* chain[] = {a.clavicle, a.upper, a.lower, a.twist3, a.twist2, a.twist1};
+    for (int i = 0; i + 1 < 6; ++i) joints.push_back({chain[i], chain[i + 1]});
+  }
+  for (const char* hand : {"R", "L"}) {
+    const int start = std::string(hand) == "R" ? 38 : 17;
+    auto name = [&](int n) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "Bone_%s.%03d_%03d", hand, n, start + n - 4);
+      return std::string(buffer);
+    };
+    for (const int first : {4, 8, 12, 16}) {
+      for (int k = 0; k < 3; ++k) joints.push_back({name(first + k), name(first + k + 1)});
+    }
+    joints.push_back({name(20), name(21)});
+    joints.push_back({name(21), name(22)});
+  }
+  for (const auto& [a, b] : joints) {
+    ASSERT_GE(bone(a), 0) << a;
+    ASSERT_GE(bone(b), 0) << b;
+    EXPECT_TRUE(assetgen::test::bridges(arms_surface(), bone(a), bone(b))) << a << " to " << b;
+  }
+}
+
+// The forearm's outline runs smoothly from the elbow to the wrist, at rest and however far the
+// clips twist it: the twist spreads over the skin instead of bulging at each twist bone.
+TEST(ArmsRig, ForearmOutlinesRunSmoothlyThroughEveryClip) {
+  const SkinnedModel& m = rig();
+  const eng::SurfaceArrays& a = arms_surface();
+  const std::vector<Transform3D> binds = m.skeleton.bind_poses();
+  for (const auto& clip : m.clips) {
+    for (int f = 0; f <= 6; ++f) {
+      const float t = clip.length * f / 6.0f;
+      const assetgen::Pose pose = assetgen::evaluate_clip(m.skeleton, clip, t);
+      std::vector<Transform3D> skinning;
+      for (int b = 0; b < m.skeleton.size(); ++b) skinning.push_back(pose.global(b) * binds[b]);
+      std::vector<Vector3> posed(a.positions.size(), Vector3(0));
+      for (size_t v = 0; v < a.positions.size(); ++v) {
+        for (int k = 0; k < 4; ++k)
+          posed[v] += a.weights[v * 4 + k] * skinning[a.bones[v * 4 + k]].xform(a.positions[v]);
+      }
+      for (const Arm& arm : kArms) {
+        SCOPED_TRACE(clip.name + " at " + std::to_string(t) + " " + arm.hand);
+        // The sleeve: vertices on the forearm's bones and on no hand or finger bone.
+        const int forearm[] = {bone(arm.lower), bone(arm.twist3), bone(arm.twist2),
+                               bone(arm.twist1)};
+        std::vector<bool> keep(a.positions.size());
+        for (size_t v = 0; v < keep.size(); ++v) {
+          float on_forearm = 0.0f, on_hand = 0.0f;
+          for (const int b : forearm) on_forearm += assetgen::test::weight_of(a, v, b);
+          for (int k = 0; k < 4; ++k) {
+            const std::string& n = m.skeleton.bone(a.bones[v * 4 + k]).name;
+            if (n.rfind("Hand", 0) == 0 || n.rfind("Bone_", 0) == 0)
+              on_hand += a.weights[v * 4 + k];
+          }
+          keep[v] = on_forearm > 0.0f && on_hand == 0.0f;
+        }
+        const Vector3 elbow = pose.global(bone(arm.lower)).origin,
+                      wrist = pose.global(bone(arm.tip)).origin;
+        const Vector3 dir = glm::normalize(wrist - elbow);
+        const Vector3 from = elbow + dir * 0.03f, to = wrist - dir * 0.035f;
+        const int stations = static_cast<int>(glm::length(to - from) / 0.005f) + 1;
+        const std::vector<float> outline =
+            assetgen::test::outline_along(posed, a.indices, keep, from, to, stations);
+        for (const float r : outline) ASSERT_GT(r, 0.02f) << "the sleeve surrounds the forearm";
+        EXPECT_LT(assetgen::test::worst_kink(outline, 2), 0.0015f);
+      }
+    }
+  }
 }
 
 // The pistol and the shotgun hold both hands on their markers: from the rig's shoulders the

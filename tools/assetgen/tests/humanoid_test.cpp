@@ -5,8 +5,11 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "tools/assetgen/humanoid.h"
+#include "tools/assetgen/tests/skin_support.h"
 
 namespace {
 
@@ -247,6 +250,89 @@ TEST(Humanoid, TorsoHangsOnTheSpineSoTheFirstPersonCollapseOpensNoHole) {
     }
   }
   EXPECT_GT(torso_vertices, 100);
+}
+
+// The body's surface of one material, in the model's frame (metres).
+struct Surface {
+  const eng::SurfaceArrays* arrays = nullptr;
+  std::vector<Vector3> positions;
+};
+Surface surface(const std::string& material) {
+  const SkinnedModel& m = fighter();
+  const eng::Mesh& body = *m.meshes[0].mesh;
+  for (int s = 0; s < body.get_surface_count(); ++s) {
+    if (body.surface_get_material(s)->resource_name != material) continue;
+    Surface out{&body.surface_get_arrays(s), {}};
+    for (const Vector3& p : out.arrays->positions)
+      out.positions.push_back(m.skeleton_in_model.xform(p));
+    return out;
+  }
+  return {};
+}
+
+// Each limb is one skin across its joints, not a chain of rigid pieces: one piece of the
+// surface holds vertices on both bones and, between them, vertices weighted to both.
+TEST(Humanoid, LimbSkinsCrossEveryJointWithBlendedWeights) {
+  std::vector<std::tuple<std::string, std::string, std::string>> joints = {
+      {"jumpsuit", "Hips", "Spine"},      {"jumpsuit", "Spine", "Spine1"},
+      {"jumpsuit", "Spine1", "Spine2"},   {"face", "Neck", "Head"},
+      {"boots", "LeftLeg", "LeftFoot"},   {"boots", "LeftFoot", "LeftToeBase"},
+      {"boots", "RightLeg", "RightFoot"}, {"boots", "RightFoot", "RightToeBase"}};
+  for (const char* side : kSides) {
+    const std::string s = side;
+    for (const auto& [a, b] : {std::pair{"Shoulder", "Arm"}, std::pair{"Arm", "ForeArm"}})
+      joints.push_back({"jumpsuit", s + a, s + b});
+    joints.push_back({"jumpsuit", "Hips", s + "UpLeg"});
+    joints.push_back({"jumpsuit", s + "UpLeg", s + "Leg"});
+    joints.push_back({"gloves", s + "ForeArm", s + "Hand"});
+    for (const char* finger : kFingers) {
+      const std::string f = s + "Hand" + finger;
+      joints.push_back({"gloves", s + "Hand", f + "1"});
+      joints.push_back({"gloves", f + "1", f + "2"});
+      joints.push_back({"gloves", f + "2", f + "3"});
+    }
+  }
+  for (const auto& [material, a, b] : joints) {
+    const Surface skin = surface(material);
+    ASSERT_TRUE(skin.arrays) << material;
+    EXPECT_TRUE(assetgen::test::bridges(*skin.arrays, bone(a), bone(b)))
+        << material << ": " << a << " to " << b;
+  }
+}
+
+// No notch or bulge where one bone hands the skin to the next: the outline round each limb's
+// axis runs smoothly (within 1.5 mm of its neighbours' mean a centimetre either side).
+TEST(Humanoid, ArmAndLegOutlinesRunSmoothlyPastTheirJoints) {
+  struct Stretch {
+    const char* from;
+    const char* to;
+    float start, end;  // shares of the way from `from` to `to`
+    const char* bones[2];
+  };
+  for (const char* side : kSides) {
+    const std::string s = side;
+    const Stretch stretches[] = {
+        {"Arm", "ForeArm", 0.1f, 1.25f, {"Arm", "ForeArm"}},
+        {"ForeArm", "Hand", 0.0f, 0.88f, {"Arm", "ForeArm"}},
+        {"UpLeg", "Leg", 0.12f, 1.25f, {"UpLeg", "Leg"}},
+    };
+    const Surface skin = surface("jumpsuit");
+    for (const Stretch& st : stretches) {
+      SCOPED_TRACE(s + st.from + " to " + st.to);
+      std::vector<bool> keep(skin.positions.size());
+      for (size_t v = 0; v < keep.size(); ++v) {
+        keep[v] = assetgen::test::weight_of(*skin.arrays, v, bone(s + st.bones[0])) > 0.0f ||
+                  assetgen::test::weight_of(*skin.arrays, v, bone(s + st.bones[1])) > 0.0f;
+      }
+      const Vector3 a = model_position(s + st.from), b = model_position(s + st.to);
+      const Vector3 from = glm::mix(a, b, st.start), to = glm::mix(a, b, st.end);
+      const int stations = static_cast<int>(glm::length(to - from) / 0.005f) + 1;
+      const std::vector<float> outline = assetgen::test::outline_along(
+          skin.positions, skin.arrays->indices, keep, from, to, stations);
+      for (const float r : outline) ASSERT_GT(r, 0.02f) << "the skin surrounds the axis";
+      EXPECT_LT(assetgen::test::worst_kink(outline, 2), 0.0015f);
+    }
+  }
 }
 
 }  // namespace
