@@ -35,6 +35,7 @@ constexpr int kFirstMaterialUnit = 2;
 constexpr int kUnitDepthTexture = 14;      // the opaque depth, for soft (proximity-faded) surfaces
 constexpr GLuint kInstanceAttribute = 10;  // five vec4: three transform rows, colour, custom
 constexpr uint64_t kCacheAgeFrames = 180;  // unused GPU copies live this many frames
+constexpr float kMaxAnisotropy = 8.0f;     // samples along a grazing footprint
 
 glm::vec4 linear(const Color& srgb, float energy = 1.0f) {
   const Color c = srgb_to_linear(srgb);
@@ -326,7 +327,10 @@ struct GpuTexture {
   int64_t bytes = 0;
 };
 
-void upload_texture(const Texture2D& texture, const Image& image, bool srgb, GpuTexture& gpu) {
+// `anisotropy` > 1: mipmapped textures filter along the footprint's long axis with up to that
+// many samples, so floors and walls seen at grazing angles keep their detail.
+void upload_texture(const Texture2D& texture, const Image& image, bool srgb, float anisotropy,
+                    GpuTexture& gpu) {
   if (!gpu.handle) gpu.handle.reset(gen_texture());
   glBindTexture(GL_TEXTURE_2D, gpu.handle.get());
   static constexpr GLenum formats[] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
@@ -363,6 +367,8 @@ void upload_texture(const Texture2D& texture, const Image& image, bool srgb, Gpu
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                   texture.filter == Texture2D::Filter::Nearest ? GL_NEAREST : GL_LINEAR);
+  if (anisotropy > 1.0f)
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, mipmaps ? anisotropy : 1.0f);
   const GLint wrap = texture.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -467,6 +473,7 @@ struct GlRenderer::Impl {
   BufferHandle frame_ubo, bone_ubo;
   size_t bone_ubo_size = 0;
   GLint ubo_alignment = 256;
+  float anisotropy = 1.0f;  // for mipmapped textures; 1 when the context has no such filter
 
   Target hdr, ldr, directional_atlas, positional_atlas, depth_copy;
   bool depth_copied = false;
@@ -535,6 +542,12 @@ GlRenderer::Impl::Impl() {
   }
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ubo_alignment);
   ubo_alignment = std::max(ubo_alignment, 16);
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+      epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+    GLfloat most = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    anisotropy = std::clamp(most, 1.0f, kMaxAnisotropy);
+  }
 
   auto one_pixel = [](TextureHandle& t, uint8_t v) {
     t.reset(gen_texture());
@@ -607,7 +620,7 @@ GLuint GlRenderer::Impl::texture_for(const Texture2D* texture, bool srgb, GLuint
   GpuTexture& gpu = textures[texture->get_instance_id() * 2 + (srgb ? 1 : 0)];
   gpu.last_used = frame_number;
   if (gpu.image != image->get_instance_id() || gpu.version != image->get_version() || !gpu.handle)
-    upload_texture(*texture, *image, srgb, gpu);
+    upload_texture(*texture, *image, srgb, anisotropy, gpu);
   return gpu.handle.get();
 }
 

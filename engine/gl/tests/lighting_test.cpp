@@ -374,5 +374,38 @@ TEST_F(LightingFixture, ShadowEdgeNearTheEyeIsStraight) {
   EXPECT_LT(widest, 12.0f) << "the soft edge spans " << widest << " px";
 }
 
+// ---- textures at grazing angles
+
+// Boards half a metre wide running away from the eye: far down the floor, where the view
+// grazes it, they still read as boards instead of blurring into their average grey.
+TEST_F(LightingFixture, FloorTextureKeepsItsDetailAtGrazingAngles) {
+  constexpr int kSize = 64;
+  auto stripes = std::make_shared<Image>(kSize, kSize, Image::Format::RGBA8);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      stripes->set_pixel(x, y, x < kSize / 2 ? Color(0.9f, 0.9f, 0.9f) : Color(0.1f, 0.1f, 0.1f));
+  auto boards = material(Color(1, 1, 1), 1.0f);
+  boards->shading_mode = StandardMaterial3D::ShadingMode::Unshaded;
+  boards->albedo_texture = ImageTexture::create_from_image(stripes);
+  boards->uv1_scale = Vector3(200.0f, 200.0f, 1.0f);  // a 1 m tile on the 200 m floor
+  add(make_mesh(plane_arrays({200, 200}), boards), Transform3D());
+  frame_.camera.transform = Transform3D()
+                                .translated(Vector3(0.25f, kEye, 0.0f))
+                                .looking_at(Vector3(0.25f, kEye - std::tan(0.12f), -1.0f));
+  Ref<Image> image = render("grazing_boards.png");
+  ASSERT_TRUE(image);
+  for (float distance : {8.0f, 16.0f, 24.0f}) {
+    const int y = static_cast<int>(screen_of(Vector3(0.0f, 0.0f, -distance)).y);
+    float lo = 1.0f, hi = 0.0f;
+    for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
+      const float l = luma(image->get_pixel(x, y));
+      lo = std::min(lo, l);
+      hi = std::max(hi, l);
+    }
+    EXPECT_GT(hi - lo, 0.35f) << "at " << distance << " m the boards span " << lo * 255 << " .. "
+                              << hi * 255;
+  }
+}
+
 }  // namespace
 }  // namespace eng::gl
