@@ -22,6 +22,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # sanitizers and the fuzzer run under clang
   clang libclang-rt-14-dev
+  # the Windows form of the OS calls, compiled by a test
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()
