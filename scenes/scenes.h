@@ -21,3 +21,6 @@ void register_warehouse_scene(eng::SceneRegistry& scenes);
 
 // scenes/player: the player's fighter with its cameras, view model and weapon slots.
 void register_player_scene(eng::SceneRegistry& scenes);
+
+// scenes/net/server: the dedicated server (root NetServer).
+void register_net_server_scene(eng::SceneRegistry& scenes);

@@ -1,4 +1,4 @@
-// The dedicated server build: no window, no GL, no SDL. For now it runs an empty main scene.
+// The dedicated server build: no window, no GL, no SDL. It starts the server scene at once.
 
 #include <memory>
 
@@ -6,8 +6,11 @@
 #include "engine/core/input_map.h"
 #include "engine/core/node.h"
 #include "engine/core/os.h"
+#include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
+#include "scenes/scenes.h"
 #include "scripts/game_actions.h"
+#include "scripts/net/net.h"
 
 int main(int argc, char** argv) {
   const korvane_app::Options options = korvane_app::parse_options(argc, argv);
@@ -16,6 +19,8 @@ int main(int argc, char** argv) {
   eng::OSOverride use_os(system);
   bind_game_actions(eng::InputMap::get());
   eng::SceneTree tree;
-  tree.set_current_scene(std::make_unique<eng::Node>("Main"));
+  register_scenes(eng::SceneRegistry::global());
+  tree.get_root()->add_child(std::make_unique<Net>());
+  tree.set_current_scene(eng::SceneRegistry::global().instantiate(Net::SERVER_SCENE));
   return korvane_app::run_frames(tree, options);
 }

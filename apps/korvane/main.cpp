@@ -16,6 +16,7 @@
 #include "engine/sdl/sdl_display_server.h"
 #include "scenes/scenes.h"
 #include "scripts/game_actions.h"
+#include "scripts/net/net.h"
 
 int main(int argc, char** argv) {
   const korvane_app::Options options = korvane_app::parse_options(argc, argv);
@@ -23,17 +24,20 @@ int main(int argc, char** argv) {
   eng::LinuxOS system(argc, argv, /*dedicated_server_build=*/false);
   eng::OSOverride use_os(system);
 
-  // Without a display (a terminal, CI) the client still runs, headless.
+  // As the dedicated server (--server) it opens no window and no sound device. Without a
+  // display (a terminal, CI) the client still runs, headless.
+  const bool server = NetProtocol::wants_server();
   std::string error;
   std::unique_ptr<eng::DisplayServer> window =
-      eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
-  if (!window) eng::log_warning("Окно не открылось (" + error + "): игра идёт без экрана.");
+      server ? nullptr : eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
+  if (!window && !server)
+    eng::log_warning("Окно не открылось (" + error + "): игра идёт без экрана.");
   eng::DisplayServerOverride display(window ? *window : eng::DisplayServer::get());
 
   // Made before the tree: the scene's voices hold slots of it until they are gone. Without a
   // sound device the game runs silent.
   eng::AudioServer audio;
-  audio.set_device(std::make_unique<eng::SdlAudioDevice>());
+  if (!server) audio.set_device(std::make_unique<eng::SdlAudioDevice>());
 
   korvane_app::Client client(eng::DisplayServer::get());
   eng::SceneTree& tree = client.tree();
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
   });
   bind_game_actions(eng::InputMap::get());
   register_scenes(eng::SceneRegistry::global());
+  tree.get_root()->add_child(std::make_unique<Net>());  // before the main scene, kept across
   tree.set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
   return korvane_app::run_frames(tree, options);
 }

@@ -1,0 +1,17 @@
+// scenes/net/server: the dedicated server's scene, whose root is the NetServer.
+
+#include <memory>
+
+#include "engine/core/scene_registry.h"
+#include "scenes/scenes.h"
+#include "scripts/net/net_server.h"
+
+namespace {
+
+std::unique_ptr<eng::Node> build_server() { return std::make_unique<NetServer>(); }
+
+}  // namespace
+
+void register_net_server_scene(eng::SceneRegistry& scenes) {
+  scenes.add(std::string(NetServer::SCENE), build_server);
+}
