@@ -35,21 +35,13 @@ void write_models(AssetOutput& out) {
   write_glb(out, "models/effects/energy_bolt.glb", *to_scene(build_energy_bolt()));
 }
 
-void write_maps(AssetOutput& out) {
-  const std::unique_ptr<eng::Node3D> tarven = to_scene(build_tarven_map());
-  write_glb(out, "maps/tarven.glb", *tarven);
-  write_glb(out, "maps/warehouse.glb", *to_scene(build_warehouse_map()));
-  // The map loader's default model.
-  write_glb(out, "maps/maps.glb", *tarven);
-}
-
 }  // namespace
 
 void generate_all(AssetOutput& out) {
   write_effect_textures(out);
   for (const TextureAsset& icon : build_weapon_icons()) out.write_png(icon.path, *icon.image);
   write_models(out);
-  write_maps(out);
+  write_arena_maps(out);
 }
 
 }  // namespace assetgen

@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
+#include "engine/anim/gltf.h"
+#include "engine/core/threads.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/texture.h"
-#include "tools/assetgen/geometry.h"
+#include "tools/assetgen/asset_output.h"
+#include "tools/assetgen/map_textures.h"
+#include "tools/assetgen/scene_export.h"
 
 namespace assetgen {
 
@@ -14,29 +19,128 @@ namespace {
 using eng::Color;
 using Settings = eng::StandardMaterialSettings;
 
-// ---- layout records (metres; the floor's top is y = 0)
+// ---- materials
 
-struct Block {
+enum class Alpha { None, OpaqueTexture, MostlyClear, MostlySolid, TranslucentColour };
+
+struct Look {
   const char* part;
-  Vector3 min, max;
+  const char* material;
+  std::optional<SurfaceKind> surface;  // none: a plain colour
+  Color colour;                        // multiplies the texture
+  float roughness;
+  float metallic = 0.0f;
+  Alpha alpha = Alpha::None;
+  float emission_energy = 0.0f;  // > 0: glows in its colour
 };
-struct Ramp {
-  const char* part;
-  Vector3 foot;  // centre of the low edge, on the floor
-  Vector3 dir;   // uphill, horizontal
-  float length, rise, width;
+
+// Every mesh a map may have, in the order they are written.
+const char* const kParts[] = {
+    "Floor",       "Walls",           "Houses",   "Roof",          "Platform",
+    "Walkway",     "Posts",           "Ramps",    "Stairs",        "Racks",
+    "Containers",  "Pallets",         "Cover",    "LowWalls",      "Stonework",
+    "Woodwork",    "Metalwork",       "Interior", "Lamps",         "Foliage_Bushes",
+    "Sign_Opaque", "Fence_Chainlink", "Grating",  "Glass_Windows",
 };
-struct Stairs {
-  const char* part;
-  Vector3 foot;  // centre of the first step's front edge, on the floor
-  Vector3 dir;   // uphill, horizontal
-  int steps;
-  float rise, depth, width;
+
+// Shared by both maps: the loader's four transparency cases and the foliage.
+const Look kCommonLooks[] = {
+    {"Foliage_Bushes", "foliage", SurfaceKind::Foliage, {1, 1, 1}, 0.9f},
+    {"Sign_Opaque", "sign_opaque", SurfaceKind::Sign, {1, 1, 1}, 0.7f, 0.0f, Alpha::OpaqueTexture},
+    {"Fence_Chainlink",
+     "fence_chainlink",
+     SurfaceKind::ChainLink,
+     {1, 1, 1},
+     0.5f,
+     0.6f,
+     Alpha::MostlyClear},
+    {"Grating", "grating", SurfaceKind::Grating, {1, 1, 1}, 0.55f, 0.5f, Alpha::MostlySolid},
+    {"Glass_Windows",
+     "glass",
+     std::nullopt,
+     {0.6f, 0.75f, 0.85f, 0.35f},
+     0.1f,
+     0.0f,
+     Alpha::TranslucentColour},
+    {"Interior", "interior", std::nullopt, {0.06f, 0.06f, 0.07f}, 0.9f},
 };
-struct Bush {
-  Vector3 at;
-  float radius;
+
+const Look kTarvenLooks[] = {
+    {"Floor", "ground", SurfaceKind::Cobbles, {1, 1, 1}, 0.95f},
+    {"Walls", "wall", SurfaceKind::Brick, {1, 1, 1}, 0.9f},
+    {"Houses", "building", SurfaceKind::Plaster, {1, 1, 1}, 0.9f},
+    {"Roof", "roof", SurfaceKind::Roofing, {1, 1, 1}, 0.85f},
+    {"Platform", "stone", SurfaceKind::Stone, {1, 1, 1}, 0.9f},
+    {"Walkway", "planks", SurfaceKind::Planks, {0.72f, 0.6f, 0.5f}, 0.8f},
+    {"Posts", "planks", SurfaceKind::Planks, {0.72f, 0.6f, 0.5f}, 0.8f},
+    {"Ramps", "stone", SurfaceKind::Stone, {1, 1, 1}, 0.9f},
+    {"Stairs", "stone", SurfaceKind::Stone, {1, 1, 1}, 0.9f},
+    {"Cover", "crates", SurfaceKind::Planks, {1.0f, 0.92f, 0.8f}, 0.85f},
+    {"LowWalls", "wall", SurfaceKind::Brick, {1, 1, 1}, 0.9f},
+    {"Stonework", "stonework", SurfaceKind::Stone, {0.85f, 0.83f, 0.8f}, 0.9f},
+    {"Woodwork", "woodwork", SurfaceKind::Planks, {0.45f, 0.36f, 0.3f}, 0.75f},
+    {"Metalwork", "ironwork", SurfaceKind::PaintedMetal, {0.22f, 0.22f, 0.24f}, 0.55f, 0.6f},
 };
+
+const Look kWarehouseLooks[] = {
+    {"Floor", "ground", SurfaceKind::Concrete, {1, 1, 1}, 0.9f},
+    {"Walls", "wall", SurfaceKind::Corrugated, {0.62f, 0.68f, 0.74f}, 0.6f, 0.3f},
+    {"Roof", "roof", SurfaceKind::Corrugated, {0.72f, 0.72f, 0.72f}, 0.65f, 0.3f},
+    {"Walkway", "deck", SurfaceKind::PaintedMetal, {0.45f, 0.47f, 0.5f}, 0.6f, 0.4f},
+    {"Posts", "steel", SurfaceKind::PaintedMetal, {0.86f, 0.66f, 0.12f}, 0.55f, 0.3f},
+    {"Ramps", "concrete", SurfaceKind::Concrete, {0.95f, 0.95f, 0.95f}, 0.9f},
+    {"Stairs", "concrete", SurfaceKind::Concrete, {0.95f, 0.95f, 0.95f}, 0.9f},
+    {"Racks", "racks", SurfaceKind::PaintedMetal, {0.22f, 0.36f, 0.62f}, 0.5f, 0.3f},
+    {"Containers", "container", SurfaceKind::ContainerRib, {0.62f, 0.22f, 0.13f}, 0.6f, 0.3f},
+    {"Pallets", "planks", SurfaceKind::Planks, {0.9f, 0.82f, 0.7f}, 0.85f},
+    {"Cover", "crates", SurfaceKind::Planks, {1.0f, 0.92f, 0.8f}, 0.85f},
+    {"LowWalls", "barrier", SurfaceKind::Concrete, {1, 1, 1}, 0.9f},
+    {"Stonework", "plinth", SurfaceKind::Concrete, {0.85f, 0.85f, 0.85f}, 0.9f},
+    {"Metalwork", "trim", SurfaceKind::PaintedMetal, {0.3f, 0.32f, 0.35f}, 0.5f, 0.5f},
+    {"Lamps", "lamp", std::nullopt, {1.0f, 0.95f, 0.85f}, 0.4f, 0.0f, Alpha::None, 6.0f},
+};
+
+eng::Ref<eng::StandardMaterial3D> material_for(const Look& look) {
+  auto m = make_material(look.material, look.colour, look.roughness, look.metallic);
+  if (look.surface) {
+    const SurfaceTexture& t = surface_texture(*look.surface);
+    m->albedo_texture = t.albedo;
+    if (t.normal) {
+      m->normal_enabled = true;
+      m->normal_texture = t.normal;
+      m->normal_scale = 1.0f;
+    }
+  }
+  if (look.emission_energy > 0.0f) {
+    m->emission_enabled = true;
+    m->emission = look.colour;
+    m->emission_energy_multiplier = look.emission_energy;
+  }
+  if (look.alpha == Alpha::None) return m;
+  m->transparency = Settings::Transparency::Alpha;
+  m->cull_mode = Settings::CullMode::Disabled;
+  return m;
+}
+
+// ---- building a map (metres; the floor's top is y = 0)
+
+// How far pieces standing on the floor reach into its slab, by part: pieces that overlap
+// (a house in a wall's corner, a ramp's top in the platform) must not share the buried
+// bottom plane either.
+float sink(const std::string& part) {
+  static const std::map<std::string, float> kSinks = {
+      {"Walls", 0.10f},           {"Houses", 0.09f},   {"Stonework", 0.08f}, {"Platform", 0.07f},
+      {"Containers", 0.06f},      {"Racks", 0.06f},    {"Ramps", 0.05f},     {"Stairs", 0.05f},
+      {"LowWalls", 0.05f},        {"Cover", 0.05f},    {"Posts", 0.05f},     {"Pallets", 0.05f},
+      {"Fence_Chainlink", 0.04f}, {"Woodwork", 0.04f}, {"Metalwork", 0.03f},
+  };
+  const auto it = kSinks.find(part);
+  return it == kSinks.end() ? 0.05f : it->second;
+}
+
+// Pieces that meet with their tops flush (a bridge on a platform) stop this far short.
+constexpr float kJoint = 0.01f;
+
 struct Spot {
   Vector3 at;
   float heading_degrees;  // yaw of -Z, left-positive
@@ -45,128 +149,134 @@ struct View {
   const char* name;
   Vector3 at, look_at;
 };
-struct Layout {
-  std::string name;
-  std::vector<Block> blocks;
-  std::vector<Ramp> ramps;
-  std::vector<Stairs> stairs;
-  std::vector<Bush> foliage;
-  Spot player_start;
-  std::vector<Spot> spawns;
-  std::vector<View> views;
-  Spot fighter_spot;
-};
 
-// ---- materials
-
-enum class Alpha { None, OpaqueTexture, MostlyClear, MostlySolid, TranslucentColour };
-
-struct Look {
-  const char* part;
-  const char* material;
-  Color colour;
-  float roughness;
-  Alpha alpha = Alpha::None;
-};
-// Every part of either map, in the order the meshes are written.
-const Look kLooks[] = {
-    {"Floor", "ground", {0.42f, 0.4f, 0.36f}, 0.95f},
-    {"Walls", "wall", {0.55f, 0.5f, 0.44f}, 0.9f},
-    {"Houses", "building", {0.62f, 0.55f, 0.46f}, 0.85f},
-    {"Roof", "roof", {0.3f, 0.3f, 0.32f}, 0.8f},
-    {"Platform", "stone", {0.5f, 0.48f, 0.45f}, 0.9f},
-    {"Walkway", "planks", {0.45f, 0.33f, 0.22f}, 0.8f},
-    {"Posts", "planks", {0.45f, 0.33f, 0.22f}, 0.8f},
-    {"Ramps", "stone", {0.5f, 0.48f, 0.45f}, 0.9f},
-    {"Stairs", "stone", {0.5f, 0.48f, 0.45f}, 0.9f},
-    {"Racks", "steel", {0.32f, 0.36f, 0.42f}, 0.5f},
-    {"Containers", "container", {0.55f, 0.22f, 0.12f}, 0.6f},
-    {"Pallets", "planks", {0.45f, 0.33f, 0.22f}, 0.8f},
-    {"Cover", "crates", {0.5f, 0.38f, 0.22f}, 0.85f},
-    {"LowWalls", "wall", {0.55f, 0.5f, 0.44f}, 0.9f},
-    {"Foliage_Bushes", "foliage", {0.2f, 0.38f, 0.16f}, 0.9f},
-    {"Sign_Opaque", "sign_opaque", {1, 1, 1}, 0.7f, Alpha::OpaqueTexture},
-    {"Fence_Chainlink", "fence_chainlink", {1, 1, 1}, 0.5f, Alpha::MostlyClear},
-    {"Grating", "grating", {1, 1, 1}, 0.5f, Alpha::MostlySolid},
-    {"Glass_Windows", "glass", {0.6f, 0.75f, 0.85f, 0.35f}, 0.1f, Alpha::TranslucentColour},
-};
-
-// A 64 x 64 texture laid out in 2 x 2 blocks, so that a 32 x 32 copy keeps exactly the share
-// of clear pixels that `clear(x, y)` (on the 32 x 32 grid) gives.
-eng::Ref<eng::Image> blocky(const std::function<bool(int, int)>& clear, const Color& solid) {
-  auto image = std::make_shared<eng::Image>(64, 64, eng::Image::Format::RGBA8);
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x)
-      image->set_pixel(x, y, clear(x / 2, y / 2) ? solid.with_alpha(0) : solid);
-  }
-  return image;
-}
-
-eng::Ref<eng::Image> alpha_texture(Alpha alpha) {
-  switch (alpha) {
-    case Alpha::OpaqueTexture:  // every pixel opaque
-      return blocky([](int, int) { return false; }, Color(0.85f, 0.7f, 0.1f));
-    case Alpha::MostlyClear:  // diagonal chain-link wires; about 70 % clear
-      return blocky(
-          [](int x, int y) { return (x + y) % 8 != 0 && (x - y + 32) % 8 != 0 && y % 8 != 4; },
-          Color(0.6f, 0.62f, 0.6f));
-    case Alpha::MostlySolid:  // steel plate with slots; about 20 % clear
-      return blocky([](int x, int y) { return x % 4 == 0 && y % 4 != 0; },
-                    Color(0.35f, 0.36f, 0.38f));
-    default:
-      return nullptr;
-  }
-}
-
-eng::Ref<eng::StandardMaterial3D> material_for(const Look& look) {
-  auto m = make_material(look.material, look.colour, look.roughness);
-  if (look.alpha == Alpha::None) return m;
-  m->transparency = Settings::Transparency::Alpha;
-  m->cull_mode = Settings::CullMode::Disabled;
-  if (eng::Ref<eng::Image> image = alpha_texture(look.alpha)) {
-    image->resource_name = look.material;
-    m->albedo_texture = eng::ImageTexture::create_from_image(image);
-  }
-  return m;
-}
-
-// ---- geometry
-
-class MapParts {
+class Map {
  public:
-  SurfaceBuilder& part(const std::string& name) {
-    auto it = parts_.find(name);
-    if (it == parts_.end()) it = parts_.emplace(name, SurfaceBuilder(2.0f)).first;
-    return it->second;
+  explicit Map(std::string name) : name_(std::move(name)) {}
+
+  void add(MapPiece piece) { pieces_.push_back(std::move(piece)); }
+  void solid(const std::string& part, SolidBuilder s) { add(s.build(part)); }
+  void box(const std::string& part, const Vector3& min, const Vector3& max, float bevel = 0.0f) {
+    add(box_solid(min, max, bevel).build(part));
   }
-  void block(const Block& b) {
-    part(b.part).add(box(b.max - b.min), Transform3D((b.min + b.max) * 0.5f));
+  // A box standing on the floor, reaching into it by its part's sink.
+  void standing(const std::string& part, float x0, float z0, float x1, float z1, float top,
+                float bevel = 0.0f) {
+    box(part, {x0, -sink(part), z0}, {x1, top, z1}, bevel);
   }
-  void ramp(const Ramp& r) {
-    // A wedge: its slope from the foot up to the high edge, solid down to the floor.
-    const Vector3 d = glm::normalize(r.dir), across = glm::cross(Vector3(0, 1, 0), d);
-    part(r.part).add(prism({{0, 0}, {r.length, 0}, {r.length, r.rise}}, r.width),
-                     Transform3D(Basis(d, Vector3(0, 1, 0), across), r.foot));
+  // A box in the frame of a wall: x along it, y up, z out of it.
+  void on_wall(const std::string& part, const Transform3D& wall, const Vector3& min,
+               const Vector3& max, float bevel = 0.0f) {
+    add(box_solid(min, max, bevel).place(wall).build(part));
   }
-  void stairs(const Stairs& s) {
-    // Box steps standing on the floor, each one rise higher than the last.
-    const Vector3 d = glm::normalize(s.dir), across = glm::cross(Vector3(0, 1, 0), d);
-    for (int k = 1; k <= s.steps; ++k) {
-      const Vector3 centre = s.foot + d * (s.depth * (k - 0.5f)) + Vector3(0, s.rise * k * 0.5f, 0);
-      part(s.part).add(box({s.depth, s.rise * k, s.width}),
-                       Transform3D(Basis(d, Vector3(0, 1, 0), across), centre));
+
+  // A crate of `size`: a bevelled body, corner posts and bands of thicker boards.
+  void crate(float x, float z, float size) {
+    const float h = size * 0.5f, top = size;
+    standing("Cover", x - h, z - h, x + h, z + h, top, 0.02f);
+    for (const float sx : {-1.0f, 1.0f}) {
+      for (const float sz : {-1.0f, 1.0f}) {
+        const float cx = x + sx * (h - 0.05f), cz = z + sz * (h - 0.05f);
+        box("Cover", {cx - 0.07f, -sink("Cover") + 0.01f, cz - 0.07f},
+            {cx + 0.07f, top + 0.01f, cz + 0.07f}, 0.01f);
+      }
+    }
+    for (const float y : {0.05f, top - 0.17f}) {
+      box("Cover", {x - h + 0.02f, y, z - h - 0.012f}, {x + h - 0.02f, y + 0.12f, z + h + 0.012f},
+          0.005f);
+      box("Cover", {x - h - 0.012f, y + 0.01f, z - h + 0.02f},
+          {x + h + 0.012f, y + 0.11f, z + h - 0.02f}, 0.005f);
     }
   }
-  void bush(const Bush& b) {
-    part("Foliage_Bushes")
-        .add(ellipsoid({b.radius, b.radius * 0.8f, b.radius}),
-             Transform3D(b.at + Vector3(0, b.radius * 0.6f, 0)));
+  // A wooden barrel bound by two iron hoops.
+  void barrel(float x, float z, float radius, float height) {
+    add(cylinder_solid(radius, height + sink("Cover"), 18)
+            .place(Transform3D(Vector3(x, -sink("Cover"), z)))
+            .build("Cover"));
+    for (const float y : {0.15f * height, 0.8f * height})
+      add(cylinder_solid(radius + 0.012f, 0.06f, 18)
+              .place(Transform3D(Vector3(x, y, z)))
+              .build("Metalwork"));
   }
-  const std::map<std::string, SurfaceBuilder>& all() const { return parts_; }
+  // A ramp of `length` rising `rise` along `dir` from `foot` (the middle of its low edge):
+  // its top edge reaches `overlap` into what it leads up to, dipping there so that no face of
+  // it lies in that piece's top.
+  void ramp(const Vector3& foot, const Vector3& dir, float length, float rise, float width,
+            float overlap = 0.3f) {
+    const Vector3 d = glm::normalize(dir), across = glm::cross(d, Vector3(0, 1, 0));
+    const float s = sink("Ramps");
+    // Local x uphill, y up, z across: a turn, never a mirror, so faces keep their fronts.
+    add(prism_solid({{0, -s},
+                     {length + overlap, -s},
+                     {length + overlap, rise - 0.2f},
+                     {length, rise},
+                     {0, 0}},
+                    width)
+            .place(Transform3D(Basis(d, Vector3(0, 1, 0), across), foot))
+            .build("Ramps"));
+  }
+  void stairs(const Vector3& foot, const Vector3& dir, int steps, float rise, float depth,
+              float width) {
+    const Vector3 d = glm::normalize(dir), across = glm::cross(d, Vector3(0, 1, 0));
+    add(stairs_solid(steps, rise, depth, width, -sink("Stairs"))
+            .place(Transform3D(Basis(d, Vector3(0, 1, 0), across), foot))
+            .build("Stairs"));
+  }
+  void bush(const Vector3& at, float radius) {
+    add(ellipsoid_solid({radius, radius * 0.8f, radius})
+            .place(Transform3D(at + Vector3(0, radius * 0.6f, 0)))
+            .build("Foliage_Bushes"));
+  }
+  // A glazed window in a wall: a dark room behind the pane, the pane, a frame round it and a
+  // sill below. `wall`: x along the wall, y up, z out of its face (at z = 0).
+  void window(const Transform3D& wall, float width, float height, const char* frame_part,
+              const char* sill_part) {
+    const float w = width * 0.5f, hh = height * 0.5f;
+    on_wall("Interior", wall, {-w - 0.02f, -hh - 0.02f, -0.03f}, {w + 0.02f, hh + 0.02f, 0.02f});
+    on_wall("Glass_Windows", wall, {-w - 0.04f, -hh - 0.04f, 0.045f},
+            {w + 0.04f, hh + 0.04f, 0.055f});
+    add(ring_solid({-w - 0.08f, -hh - 0.08f}, {w + 0.08f, hh + 0.08f}, {-w, -hh}, {w, hh}, -0.04f,
+                   0.09f)
+            .place(wall * Transform3D(Basis(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0)),
+                                      Vector3(0)))
+            .build(frame_part));
+    on_wall(sill_part, wall, {-w - 0.15f, -hh - 0.2f, -0.05f}, {w + 0.15f, -hh - 0.07f, 0.16f},
+            0.01f);
+  }
+  // A door: a leaf of boards between two jambs under a lintel, standing on the floor.
+  void door(const Transform3D& wall, float width, float height) {
+    const float w = width * 0.5f, s = sink("Woodwork");
+    on_wall("Woodwork", wall, {-w, -s, -0.03f}, {w, height, 0.05f}, 0.01f);
+    for (const float side : {-1.0f, 1.0f}) {
+      const float inner = side * (w + 0.01f), outer = side * (w + 0.1f);
+      on_wall("Woodwork", wall, {std::min(inner, outer), -s, -0.05f},
+              {std::max(inner, outer), height + 0.02f, 0.08f}, 0.005f);
+    }
+    on_wall("Stonework", wall, {-w - 0.15f, height + 0.01f, -0.06f},
+            {w + 0.15f, height + 0.18f, 0.11f}, 0.01f);
+  }
+
+  std::vector<MapPiece>& pieces() { return pieces_; }
+  const std::vector<MapPiece>& pieces() const { return pieces_; }
+  const std::string& name() const { return name_; }
+
+  std::vector<Look> looks;
+  Spot player_start{};
+  std::vector<Spot> spawns;
+  std::vector<View> views;
+  Spot fighter_spot{};
+  std::vector<Vector3> hall_lights;
 
  private:
-  std::map<std::string, SurfaceBuilder> parts_;
+  std::string name_;
+  std::vector<MapPiece> pieces_;
 };
+
+// The frame of a wall face for `Map::on_wall`: `at` on the face, `out` its outward normal.
+Transform3D wall_frame(const Vector3& at, const Vector3& out) {
+  const Vector3 z = glm::normalize(out), x = glm::cross(Vector3(0, 1, 0), z);
+  return Transform3D(Basis(x, Vector3(0, 1, 0), z), at);
+}
 
 const Transform3D kToModelUnits(eng::basis_from_scale(Vector3(1.0f / kMapScale)), Vector3(0));
 
@@ -179,89 +289,158 @@ ModelNode marker(std::string name, const Transform3D& t) {
   return ModelNode{std::move(name), in_units, nullptr, {}};
 }
 
-ModelNode build_map(const Layout& l) {
-  MapParts parts;
-  for (const Block& b : l.blocks) parts.block(b);
-  for (const Ramp& r : l.ramps) parts.ramp(r);
-  for (const Stairs& s : l.stairs) parts.stairs(s);
-  for (const Bush& b : l.foliage) parts.bush(b);
+// Texture coordinates from metres to tiles; a sign shows its texture once over each face.
+void fit_texture(const std::string& part, float tile, eng::SurfaceArrays& a) {
+  if (part != "Sign_Opaque") {
+    for (Vector2& uv : a.uvs) uv /= tile;
+    return;
+  }
+  // Faces are runs of vertices with one normal (the sign is a box).
+  size_t start = 0;
+  while (start < a.uvs.size()) {
+    size_t end = start;
+    Vector2 lo(1e9f), hi(-1e9f);
+    while (end < a.uvs.size() && a.normals[end] == a.normals[start]) {
+      lo = glm::min(lo, a.uvs[end]);
+      hi = glm::max(hi, a.uvs[end]);
+      ++end;
+    }
+    for (size_t i = start; i < end; ++i)
+      a.uvs[i] = (a.uvs[i] - lo) / glm::max(hi - lo, Vector2(1e-6f));
+    start = end;
+  }
+}
 
-  ModelNode root{l.name, {}, nullptr, {}};
-  for (const Look& look : kLooks) {
-    const auto it = parts.all().find(look.part);
-    if (it == parts.all().end()) continue;
-    SurfaceBuilder b = it->second;
-    b.transform_all(kToModelUnits);
-    root.add({look.part, {}, single_surface_mesh(look.part, b.build(), material_for(look)), {}});
+ModelNode build_model(const Map& map) {
+  ModelNode root{map.name(), {}, nullptr, {}};
+  for (const char* part : kParts) {
+    const auto look = std::find_if(map.looks.begin(), map.looks.end(),
+                                   [&](const Look& l) { return std::string(l.part) == part; });
+    eng::SurfaceArrays merged;
+    for (const MapPiece& p : map.pieces()) {
+      if (p.part != part) continue;
+      const int base = static_cast<int>(merged.positions.size());
+      merged.positions.insert(merged.positions.end(), p.arrays.positions.begin(),
+                              p.arrays.positions.end());
+      merged.normals.insert(merged.normals.end(), p.arrays.normals.begin(), p.arrays.normals.end());
+      merged.uvs.insert(merged.uvs.end(), p.arrays.uvs.begin(), p.arrays.uvs.end());
+      for (const int i : p.arrays.indices) merged.indices.push_back(base + i);
+    }
+    if (merged.positions.empty()) continue;
+    if (look == map.looks.end()) continue;
+    const float tile = look->surface ? surface_texture(*look->surface).tile_metres : 1.0f;
+    fit_texture(part, tile, merged);
+    // Tangents follow the texture in metres; the model is in 1/11 m.
+    merged.tangents = eng::generate_tangents(merged);
+    for (Vector3& p : merged.positions) p = kToModelUnits.xform(p);
+    root.add({part, {}, single_surface_mesh(part, merged, material_for(*look)), {}});
   }
 
   ModelNode markers{"Markers", {}, nullptr, {}};
-  markers.add(marker("PlayerStart", heading(l.player_start)));
+  markers.add(marker("PlayerStart", heading(map.player_start)));
   ModelNode& spawns = markers.add({"EnemySpawns", {}, nullptr, {}});
-  for (size_t i = 0; i < l.spawns.size(); ++i) {
+  for (size_t i = 0; i < map.spawns.size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "Spawn%02d", static_cast<int>(i + 1));
-    spawns.add(marker(name, heading(l.spawns[i])));
+    spawns.add(marker(name, heading(map.spawns[i])));
   }
   ModelNode& views = markers.add({"LobbyViews", {}, nullptr, {}});
-  for (const View& v : l.views) views.add(marker(v.name, Transform3D(v.at).looking_at(v.look_at)));
-  views.add(marker("FighterSpot", heading(l.fighter_spot)));
+  for (const View& v : map.views)
+    views.add(marker(v.name, Transform3D(v.at).looking_at(v.look_at)));
+  views.add(marker("FighterSpot", heading(map.fighter_spot)));
   root.add(std::move(markers));
+  // Beside the markers, not among them: the arena scenes copy every marker as a place.
+  if (!map.hall_lights.empty()) {
+    ModelNode& lights = root.add({"HallLights", {}, nullptr, {}});
+    for (size_t i = 0; i < map.hall_lights.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Light%02d", static_cast<int>(i + 1));
+      lights.add(marker(name, Transform3D(map.hall_lights[i])));
+    }
+  }
   return root;
 }
 
-// A crate of 1.2 m, a barrel-sized block, a low wall along x or z (centres on the floor).
-Block crate(float x, float z) {
-  return {"Cover", {x - 0.6f, 0, z - 0.6f}, {x + 0.6f, 1.2f, z + 0.6f}};
-}
-Block barrel(float x, float z) {
-  return {"Cover", {x - 0.4f, 0, z - 0.4f}, {x + 0.4f, 1.0f, z + 0.4f}};
-}
-Block wall_x(float x, float z, float length) {
-  return {"LowWalls", {x - length / 2, 0, z - 0.25f}, {x + length / 2, 1.1f, z + 0.25f}};
-}
-Block wall_z(float x, float z, float length) {
-  return {"LowWalls", {x - 0.25f, 0, z - length / 2}, {x + 0.25f, 1.1f, z + length / 2}};
-}
-Block post(float x, float z, float height) {
-  return {"Posts", {x - 0.2f, 0, z - 0.2f}, {x + 0.2f, height, z + 0.2f}};
+// ---- shared furniture
+
+void low_wall(Map& m, float x, float z, float length, bool along_x, const char* cap) {
+  const float hx = along_x ? length / 2 : 0.25f, hz = along_x ? 0.25f : length / 2;
+  m.standing("LowWalls", x - hx, z - hz, x + hx, z + hz, 1.1f, 0.01f);
+  if (cap)
+    m.box(cap, {x - hx - 0.05f, 1.05f, z - hz - 0.05f}, {x + hx + 0.05f, 1.17f, z + hz + 0.05f},
+          0.015f);
 }
 
-// Four perimeter walls, one metre thick, around [x0, x1] x [z0, z1] (outer faces).
-void perimeter(Layout& l, float x0, float x1, float z0, float z1, float height) {
-  l.blocks.push_back({"Walls", {x0, 0, z0}, {x1, height, z0 + 1}});
-  l.blocks.push_back({"Walls", {x0, 0, z1 - 1}, {x1, height, z1}});
-  l.blocks.push_back({"Walls", {x0, 0, z0 + 1}, {x0 + 1, height, z1 - 1}});
-  l.blocks.push_back({"Walls", {x1 - 1, 0, z0 + 1}, {x1, height, z1 - 1}});
+// A concrete barrier: a sloped profile along x or z.
+void barrier(Map& m, float x, float z, float length, bool along_x) {
+  const float s = sink("LowWalls");
+  const std::vector<Vector2> profile = {{-0.3f, -s},    {0.3f, -s},    {0.3f, 0.12f},
+                                        {0.14f, 0.4f},  {0.12f, 1.1f}, {-0.12f, 1.1f},
+                                        {-0.14f, 0.4f}, {-0.3f, 0.12f}};
+  // The prism's outline is across the barrier, its extrusion along it.
+  const Basis b = along_x ? Basis(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(-1, 0, 0))
+                          : Basis(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1));
+  m.add(prism_solid(profile, length).place(Transform3D(b, Vector3(x, 0, z))).build("LowWalls"));
 }
 
 // ---- the village square: 64 x 44 m under open sky
 
-Layout tarven() {
-  Layout l;
-  l.name = "tarven";
-  l.blocks.push_back({"Floor", {-32, -0.5f, -22}, {32, 0, 22}});
-  perimeter(l, -32, 32, -22, 22, 5);
-  // Houses: their flat roofs are walkable but out of every path's reach.
-  for (const Block& b :
-       {Block{"Houses", {-31, 0, -21}, {-22, 8, -13}}, Block{"Houses", {21, 0, 13}, {31, 7, 21}},
-        Block{"Houses", {-8, 0, 15}, {4, 6, 21}}, Block{"Houses", {12, 0, -21}, {22, 6.5f, -16}}}) {
-    l.blocks.push_back(b);
+Map tarven() {
+  Map m("tarven");
+  m.looks.assign(std::begin(kTarvenLooks), std::end(kTarvenLooks));
+  m.looks.insert(m.looks.end(), std::begin(kCommonLooks), std::end(kCommonLooks));
+
+  m.box("Floor", {-32.5f, -0.5f, -22.5f}, {32.5f, 0, 22.5f});
+  // Perimeter: one ring of brick, capped by a ring of coping stones wider on both sides.
+  m.solid("Walls", ring_solid({-32, -22}, {32, 22}, {-31, -21}, {31, 21}, -sink("Walls"), 5.0f));
+  m.solid("Stonework", ring_solid({-32.06f, -22.06f}, {32.06f, 22.06f}, {-30.94f, -20.94f},
+                                  {30.94f, 20.94f}, 4.92f, 5.14f));
+
+  // Houses: plaster on a stone plinth, a cornice, a flat roof that no path reaches. Those in
+  // the corners and along the walls reach into the perimeter.
+  struct House {
+    Vector3 min, max;
+  };
+  const House houses[] = {{{-31.5f, 0, -21.5f}, {-22, 8, -13}},
+                          {{21, 0, 13}, {31.5f, 7, 21.5f}},
+                          {{-8, 0, 15}, {4, 6, 21.5f}},
+                          {{12, 0, -21.5f}, {22, 6.5f, -16}}};
+  for (const House& h : houses) {
+    m.standing("Houses", h.min.x, h.min.z, h.max.x, h.max.z, h.max.y);
+    m.box("Stonework", {h.min.x - 0.04f, -sink("Stonework"), h.min.z - 0.04f},
+          {h.max.x + 0.04f, 0.6f, h.max.z + 0.04f}, 0.01f);
+    m.box("Stonework", {h.min.x - 0.08f, h.max.y - 0.35f, h.min.z - 0.08f},
+          {h.max.x + 0.08f, h.max.y - 0.04f, h.max.z + 0.08f}, 0.02f);
+    m.box("Roof", {h.min.x - 0.15f, h.max.y - 0.06f, h.min.z - 0.15f},
+          {h.max.x + 0.15f, h.max.y + 0.2f, h.max.z + 0.15f}, 0.02f);
   }
+  // Windows and doors on the faces toward the square.
+  m.window(wall_frame({-27.5f, 3, -13}, {0, 0, 1}), 5, 2, "Woodwork", "Stonework");
+  m.door(wall_frame({-23.2f, 0, -13}, {0, 0, 1}), 1.2f, 2.2f);
+  m.window(wall_frame({-3.5f, 3, 15}, {0, 0, -1}), 5, 2, "Woodwork", "Stonework");
+  m.door(wall_frame({1.5f, 0, 15}, {0, 0, -1}), 1.2f, 2.2f);
+  m.window(wall_frame({21, 3, 17}, {-1, 0, 0}), 4, 2, "Woodwork", "Stonework");
+  m.window(wall_frame({17, 3.2f, -16}, {0, 0, 1}), 3, 1.6f, "Woodwork", "Stonework");
+  m.door(wall_frame({14, 0, -16}, {0, 0, 1}), 1.2f, 2.2f);
+
   // The second level: a 3 m platform in the middle, a walkway along the south wall on posts,
-  // and a bridge between them.
-  l.blocks.push_back({"Platform", {-6, 0, -5}, {6, 3, 5}});
-  l.blocks.push_back({"Walkway", {-20, 2.7f, -20.5f}, {10, 3, -16.5f}});
-  l.blocks.push_back({"Walkway", {-1.5f, 2.7f, -16.5f}, {1.5f, 3, -5}});
+  // and a bridge between them with a grating over its middle.
+  m.box("Platform", {-6, -sink("Platform"), -5}, {6, 3, 5}, 0.04f);
+  m.box("Walkway", {-20, 2.7f, -20.5f}, {10, 3, -16.5f}, 0.02f);
   for (const float x : {-19.6f, -10.0f, 0.0f, 9.6f}) {
-    l.blocks.push_back(post(x, -20.1f, 2.7f));
-    l.blocks.push_back(post(x, -16.9f, 2.7f));
+    for (const float z : {-20.1f, -16.9f})
+      m.standing("Posts", x - 0.2f, z - 0.2f, x + 0.2f, z + 0.2f, 2.8f, 0.02f);
   }
-  l.blocks.push_back({"Grating", {-1.5f, 3, -14}, {1.5f, 3.04f, -7}});
-  l.ramps.push_back({"Ramps", {-14, 0, 0}, {1, 0, 0}, 8, 3, 3});                     // west, 20.6°
-  l.stairs.push_back({"Stairs", {10.05f, 0, 0}, {-1, 0, 0}, 9, 0.3f, 0.45f, 2.4f});  // east
-  l.stairs.push_back(
-      {"Stairs", {-17, 0, -12.45f}, {0, 0, -1}, 9, 0.3f, 0.45f, 2.4f});  // to the walkway
+  m.box("Walkway", {-1.5f, 2.7f, -16.5f + kJoint}, {1.5f, 3, -14 - kJoint});
+  m.box("Walkway", {-1.5f, 2.7f, -7 + kJoint}, {1.5f, 3, -5 - kJoint});
+  m.box("Grating", {-1.5f, 2.96f, -14}, {1.5f, 3, -7});
+  for (const float x : {-1.38f, 1.38f})
+    m.box("Walkway", {x - 0.07f, 2.72f, -14.3f}, {x + 0.07f, 2.95f, -6.7f});
+  m.ramp({-14, 0, 0}, {1, 0, 0}, 8, 3, 3);                                     // west, 20.6°
+  m.stairs({6 + 9 * 0.45f + kJoint, 0, 0}, {-1, 0, 0}, 9, 0.3f, 0.45f, 2.4f);  // east
+  m.stairs({-17, 0, -16.5f + 9 * 0.45f + kJoint}, {0, 0, -1}, 9, 0.3f, 0.45f,
+           2.4f);  // to the walkway
+
   for (const auto& [x, z] : {std::pair{-16.0f, 8.0f},
                              {-15.0f, 12.0f},
                              {-10.0f, -10.0f},
@@ -272,63 +451,140 @@ Layout tarven() {
                              {-20.0f, -6.0f},
                              {8.0f, 13.5f},
                              {-2.0f, 10.0f}}) {
-    l.blocks.push_back(crate(x, z));
+    m.crate(x, z, 1.2f);
   }
   for (const auto& [x, z] :
        {std::pair{-6.0f, 12.0f}, {14.0f, 16.0f}, {25.0f, -12.0f}, {-26.0f, -10.0f}}) {
-    l.blocks.push_back(barrel(x, z));
+    m.barrel(x, z, 0.4f, 1.0f);
   }
-  l.blocks.push_back(wall_x(-10, 5, 4));
-  l.blocks.push_back(wall_x(10, -12, 4));
-  l.blocks.push_back(wall_z(20, 9, 4));
-  l.blocks.push_back(wall_z(-20, 14, 4));
-  l.blocks.push_back(wall_x(4, -9, 4));
-  // See-through and decorative parts.
-  l.blocks.push_back({"Glass_Windows", {-29, 2, -12.95f}, {-24, 4, -12.9f}});
-  l.blocks.push_back({"Glass_Windows", {-6, 2, 14.9f}, {-1, 4, 14.95f}});
-  l.blocks.push_back({"Glass_Windows", {20.9f, 2, 15}, {20.95f, 4, 19}});
-  l.blocks.push_back({"Fence_Chainlink", {28.95f, 0, -15}, {29, 2.4f, -7}});
-  l.blocks.push_back({"Sign_Opaque", {-30.95f, 2.5f, -3}, {-30.9f, 3.5f, 3}});
-  l.foliage = {{{-28.5f, 0, 10}, 0.9f}, {{-28.5f, 0, 16}, 1.1f}, {{28.5f, 0, -18}, 1.0f},
-               {{28.5f, 0, 4}, 0.8f},   {{-12, 0, 19.5f}, 1.0f}, {{10, 0, 19.5f}, 0.9f}};
+  low_wall(m, -10, 5, 4, true, "Stonework");
+  low_wall(m, 10, -12, 4, true, "Stonework");
+  low_wall(m, 20, 9, 4, false, "Stonework");
+  low_wall(m, -20, 14, 4, false, "Stonework");
+  low_wall(m, 4, -9, 4, true, "Stonework");
 
-  l.player_start = {{-26, 0, 0}, -90};
-  l.spawns = {{{-18, 0, -2}, -90}, {{-12, 0, 17}, 180}, {{-20, 0, -11}, -45}, {{-12, 3, -18.5f}, 0},
+  // A chain-link fence on posts near the east wall, a sign on the west wall.
+  m.standing("Fence_Chainlink", 28.955f, -15, 28.995f, -7, 2.4f);
+  for (const float z : {-15.0f, -13.0f, -11.0f, -9.0f, -7.0f}) {
+    m.add(cylinder_solid(0.04f, 2.5f + sink("Metalwork"), 10)
+              .place(Transform3D(Vector3(28.975f, -sink("Metalwork"), z)))
+              .build("Metalwork"));
+  }
+  m.on_wall("Sign_Opaque", wall_frame({-31, 3, 0}, {1, 0, 0}), {-2, -0.5f, -0.03f},
+            {2, 0.5f, 0.06f});
+  for (const auto& [at, radius] : {std::pair{Vector3(-28.5f, 0, 10), 0.9f},
+                                   {Vector3(-28.5f, 0, 16), 1.1f},
+                                   {Vector3(28.5f, 0, -18), 1.0f},
+                                   {Vector3(28.5f, 0, 4), 0.8f},
+                                   {Vector3(-12, 0, 19.5f), 1.0f},
+                                   {Vector3(10, 0, 19.5f), 0.9f}}) {
+    m.bush(at, radius);
+  }
+
+  m.player_start = {{-26, 0, 0}, -90};
+  m.spawns = {{{-18, 0, -2}, -90}, {{-12, 0, 17}, 180}, {{-20, 0, -11}, -45}, {{-12, 3, -18.5f}, 0},
               {{-3.5f, 3, 2}, 90}, {{14, 0, 0}, 90},    {{20, 0, -12}, 90},   {{26, 0, 8}, 90},
               {{8, 0, 18}, 135},   {{24, 0, -1}, 90}};
-  l.fighter_spot = {{-22, 0, 5}, 0};
-  l.views = {{"Home", {-18.6f, 1.55f, 6.1f}, {-22, 1.1f, 5}},
+  m.fighter_spot = {{-22, 0, 5}, 0};
+  m.views = {{"Home", {-18.6f, 1.55f, 6.1f}, {-22, 1.1f, 5}},
              {"Arsenal", {-19, 1.5f, 10}, {-21, 1.2f, 14}},
              {"Settings", {-22, 6, 12}, {0, 1, 0}}};
-  return l;
+  return m;
 }
 
 // ---- the warehouse: a 56 x 36 m hall under a roof
 
-Layout warehouse() {
-  Layout l;
-  l.name = "warehouse";
-  l.blocks.push_back({"Floor", {-28, -0.5f, -18}, {28, 0, 18}});
-  perimeter(l, -28, 28, -18, 18, 9.5f);
-  l.blocks.push_back({"Roof", {-28, 9, -18}, {28, 9.5f, 18}});
+// The hall's lights: two rows of three strip lamps under every other roof beam.
+constexpr float kBeamSpacing = 9.0f;
+constexpr float kLampBeams[] = {-18.0f, 0.0f, 18.0f};
+constexpr float kLampRows[] = {-7.0f, 7.0f};
+
+Map warehouse() {
+  Map m("warehouse");
+  m.looks.assign(std::begin(kWarehouseLooks), std::end(kWarehouseLooks));
+  m.looks.insert(m.looks.end(), std::begin(kCommonLooks), std::end(kCommonLooks));
+
+  m.box("Floor", {-28.5f, -0.5f, -18.5f}, {28.5f, 0, 18.5f});
+  // Walls: north and south full length, east and west between them, reaching into them but
+  // a centimetre in from their ends and tops. The south wall has two window openings.
+  const float top = 9.3f;
+  m.standing("Walls", -28, 17, 28, 18, top);
+  m.box("Walls", {-28, -sink("Walls"), -18}, {28, 5, -17});
+  m.box("Walls", {-28, 7, -18}, {28, top, -17});
+  for (const auto& [x0, x1] : {std::pair{-27.98f, -20.0f}, {-10.0f, 10.0f}, {20.0f, 27.98f}})
+    m.box("Walls", {x0, 4.9f, -17.99f}, {x1, 7.1f, -17.01f});
+  m.box("Walls", {-27.99f, -sink("Walls") + 0.01f, -17.5f}, {-27, top - 0.02f, 17.5f});
+  m.box("Walls", {27, -sink("Walls") + 0.01f, -17.5f}, {27.99f, top - 0.02f, 17.5f});
+  // A concrete plinth along the inside, proud of the cladding.
+  m.solid("Stonework", ring_solid({-27.4f, -17.4f}, {27.4f, 17.4f}, {-26.96f, -16.96f},
+                                  {26.96f, 16.96f}, -sink("Stonework"), 1.2f));
+  for (const float x : {-15.0f, 15.0f}) {
+    // Steel-framed windows: a frame in the opening, mullions every two metres, the pane.
+    const Transform3D into_wall(Basis(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0)),
+                                Vector3(x, 6, -17.5f));
+    m.add(
+        ring_solid({-5.05f, -1.05f}, {5.05f, 1.05f}, {-4.95f, -0.95f}, {4.95f, 0.95f}, -0.1f, 0.1f)
+            .place(into_wall)
+            .build("Metalwork"));
+    for (const float mx : {-3.0f, -1.0f, 1.0f, 3.0f})
+      m.box("Metalwork", {x + mx - 0.03f, 5.01f, -17.58f}, {x + mx + 0.03f, 6.99f, -17.42f});
+    m.box("Glass_Windows", {x - 4.98f, 5.02f, -17.52f}, {x + 4.98f, 6.98f, -17.48f});
+  }
+  // The roof overhangs the walls; steel beams under it carry the lamps.
+  m.box("Roof", {-28.4f, 9, -18.4f}, {28.4f, 9.5f, 18.4f});
+  for (int i = -2; i <= 2; ++i) {
+    const float x = kBeamSpacing * i;
+    m.box("Metalwork", {x - 0.15f, 8.4f, -17.3f}, {x + 0.15f, 9.05f, 17.3f});
+  }
+  for (const float x : kLampBeams) {
+    for (const float z : kLampRows) {
+      m.box("Metalwork", {x - 0.2f, 8.2f, z - 1.2f}, {x + 0.2f, 8.45f, z + 1.2f}, 0.01f);
+      m.box("Lamps", {x - 0.17f, 8.17f, z - 1.15f}, {x + 0.17f, 8.22f, z + 1.15f});
+      m.hall_lights.push_back({x, 7.9f, z});
+    }
+  }
+
   // The mezzanine along the north wall, on columns, with a ramp at its east end and stairs at
-  // its west end; a grating over part of its deck.
-  l.blocks.push_back({"Walkway", {-20, 2.9f, 10}, {23, 3.2f, 17}});
-  for (const float x : {-19.75f, -10.0f, 0.0f, 10.0f, 22.75f})
-    l.blocks.push_back(post(x, 10.25f, 2.9f));
-  l.blocks.push_back({"Grating", {-5, 3.2f, 11}, {5, 3.24f, 16}});
-  l.ramps.push_back({"Ramps", {21.5f, 0, 2}, {0, 0, 1}, 8, 3.2f, 3});  // 21.8°
-  l.stairs.push_back({"Stairs", {-18, 0, 5.95f}, {0, 0, 1}, 9, 0.32f, 0.45f, 2.4f});
+  // its west end; a grating set into its deck.
+  m.box("Walkway", {-20, 2.9f, 10}, {-5 - kJoint, 3.2f, 17.3f});
+  m.box("Walkway", {5 + kJoint, 2.9f, 10}, {23.3f, 3.2f, 17.3f});
+  m.box("Walkway", {-5, 2.9f, 10}, {5, 3.2f, 11 - kJoint});
+  m.box("Walkway", {-5, 2.9f, 16 + kJoint}, {5, 3.2f, 17.3f});
+  m.box("Grating", {-5, 3.16f, 11}, {5, 3.2f, 16});
+  for (const float z : {11.12f, 15.88f})
+    m.box("Walkway", {-5.3f, 2.92f, z - 0.07f}, {5.3f, 3.15f, z + 0.07f});
+  for (const float x : {-19.75f, -10.0f, 0.0f, 10.0f, 22.6f})
+    m.standing("Posts", x - 0.2f, 10.4f, x + 0.2f, 10.8f, 3.0f, 0.01f);
+  m.ramp({21.5f, 0, 2}, {0, 0, 1}, 8, 3.2f, 3);  // 21.8°
+  m.stairs({-18, 0, 10 - 9 * 0.45f - kJoint}, {0, 0, 1}, 9, 0.32f, 0.45f, 2.4f);
+
   // Shelving and containers: their tops are out of reach.
   for (const float z : {-12.0f, -6.0f}) {
-    l.blocks.push_back({"Racks", {-14, 0, z}, {-4, 4, z + 1.2f}});
-    l.blocks.push_back({"Racks", {4, 0, z}, {14, 4, z + 1.2f}});
+    m.standing("Racks", -14, z, -4, z + 1.2f, 4, 0.02f);
+    m.standing("Racks", 4, z, 14, z + 1.2f, 4, 0.02f);
   }
-  l.blocks.push_back({"Containers", {-26.5f, 0, -16.5f}, {-20.5f, 2.6f, -14.1f}});
-  l.blocks.push_back({"Containers", {18, 0, -16.5f}, {24, 2.6f, -14.1f}});
-  l.blocks.push_back({"Containers", {19.5f, 0, -8}, {21.9f, 2.6f, -2}});
-  l.blocks.push_back({"Pallets", {-2, 0, 0}, {0.2f, 0.15f, 1.2f}});
-  l.blocks.push_back({"Pallets", {8, 0, 4}, {10.2f, 0.15f, 5.2f}});
+  auto container = [&](float x0, float z0, float x1, float z1) {
+    m.standing("Containers", x0, z0, x1, z1, 2.6f, 0.03f);
+    for (const float x : {x0, x1}) {
+      for (const float z : {z0, z1}) {
+        const float cx = x == x0 ? x0 + 0.06f : x1 - 0.06f, cz = z == z0 ? z0 + 0.06f : z1 - 0.06f;
+        m.box("Metalwork", {cx - 0.09f, -sink("Metalwork"), cz - 0.09f},
+              {cx + 0.09f, 2.63f, cz + 0.09f}, 0.01f);
+      }
+    }
+  };
+  container(-26.5f, -16.5f, -20.5f, -14.1f);
+  container(18, -16.5f, 24, -14.1f);
+  container(19.5f, -8, 21.9f, -2);
+  auto pallet = [&](float x0, float z0) {
+    const float x1 = x0 + 2.2f;
+    for (int k = 0; k < 5; ++k)
+      m.box("Pallets", {x0, 0.12f, z0 + 0.265f * k}, {x1, 0.15f, z0 + 0.265f * k + 0.14f}, 0.004f);
+    for (const float s : {0.02f, 0.55f, 1.08f})
+      m.box("Pallets", {x0 + 0.01f, -sink("Pallets"), z0 + s}, {x1 - 0.01f, 0.13f, z0 + s + 0.1f});
+  };
+  pallet(-2, 0);
+  pallet(8, 4);
   for (const auto& [x, z] : {std::pair{-20.0f, -6.0f},
                              {-24.0f, 6.0f},
                              {-8.0f, 2.0f},
@@ -338,34 +594,81 @@ Layout warehouse() {
                              {0.0f, -15.0f},
                              {-12.0f, 6.0f},
                              {25.0f, 12.0f}}) {
-    l.blocks.push_back(crate(x, z));
+    m.crate(x, z, 1.2f);
   }
-  l.blocks.push_back(wall_x(0, -2, 4));
-  l.blocks.push_back(wall_z(16, 0, 4));
-  // A chain-link cage in the west corner, its door on the north side.
-  l.blocks.push_back({"Fence_Chainlink", {-27, 0, -2.03f}, {-22, 2.6f, -1.97f}});
-  l.blocks.push_back({"Fence_Chainlink", {-22.03f, 0, -2}, {-21.97f, 2.6f, 2.5f}});
-  l.blocks.push_back({"Fence_Chainlink", {-27, 0, 3.97f}, {-23.5f, 2.6f, 4.03f}});
-  l.blocks.push_back({"Glass_Windows", {-20, 5, -16.95f}, {-10, 7, -16.9f}});
-  l.blocks.push_back({"Glass_Windows", {10, 5, -16.95f}, {20, 7, -16.9f}});
-  l.blocks.push_back({"Sign_Opaque", {26.9f, 3, -3}, {26.95f, 4.5f, 3}});
-  l.foliage = {{{-25.5f, 0, 15.5f}, 0.6f}, {{25.5f, 0, 15.5f}, 0.6f}, {{25.5f, 0, -11}, 0.5f}};
+  barrier(m, 0, -2, 4, true);
+  barrier(m, 16, 0, 4, false);
 
-  l.player_start = {{-24, 0, 9}, -90};
-  l.spawns = {{{-24, 0, -8}, -90},    {{-16, 0, -2}, -90}, {{-9, 0, -8.4f}, -90},
+  // A chain-link cage in the west corner, its door on the north side: panels end inside
+  // their posts, the wall end inside the wall.
+  m.standing("Fence_Chainlink", -27.1f, -2.02f, -22, -1.98f, 2.6f);
+  m.standing("Fence_Chainlink", -22.02f, -1.97f, -21.98f, 2.5f, 2.6f);
+  m.standing("Fence_Chainlink", -27.1f, 3.98f, -23.5f, 4.02f, 2.6f);
+  for (const auto& [x, z] : {std::pair{-22.0f, -2.0f},
+                             {-24.5f, -2.0f},
+                             {-22.0f, 2.5f},
+                             {-22.0f, 0.25f},
+                             {-23.5f, 4.0f},
+                             {-25.3f, 4.0f}}) {
+    m.add(cylinder_solid(0.05f, 2.7f + sink("Metalwork"), 10)
+              .place(Transform3D(Vector3(x, -sink("Metalwork"), z)))
+              .build("Metalwork"));
+  }
+  m.on_wall("Sign_Opaque", wall_frame({27, 3.75f, 0}, {-1, 0, 0}), {-3, -0.75f, -0.03f},
+            {3, 0.75f, 0.06f});
+  for (const Vector3& b : {Vector3(-25.5f, 0, 15.5f), Vector3(25.5f, 0, 15.5f)}) m.bush(b, 0.6f);
+  m.bush({25.5f, 0, -11}, 0.5f);
+
+  m.player_start = {{-24, 0, 9}, -90};
+  m.spawns = {{{-24, 0, -8}, -90},    {{-16, 0, -2}, -90}, {{-9, 0, -8.4f}, -90},
               {{-10, 3.2f, 14}, 180}, {{-2, 0, 6}, 180},   {{9, 0, -8.4f}, 90},
               {{16, 0, 5}, 90},       {{24, 0, -10}, 90},  {{14, 3.2f, 13.5f}, 180},
               {{2, 0, 13}, 180}};
-  l.fighter_spot = {{-18, 0, 1}, 0};
-  l.views = {{"Home", {-14.6f, 1.55f, 2.2f}, {-18, 1.1f, 1}},
+  m.fighter_spot = {{-18, 0, 1}, 0};
+  m.views = {{"Home", {-14.6f, 1.55f, 2.2f}, {-18, 1.1f, 1}},
              {"Arsenal", {-14, 1.5f, -1}, {-16, 1.2f, 3}},
              {"Settings", {-20, 6, 8}, {0, 1, -6}}};
-  return l;
+  return m;
 }
+
+Map build(Arena arena) { return arena == Arena::Tarven ? tarven() : warehouse(); }
 
 }  // namespace
 
-ModelNode build_tarven_map() { return build_map(tarven()); }
-ModelNode build_warehouse_map() { return build_map(warehouse()); }
+const char* arena_name(Arena arena) { return arena == Arena::Tarven ? "tarven" : "warehouse"; }
+
+std::vector<MapPiece> arena_pieces(Arena arena) { return build(arena).pieces(); }
+
+std::vector<Vector3> arena_hall_lights(Arena arena) { return build(arena).hall_lights; }
+
+ModelNode build_arena_map(Arena arena) { return build_model(build(arena)); }
+
+void write_arena_maps(AssetOutput& out) {
+  make_surface_textures();
+  const std::unique_ptr<eng::Node3D> scenes[] = {to_scene(build_arena_map(Arena::Tarven)),
+                                                 to_scene(build_arena_map(Arena::Warehouse))};
+  // The trees share only their textures, which encoding reads.
+  std::vector<std::uint8_t> bytes[2];
+  std::string errors[2];
+  {
+    eng::WorkerPool pool(2);
+    for (int i = 0; i < 2; ++i)
+      pool.submit([&, i] { bytes[i] = eng::save_glb_to_memory(*scenes[i], &errors[i]); });
+    pool.wait_all();
+  }
+  const std::vector<std::string> paths[] = {{"maps/tarven.glb", "maps/maps.glb"},
+                                            {"maps/warehouse.glb"}};
+  for (int i = 0; i < 2; ++i) {
+    for (const std::string& path : paths[i]) {
+      if (bytes[i].empty())
+        out.fail("cannot write " + path + ": " + errors[i]);
+      else
+        out.write_bytes(path, bytes[i]);
+    }
+  }
+}
+
+ModelNode build_tarven_map() { return build_arena_map(Arena::Tarven); }
+ModelNode build_warehouse_map() { return build_arena_map(Arena::Warehouse); }
 
 }  // namespace assetgen

@@ -200,6 +200,52 @@ TEST_P(MapFile, CarriesTheFourBlendedMaterialsTheLoaderRepairs) {
   EXPECT_LT(material("glass")->albedo_color.a, 0.99f);
 }
 
+TEST_P(MapFile, TexturesEverySurfaceAtOneTexelSize) {
+  // Texels a metre: walls, floors and trims alike; the wire and slot textures are finer.
+  const std::set<std::string> untextured = {"Glass_Windows", "Interior", "Lamps"};
+  const std::set<std::string> see_through = {"Fence_Chainlink", "Grating"};
+  int textured = 0;
+  for (const MeshInstance3D* mi : meshes_) {
+    const std::string name = mi->get_name();
+    SCOPED_TRACE(name);
+    const auto* m = dynamic_cast<const eng::StandardMaterial3D*>(mi->get_active_material(0).get());
+    ASSERT_TRUE(m);
+    if (untextured.count(name)) {
+      EXPECT_FALSE(m->albedo_texture);
+      continue;
+    }
+    ASSERT_TRUE(m->albedo_texture);
+    const eng::Ref<eng::Image> image = m->albedo_texture->get_image();
+    ASSERT_TRUE(image);
+    ++textured;
+    if (name == "Sign_Opaque") continue;  // drawn once over its face
+    EXPECT_TRUE(m->normal_enabled && m->normal_texture) << "relief in a normal map";
+    if (name.rfind("Foliage", 0) == 0) continue;  // projected onto a curved surface
+    const float expected = see_through.count(name) ? 512.0f : 128.0f;
+    const eng::SurfaceArrays& a = mi->get_mesh()->surface_get_arrays(0);
+    const Transform3D to_world =
+        Transform3D(eng::basis_from_scale(Vector3(kMapScale)), Vector3(0)) *
+        in_root(mi, map_.get());
+    int checked = 0;
+    float worst = expected;
+    for (size_t t = 0; t + 2 < a.indices.size(); t += 3) {
+      const int i0 = a.indices[t], i1 = a.indices[t + 1], i2 = a.indices[t + 2];
+      const Vector3 p0 = to_world.xform(a.positions[i0]), p1 = to_world.xform(a.positions[i1]),
+                    p2 = to_world.xform(a.positions[i2]);
+      const float area = 0.5f * glm::length(glm::cross(p1 - p0, p2 - p0));
+      if (area < 1e-3f) continue;
+      const eng::Vector2 e1 = a.uvs[i1] - a.uvs[i0], e2 = a.uvs[i2] - a.uvs[i0];
+      const float uv_area = 0.5f * std::abs(e1.x * e2.y - e1.y * e2.x);
+      const float density = std::sqrt(uv_area * image->get_width() * image->get_height() / area);
+      if (std::abs(density - expected) > std::abs(worst - expected)) worst = density;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_NEAR(worst, expected, expected * 0.02f) << "texels a metre, the worst triangle";
+  }
+  EXPECT_GT(textured, 10);
+}
+
 TEST_P(MapFile, NamesAMeshThatTheCollisionExclusionCanMatch) {
   const bool foliage = std::any_of(meshes_.begin(), meshes_.end(), [](const MeshInstance3D* mi) {
     return eng::to_lower(mi->get_name()).find("foliage") != std::string::npos;
