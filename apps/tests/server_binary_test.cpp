@@ -32,7 +32,9 @@ using Status = LobbyNetwork::Status;
 // A child process with its standard output and error read as they come.
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::vector<std::string>& args) {
+  explicit ServerProcess(const std::vector<std::string>& args,
+                         const char* binary = KORVANE_SERVER_BINARY,
+                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
     int out[2], err[2];
     EXPECT_EQ(::pipe(out), 0);
     EXPECT_EQ(::pipe(err), 0);
@@ -41,10 +43,11 @@ class ServerProcess {
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
       for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-      std::vector<char*> argv{const_cast<char*>(KORVANE_SERVER_BINARY)};
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(binary)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(KORVANE_SERVER_BINARY, argv.data());
+      ::execv(binary, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -267,5 +270,33 @@ TEST_F(ServerBinary, FloodingAndSilentPeersAreCutWhileAPlayerKeepsItsPongs) {
   ::close(silent);
   ::close(flooder);
 }
+
+#ifdef KORVANE_CLIENT_BINARY
+// SDL drivers that do not exist: a client that tries to open a window or a sound device says
+// it could not.
+const std::vector<std::pair<std::string, std::string>> NO_DRIVERS{{"SDL_VIDEODRIVER", "bogus"},
+                                                                  {"SDL_AUDIODRIVER", "bogus"}};
+
+TEST(ClientAsServer, OpensNoWindowNorSoundAndServesTheGame) {
+  ServerProcess plain({"--quit-after=2"}, KORVANE_CLIENT_BINARY, NO_DRIVERS);
+  EXPECT_EQ(plain.wait_exit(30s), 0);
+  EXPECT_NE(plain.err().find("Окно не открылось"), std::string::npos) << plain.err();
+  EXPECT_NE(plain.err().find("звук не открылся"), std::string::npos) << plain.err();
+
+  const std::uint16_t port = free_port();
+  ServerProcess server({"--server", "--port=" + std::to_string(port)}, KORVANE_CLIENT_BINARY,
+                       NO_DRIVERS);
+  ASSERT_TRUE(server.wait_for_output("запущен", 30s)) << server.out() << server.err();
+  RealWorld world;
+  eng::test::NetTree game;
+  world.add(game.tree);
+  game.net->connect_to("ws://127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(world.run_until([&] { return !game.net->online().empty(); }));
+  EXPECT_EQ(game.net->status(), Status::ONLINE);
+  server.read();
+  EXPECT_EQ(server.err().find("Окно не открылось"), std::string::npos) << server.err();
+  EXPECT_EQ(server.err().find("звук не открылся"), std::string::npos) << server.err();
+}
+#endif
 
 }  // namespace

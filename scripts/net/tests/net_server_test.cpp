@@ -228,6 +228,7 @@ const PoolCase POOL_CASES[] = {
        t->set_humans(10);
        w.world.run_for(1.1);
        EXPECT_EQ(w.server->matches().size(), 2u);
+       EXPECT_EQ(w.server->status_info().get_int("max"), 2 * NetProtocol::MAX_FIGHTERS);
        auto& c = w.client();
        w.find(c);
        w.world.run_for(2.0, 0.5);
