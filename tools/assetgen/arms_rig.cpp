@@ -239,7 +239,7 @@ eng::Ref<eng::Mesh> build_arms_mesh(const RigSkeleton& sk) {
       f.root_blend = 0.006f;
       f.lead_in = 0.012f;
       f.blend = 0.005f;
-      f.spacing = 0.006f;
+      f.spacing = 0.007f;
       const auto profile = keyed_profile({{0.0f, radius * base_scale, radius * 0.92f * base_scale},
                                           {0.35f, radius * 0.98f, radius * 0.88f},
                                           {1.0f, radius * 0.82f, radius * 0.74f}});

@@ -403,7 +403,7 @@ void build_surfaces(Surfaces& s, const RigSkeleton& sk, const SkeletonWriter& w,
       finger.root_blend = thumb ? 0.012f : 0.006f;
       finger.lead_in = thumb ? 0.016f : 0.012f;
       finger.blend = 0.005f;
-      finger.spacing = 0.006f;
+      finger.spacing = 0.008f;
       const float r = f.radius;
       const auto profile = thumb ? keyed_profile({{0.0f, r * 1.45f, r * 1.2f},
                                                   {0.3f, r * 1.05f, r * 0.95f},
@@ -411,7 +411,7 @@ void build_surfaces(Surfaces& s, const RigSkeleton& sk, const SkeletonWriter& w,
                                  : keyed_profile({{0.0f, r * 1.05f, r * 0.92f},
                                                   {0.5f, r * 0.95f, r * 0.85f},
                                                   {1.0f, r * 0.82f, r * 0.74f}});
-      skinned("gloves", loft(finger.rings(profile, h.s), 12, Cap::Round, Cap::Round));
+      skinned("gloves", loft(finger.rings(profile, h.s), 10, Cap::Round, Cap::Round));
     }
 
     // The leg from inside the hips to the top of the boot.

@@ -90,7 +90,9 @@ class LimbMesh {
   }
   LimbMesh& plate(const MaterialRef& m, const Vector3& centre, const Vector3& size, float round,
                   float taper_bottom = 1.0f, float taper_top = 1.0f) {
-    eng::SurfaceArrays shape = rounded_box(size, round);
+    // Small parts round their edges in one step; the big plates in two.
+    const int steps = std::min({size.x, size.y, size.z}) > 0.1f ? 2 : 1;
+    eng::SurfaceArrays shape = rounded_box(size, round, steps);
     if (taper_bottom != 1.0f || taper_top != 1.0f) shape = tapered(shape, taper_bottom, taper_top);
     return add(m, shape, Transform3D(centre));
   }

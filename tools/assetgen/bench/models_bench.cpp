@@ -25,20 +25,32 @@ size_t glb_bytes(const Model& model) {
   return eng::save_glb_to_memory(*assetgen::to_scene(model), &error).size();
 }
 
-void BM_Fighter(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(glb_bytes(assetgen::build_humanoid()));
+// What one model costs to draw and to ship: its vertices, triangles and file size.
+void count(benchmark::State& state, const assetgen::SkinnedModel& model) {
+  double vertices = 0, triangles = 0;
+  for (const assetgen::NamedMesh& m : model.meshes) {
+    for (int s = 0; s < m.mesh->get_surface_count(); ++s) {
+      vertices += static_cast<double>(m.mesh->surface_get_arrays(s).positions.size());
+      triangles += static_cast<double>(m.mesh->surface_get_arrays(s).indices.size() / 3);
+    }
+  }
+  state.counters["vertices"] = vertices;
+  state.counters["triangles"] = triangles;
+  state.counters["glb_bytes"] = static_cast<double>(glb_bytes(model));
 }
-BENCHMARK(BM_Fighter)->Unit(benchmark::kMillisecond);
 
-void BM_ArmsRig(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(glb_bytes(assetgen::build_arms_rig()));
+template <assetgen::SkinnedModel (*Build)()>
+void BM_SkinnedModel(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(glb_bytes(Build()));
+  count(state, Build());
 }
-BENCHMARK(BM_ArmsRig)->Unit(benchmark::kMillisecond);
-
-void BM_Robot(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(glb_bytes(assetgen::build_robot()));
-}
-BENCHMARK(BM_Robot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinnedModel<assetgen::build_humanoid>)
+    ->Name("BM_Fighter")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinnedModel<assetgen::build_arms_rig>)
+    ->Name("BM_ArmsRig")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinnedModel<assetgen::build_robot>)->Name("BM_Robot")->Unit(benchmark::kMillisecond);
 
 // The first-person guns and the four display models, as the generator writes them.
 void BM_Guns(benchmark::State& state) {
