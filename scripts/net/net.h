@@ -119,7 +119,7 @@ class Net : public eng::Node, public NetCalls, public LobbyNetwork {
   bool send_to(int peer, std::string_view call, Args&&... args) {
     return _rpc.send(peer, call, std::forward<Args>(args)...);
   }
-  const eng::TransportStats transport_stats() const { return _rpc.transport().stats(); }
+  eng::TransportStats transport_stats() const { return _rpc.transport().stats(); }
   const eng::RemoteCallStats& call_stats() const { return _rpc.stats(); }
 
   // --- Client signals (arguments as in the server's calls) -----------------------------

@@ -3,9 +3,11 @@
 // pings once a second as the game does (the server answers at once). Reports the server
 // thread's CPU, the bytes per client per second that crossed the sockets (WebSocket frames as
 // TCP carries them) against the payload, the ping's round trip (99th percentile, through
-// both frame loops) and the process's resident memory when the run starts and ends.
+// both frame loops) and the process's resident memory when the run starts and ends. A second
+// run connects and closes 15,000 clients in turn and reports what was left over.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -237,6 +239,57 @@ void BM_LoopbackMatchServer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoopbackMatchServer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int open_descriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 65536; ++fd) n += ::fcntl(fd, F_GETFD) != -1;
+  return n;
+}
+
+// 15,000 clients in turn connect, send one message, close; the server must end where it began:
+// no peer, no descriptor and no memory left over.
+void BM_ConnectCycles(benchmark::State& state) {
+  constexpr int CYCLES = 15000;
+  for (auto _ : state) {
+    WebSocketServer server;
+    std::string error;
+    if (!server.listen(0, error, "127.0.0.1")) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
+    std::vector<TransportEvent> events;
+    const auto warm_up = [&](int cycles) {
+      for (int i = 0; i < cycles; ++i) {
+        WebSocketClient client;
+        client.connect(url);
+        std::vector<TransportEvent> client_events;
+        while (!client.is_open(SERVER_PEER_ID)) {
+          server.poll(events);
+          client.poll(client_events);
+        }
+        client.send(SERVER_PEER_ID, std::vector<std::uint8_t>{1, 2, 3});
+        client.poll(client_events);
+        client.close();
+        events.clear();
+      }
+      for (int i = 0; i < 2000 && !server.peers().empty(); ++i) {
+        server.poll(events);
+        events.clear();
+        std::this_thread::sleep_for(1ms);
+      }
+    };
+    warm_up(200);
+    const double rss_start = resident_mib();
+    const int fds_start = open_descriptors();
+    warm_up(CYCLES);
+    state.counters["cycles"] = CYCLES;
+    state.counters["peers_left"] = static_cast<double>(server.peers().size());
+    state.counters["descriptors_grown"] = open_descriptors() - fds_start;
+    state.counters["rss_grown_MiB"] = resident_mib() - rss_start;
+  }
+}
+BENCHMARK(BM_ConnectCycles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace eng
