@@ -7,7 +7,7 @@
 //   Net* net = Net::find(*this);
 //   net->connect_to(profile.server_url);                 // the lobby
 //   eng::Dictionary reply = co_await net->request_match(map, name, outfit, skins, rank);
-//   if (reply.has("error")) lobby->show_net_error(reply.get("error").as_string());
+//   if (reply.has("error")) lobby->show_net_error(reply.get_string("error"));
 //   net->snapshot_received.connect(this, &NetMatch::_on_snapshot);
 //
 // On a client it keeps the connection to the game server (retried every `retry_interval`

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <type_traits>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
