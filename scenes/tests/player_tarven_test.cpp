@@ -271,4 +271,14 @@ TEST_F(PlayerOnTarven, ALethalHitInASlideDiesIntoTheDeathOrbitThenRespawns) {
   EXPECT_GT(at().x, t.arena->get_player_start().origin.x + 1.0f) << "and walking again";
 }
 
+TEST_F(PlayerOnTarven, ABarrelOfOneMetreStopsTheWalk) {
+  // A quarter turn left from the start faces -z, toward the barrel at (-26, -10).
+  world.mouse_motion({-PIXELS_PER_QUARTER_TURN, 0.0f});
+  world.run(0.5);
+  world.hold(Key::W);
+  world.run(3.0);
+  EXPECT_NEAR(at().y, 0.0f, 1e-3f) << "not climbed";
+  EXPECT_NEAR(at().z, -10.0f + 0.4f + 0.4f, 0.05f) << "stopped against it";
+}
+
 }  // namespace

@@ -426,4 +426,47 @@ TEST_F(PlayerMovementTest, AFallFromTheArenaComesBackToTheSpawnWithItsHealth) {
   EXPECT_FALSE(p->is_dead);
 }
 
+TEST_F(PlayerMovementTest, SideInputSteersASlide) {
+  Player* p = spawn({-3, 0, 8});
+  world.step();
+  run_up();
+  world.tap(Key::C);
+  world.step();
+  ASSERT_TRUE(p->is_sliding());
+  const Vector3 before = p->get_slide_direction();
+  world.release(Key::W);  // full side input: D alone
+  world.hold(Key::D);
+  world.run(0.3);
+  ASSERT_TRUE(p->is_sliding());
+  // 1.1 rad/s toward the right: turning right is a negative angle about the vertical.
+  const float turned = eng::signed_angle(before, p->get_slide_direction(), eng::VECTOR3_UP);
+  EXPECT_NEAR(turned, -1.1f * 0.3f, 0.02f);
+}
+
+TEST_F(PlayerMovementTest, ATeleportStandsStillThereAtOnceWithoutAGlide) {
+  Player* p = spawn({-3, 0, 8});
+  world.step();
+  run_up();
+  const Vector3 to(3, 0, 4);
+  p->teleport_to(to);
+  EXPECT_EQ(p->velocity, Vector3(0.0f));
+  EXPECT_EQ(p->get_global_position(), to);
+  EXPECT_NEAR(p->get_eye_position().y, 1.65f, 1e-4f) << "the head placed at once";
+  EXPECT_NEAR(p->get_eye_position().x, 3.0f, 1e-4f);
+  world.release(Key::W);
+  world.step(PlayerWorld::FRAME / 2.0);  // drawn between two steps: no glide from the old place
+  EXPECT_LT(glm::distance(p->get_global_transform_interpolated().origin, to), 0.05f);
+}
+
+TEST_F(PlayerMovementTest, AFrozenPlayersBodyCountsAsGrounded) {
+  Player* p = spawn({-3, 2, 8});  // in the air
+  world.step();
+  EXPECT_FALSE(p->is_body_grounded());
+  p->set_process_mode(eng::Node::ProcessMode::DISABLED);
+  EXPECT_TRUE(p->is_body_grounded()) << "switched off: a body shown meanwhile stands";
+  const Vector3 at = p->get_global_position();
+  world.run(0.5);
+  EXPECT_EQ(p->get_global_position(), at) << "and nothing of it runs";
+}
+
 }  // namespace

@@ -266,4 +266,30 @@ TEST_F(PlayerViewTest, InThirdPersonShotsLeaveTheEyeTowardTheViewsCentre) {
   EXPECT_LT(glm::distance(aim.origin + shot * u, seen), 0.01f);
 }
 
+TEST_F(PlayerViewTest, TouchSwipesTurnByTheirShareOfTheTouchArea) {
+  Player* p = spawn();
+  p->touch_sensitivity = 0.5f;
+  GameInput::add_touch_look({0.1f, 0.0f});  // a tenth of the area's height to the right
+  world.run(1.0);
+  EXPECT_NEAR(p->get_body_yaw(), -0.1f * 140.0 * DEG * 0.5f, 1e-4);
+  p->take_damage(1000.0f);
+  const float yaw = p->get_body_yaw();
+  GameInput::add_touch_look({0.3f, 0.0f});
+  world.run(0.5);
+  EXPECT_EQ(p->get_body_yaw(), yaw) << "discarded while dead";
+  EXPECT_EQ(GameInput::take_touch_look(), eng::Vector2(0.0f));
+}
+
+TEST_F(PlayerViewTest, AnInactiveViewLeavesTheCamerasAlone) {
+  Player* p = spawn();
+  auto* other = world.scene->add_child(std::make_unique<eng::Camera3D>("Lobby"));
+  other->make_current();
+  p->set_view_active(false);
+  p->toggle_view();
+  world.run(0.5);
+  EXPECT_TRUE(other->is_current());
+  p->set_view_active(true);
+  EXPECT_TRUE(p->third_person_camera->is_current());
+}
+
 }  // namespace
