@@ -10,6 +10,7 @@
 #include "engine/scene3d/primitive_meshes.h"
 #include "engine/scene3d/texture.h"
 #include "engine/scene3d/visual_instance_3d.h"
+#include "tools/assetgen/maps.h"
 
 namespace lookbook {
 
@@ -61,6 +62,21 @@ Stage::Stage() : tree_(std::make_unique<eng::Viewport>()) {
 eng::Node3D* Stage::add_map(const std::string& relative) {
   eng::Node3D* map = add(load(relative));
   map->set_scale(Vector3(kMapScale));
+  // A roofed hall marks where its lamps' lights stand (beside "Markers"), as the arena's scene
+  // places them.
+  if (eng::Node* lights = map->get_node("HallLights")) {
+    const assetgen::HallLight& kind = assetgen::kHallLight;
+    for (eng::Node* child : lights->get_children()) {
+      const auto* marker = dynamic_cast<const eng::Node3D*>(child);
+      if (!marker) continue;
+      auto* light = add(std::make_unique<eng::OmniLight3D>(marker->get_name()));
+      light->set_position(marker->get_global_position());
+      light->light_color = Color(kind.colour[0], kind.colour[1], kind.colour[2]);
+      light->light_energy = kind.energy;
+      light->omni_range = kind.range;
+      light->omni_attenuation = kind.attenuation;
+    }
+  }
   return map;
 }
 
