@@ -101,7 +101,7 @@ void run_server(std::promise<std::uint16_t> port_out, std::atomic<bool>& all_in,
   auto transport = std::make_unique<WebSocketServer>(
       WebSocketServerSettings{.max_connections_per_address = CLIENTS});
   std::string error;
-  if (!transport->listen(0, error)) {
+  if (!transport->listen(0, error, "127.0.0.1")) {
     port_out.set_value(0);
     done = true;
     return;

@@ -190,7 +190,7 @@ class WebSocketPipe final : public Pipe,
     on_closed_ = std::move(on_closed);
     state_ = State::Open;
     const auto now = SteadyClock::now();
-    window_ = {.since = now};
+    window_ = {.since = now, .wire_at_start = meter_.bytes};  // the handshake is no framing
     heard_at_ = now;
     heard_bytes_ = meter_.bytes;
     read_next();

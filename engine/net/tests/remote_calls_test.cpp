@@ -389,7 +389,7 @@ class RemoteCallsLoopback : public ::testing::Test {
   void SetUp() override {
     auto transport = std::make_unique<WebSocketServer>();
     std::string error;
-    ASSERT_TRUE(transport->listen(0, error)) << error;
+    ASSERT_TRUE(transport->listen(0, error, "127.0.0.1")) << error;
     port = transport->port();
     server.rpc.set_transport(std::move(transport));
     connect(a, "connected 2");
@@ -505,7 +505,7 @@ TEST(RemoteCallsConnect, FailureIsReported) {
   {
     WebSocketServer probe;
     std::string error;
-    ASSERT_TRUE(probe.listen(0, error));
+    ASSERT_TRUE(probe.listen(0, error, "127.0.0.1"));
     port = probe.port();
   }
   auto transport = std::make_unique<WebSocketClient>();

@@ -82,7 +82,7 @@ class WebSocketLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(server.listen(0, error)) << error;
+    ASSERT_TRUE(server.listen(0, error, "127.0.0.1")) << error;
     loop.add(server);
   }
 
@@ -189,7 +189,7 @@ TEST_F(WebSocketLoopback, RefusesConnectionsOverTheCap) {
   settings.max_connections = 1;
   WebSocketServer small(settings);
   std::string error;
-  ASSERT_TRUE(small.listen(0, error));
+  ASSERT_TRUE(small.listen(0, error, "127.0.0.1"));
   loop.add(small);
   WebSocketClient a, b;
   loop.add(a);
@@ -206,7 +206,7 @@ TEST_F(WebSocketLoopback, CutsAClientThatSendsAnOversizedMessage) {
   settings.max_message_bytes = 1000;
   WebSocketServer small(settings);
   std::string error;
-  ASSERT_TRUE(small.listen(0, error));
+  ASSERT_TRUE(small.listen(0, error, "127.0.0.1"));
   loop.add(small);
   WebSocketClient a;
   loop.add(a);
@@ -226,7 +226,7 @@ TEST_F(WebSocketLoopback, CutsAClientThatLetsItsQueuePileUp) {
   settings.max_queued_bytes = 10000;
   WebSocketServer small(settings);
   std::string error;
-  ASSERT_TRUE(small.listen(0, error));
+  ASSERT_TRUE(small.listen(0, error, "127.0.0.1"));
   loop.add(small);
   WebSocketClient a;
   loop.add(a);
@@ -263,7 +263,7 @@ TEST_F(WebSocketLoopback, CutsConnectionsThatNeverFinishTheHandshake) {
   settings.max_connections = 1;
   WebSocketServer strict(settings);
   std::string error;
-  ASSERT_TRUE(strict.listen(0, error));
+  ASSERT_TRUE(strict.listen(0, error, "127.0.0.1"));
   loop.add(strict);
 
   const int fd = open_raw_socket(strict.port());
@@ -285,7 +285,7 @@ TEST_F(WebSocketLoopback, CutsConnectionsThatNeverFinishTheHandshake) {
 TEST_F(WebSocketLoopback, BusyPortFailsWithTheSystemsText) {
   WebSocketServer second;
   std::string error;
-  EXPECT_FALSE(second.listen(server.port(), error));
+  EXPECT_FALSE(second.listen(server.port(), error, "127.0.0.1"));
   EXPECT_EQ(error, "Address already in use");
   EXPECT_EQ(second.port(), 0);
 }
@@ -296,7 +296,7 @@ TEST(WebSocketClientTest, ReportsAFailedConnection) {
   {
     WebSocketServer probe;
     std::string error;
-    ASSERT_TRUE(probe.listen(0, error));
+    ASSERT_TRUE(probe.listen(0, error, "127.0.0.1"));
     port = probe.port();
   }
   WebSocketClient client;

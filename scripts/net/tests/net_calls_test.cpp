@@ -39,7 +39,7 @@ class NetCallsLoopback : public ::testing::Test {
   void SetUp() override {
     auto transport = std::make_unique<eng::WebSocketServer>();
     std::string error;
-    ASSERT_TRUE(transport->listen(0, error)) << error;
+    ASSERT_TRUE(transport->listen(0, error, "127.0.0.1")) << error;
     port = transport->port();
     server.rpc.set_transport(std::move(transport));
     server.rpc.peer_connected.connect([this](int peer) { peers.push_back(peer); });
