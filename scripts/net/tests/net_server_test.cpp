@@ -407,6 +407,32 @@ TEST(NetServerStart, WithoutAMatchFactoryNoMatchOpensAndRequestsFailAfterTheWait
   EXPECT_GE(Net::clock() - asked, 15.0);
 }
 
+TEST(NetServerAndGame, TheGamesNetIsSeatedThroughThePoolAndInvitesToItsMatch) {
+  ServerWorld w;
+  NetTree game;
+  w.world.add(game.tree);
+  game.net->connect_to("ws://127.0.0.1:" + std::to_string(w.tree.net->server_port()));
+  ASSERT_TRUE(w.world.run_until([&] { return !game.net->online().empty(); }, 0.0));
+  TestMatch* tarven = w.of_map("tarven")[0];
+  EXPECT_NE(game.net->invite_link("tarven").find(tarven->code), std::string::npos)
+      << "the spare that matchmaking would choose";
+
+  auto request = game.net->request_match("tarven", "Сокол", "urban", {{"rifle", "gold_standard"}});
+  ASSERT_TRUE(w.world.run_until([&] { return request.is_done(); }, 0.0));
+  EXPECT_EQ(request.result().get_string("code"), tarven->code);
+  EXPECT_EQ(game.net->room(), "tarven");
+  EXPECT_EQ(game.net->room_code(), tarven->code);
+  ASSERT_EQ(tarven->humans.size(), 1u);
+  EXPECT_EQ(tarven->humans.begin()->second, "Сокол");
+  EXPECT_NE(game.net->invite_link().find(tarven->code), std::string::npos) << "its own match";
+
+  game.net->leave_room();
+  ASSERT_TRUE(w.world.run_until([&] { return tarven->humans.empty(); }, 0.0));
+  game.net->disconnect_from_server();
+  ASSERT_TRUE(w.world.run_until([&] { return w.server->peer_count() == 0; }, 0.0));
+  EXPECT_EQ(game.net->status(), LobbyNetwork::Status::OFFLINE);
+}
+
 TEST(NetServerStart, TheTransportsCutsArePrintedAtMostOnceAMinute) {
   ServerWorld w;
   const auto port = static_cast<std::uint16_t>(w.tree.net->server_port());
