@@ -15,10 +15,11 @@ namespace {
 
 // One marker of a map file, placed in metres relative to the arena.
 struct Marker {
-  std::string parent;  // "" or "EnemySpawns" / "LobbyViews"
+  enum class Kind { MARKER, VIEW, HALL_LIGHT };
+  std::string parent;  // "" or its group: "EnemySpawns", "LobbyViews", "HallLights"
   std::string name;
   eng::Transform3D transform;
-  bool view = false;  // a lobby view camera
+  Kind kind = Kind::MARKER;
 };
 
 eng::Transform3D relative_to(const eng::Node* node, const eng::Node* root) {
@@ -40,19 +41,20 @@ std::vector<Marker> read_markers(std::string_view map_path) {
   std::vector<Marker> markers;
   const eng::Node* root = map ? map->get_node("Markers") : nullptr;
   if (!root) return markers;
-  const auto add = [&](const eng::Node& node, const std::string& parent, bool view) {
+  const auto add = [&](const eng::Node& node, const std::string& parent, Marker::Kind kind) {
     eng::Transform3D t = relative_to(&node, map.get());
     t.origin *= ARENA_MAP_SCALE;
-    markers.push_back({parent, node.get_name(), t, view});
+    markers.push_back({parent, node.get_name(), t, kind});
   };
+  // Markers and groups of markers ("EnemySpawns", "LobbyViews", "HallLights"), in file order.
   for (const eng::Node* child : root->get_children()) {
-    const std::string& name = child->get_name();
-    if (name == "EnemySpawns" || name == "LobbyViews") {
-      markers.push_back({"", name, eng::Transform3D(), false});
-      for (const eng::Node* inner : child->get_children())
-        add(*inner, name, name == "LobbyViews" && inner->get_name() != "FighterSpot");
-    } else {
-      add(*child, "", false);
+    const std::string& group = child->get_name();
+    add(*child, "", Marker::Kind::MARKER);
+    for (const eng::Node* inner : child->get_children()) {
+      Marker::Kind kind = Marker::Kind::MARKER;
+      if (group == "LobbyViews" && inner->get_name() != "FighterSpot") kind = Marker::Kind::VIEW;
+      if (group == "HallLights") kind = Marker::Kind::HALL_LIGHT;
+      add(*inner, group, kind);
     }
   }
   return markers;
@@ -82,10 +84,18 @@ std::unique_ptr<Arena> build_arena_scene(const ArenaSceneSpec& spec) {
   for (const Marker& m : markers_of(spec.map_path)) {
     eng::Node* parent = m.parent.empty() ? arena.get() : arena->get_node(m.parent);
     std::unique_ptr<eng::Node3D> node;
-    if (m.view) {
+    if (m.kind == Marker::Kind::VIEW) {
       auto view = std::make_unique<LobbyView>(m.name);
       view->fov = spec.lobby_view_fov;
       node = std::move(view);
+    } else if (m.kind == Marker::Kind::HALL_LIGHT && spec.hall_light) {
+      auto light = std::make_unique<eng::OmniLight3D>(m.name);
+      light->light_color = spec.hall_light->color;
+      light->light_energy = spec.hall_light->energy;
+      light->omni_range = spec.hall_light->range;
+      light->omni_attenuation = spec.hall_light->attenuation;
+      light->shadow_enabled = false;
+      node = std::move(light);
     } else {
       node = std::make_unique<eng::Node3D>(m.name);
     }

@@ -6,10 +6,12 @@
 //   arena->add_child(make_sun(...));
 //
 // The markers ("PlayerStart", "EnemySpawns/Spawn01".., "LobbyViews/Home", "Arsenal",
-// "Settings" as lobby views, "LobbyViews/FighterSpot") are read from the map's "Markers"
-// once per run and per file, so every later instance (the server's rooms) reads nothing.
+// "Settings" as lobby views, "LobbyViews/FighterSpot", under a roof "HallLights/Light01"..)
+// are read from the map's "Markers" once per run and per file, so every later instance (the
+// server's rooms) reads nothing. Positions are scaled to metres; the order is the file's.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,15 @@
 #include "engine/scene3d/light_3d.h"
 #include "scripts/arena.h"
 
+// The lights an arena scene hangs at its map's "HallLights" markers: omni lights without
+// shadows (so a hall's lights fit the renderer's lights per object).
+struct HallLightLook {
+  eng::Color color;  // sRGB
+  float energy = 1.0f;
+  float range = 5.0f;  // m
+  float attenuation = 1.0f;
+};
+
 struct ArenaSceneSpec {
   std::string_view node_name;  // the root's name
   std::string_view room;       // the arena id, a room of NetProtocol::ROOMS (its title too)
@@ -26,6 +37,8 @@ struct ArenaSceneSpec {
   std::string_view description;
   eng::Ref<eng::Environment> environment;
   float lobby_view_fov = 55.0f;
+  // Lights at the "HallLights" markers; without it they stay plain markers.
+  std::optional<HallLightLook> hall_light;
 };
 
 // The arena's scale of its map files (1/11 m units).

@@ -14,6 +14,9 @@ constexpr std::string_view DESCRIPTION =
     "Крытый складской зал: стеллажи и контейнеры, антресоль вдоль северной стены с пандусом и "
     "лестницей, сетчатая клетка в западном углу.";
 constexpr std::string_view MAP_PATH = "maps/warehouse.glb";
+// The lamps' light under the roof beams, as the map's look gives it.
+constexpr HallLightLook HALL_LIGHT{
+    .color = {1.0f, 0.93f, 0.82f, 1.0f}, .energy = 6.0f, .range = 20.0f, .attenuation = 1.0f};
 
 eng::Ref<eng::Environment> hall() {
   auto sky = eng::make_ref<eng::Sky>();
@@ -40,7 +43,8 @@ std::unique_ptr<eng::Node> build_warehouse() {
                                                     .room = "warehouse",
                                                     .map_path = MAP_PATH,
                                                     .description = DESCRIPTION,
-                                                    .environment = hall()});
+                                                    .environment = hall(),
+                                                    .hall_light = HALL_LIGHT});
   arena->add_child(make_sun({-0.35f, -0.8f, 0.5f}, {0.82f, 0.87f, 1.0f, 1.0f}, 0.7f));
   arena->move_child(arena->get_node("Sun"), 1);
   return arena;

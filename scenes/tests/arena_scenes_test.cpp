@@ -86,7 +86,7 @@ TEST_F(ArenaScenes, EachArenaCarriesItsRoomAndTheMarkersOfItsMapInMetres) {
     for (const Node* m : markers->get_children()) expected_order.push_back(m->get_name());
     for (const Node* child : arena->get_children()) order.push_back(child->get_name());
     EXPECT_EQ(order, expected_order);
-    int compared = 0;
+    int compared = 0, lights = 0;
     const std::function<void(const Node*)> compare = [&](const Node* marker) {
       for (const Node* child : marker->get_children()) {
         const std::string path = child->get_path().substr(markers->get_path().size() + 1);
@@ -100,12 +100,24 @@ TEST_F(ArenaScenes, EachArenaCarriesItsRoomAndTheMarkersOfItsMapInMetres) {
         EXPECT_EQ(copy->get_index(), child->get_index() + (marker == markers ? 2 : 0));
         const bool view = path.starts_with("LobbyViews/") && path != "LobbyViews/FighterSpot";
         EXPECT_EQ(dynamic_cast<const LobbyView*>(copy) != nullptr, view);
+        const auto* light = dynamic_cast<const eng::OmniLight3D*>(copy);
+        EXPECT_EQ(light != nullptr, path.starts_with("HallLights/"));
+        if (light) {
+          ++lights;
+          EXPECT_EQ(light->light_color, eng::Color(1.0f, 0.93f, 0.82f));
+          EXPECT_EQ(light->light_energy, 6.0f);
+          EXPECT_EQ(light->omni_range, 20.0f);
+          EXPECT_EQ(light->omni_attenuation, 1.0f);
+          EXPECT_FALSE(light->shadow_enabled);
+        }
         ++compared;
         compare(child);
       }
     };
     compare(markers);
-    EXPECT_EQ(compared, 1 + 1 + 10 + 1 + 4);
+    EXPECT_EQ(compared, static_cast<int>(markers->find_children_of_type<Node>().size()));
+    // The hall's lights hang at its lamps; the open square has none.
+    EXPECT_EQ(lights, std::string_view(room.id) == "warehouse" ? 6 : 0);
     EXPECT_EQ(arena->get_enemy_spawn_points().size(), 10u);
     EXPECT_EQ(arena->get_lobby_view("arsenal")->get_name(), "Arsenal");
     EXPECT_EQ(arena->get_fighter_spot()->get_name(), "FighterSpot");
