@@ -46,14 +46,17 @@ std::vector<Marker> read_markers(std::string_view map_path) {
     t.origin *= ARENA_MAP_SCALE;
     markers.push_back({parent, node.get_name(), t, kind});
   };
-  // Markers and groups of markers ("EnemySpawns", "LobbyViews", "HallLights"), in file order.
-  for (const eng::Node* child : root->get_children()) {
+  // Markers and groups of markers ("EnemySpawns", "LobbyViews"), in file order, then the
+  // places of a hall's lights, which the file keeps beside its markers.
+  std::vector<eng::Node*> groups = root->get_children();
+  if (eng::Node* lights = map->get_node("HallLights")) groups.push_back(lights);
+  for (const eng::Node* child : groups) {
     const std::string& group = child->get_name();
     add(*child, "", Marker::Kind::MARKER);
     for (const eng::Node* inner : child->get_children()) {
       Marker::Kind kind = Marker::Kind::MARKER;
       if (group == "LobbyViews" && inner->get_name() != "FighterSpot") kind = Marker::Kind::VIEW;
-      if (group == "HallLights") kind = Marker::Kind::HALL_LIGHT;
+      if (child == map->get_node("HallLights")) kind = Marker::Kind::HALL_LIGHT;
       add(*inner, group, kind);
     }
   }

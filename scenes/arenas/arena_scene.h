@@ -6,9 +6,10 @@
 //   arena->add_child(make_sun(...));
 //
 // The markers ("PlayerStart", "EnemySpawns/Spawn01".., "LobbyViews/Home", "Arsenal",
-// "Settings" as lobby views, "LobbyViews/FighterSpot", under a roof "HallLights/Light01"..)
-// are read from the map's "Markers" once per run and per file, so every later instance (the
-// server's rooms) reads nothing. Positions are scaled to metres; the order is the file's.
+// "Settings" as lobby views, "LobbyViews/FighterSpot") are read from the map's "Markers", and
+// under a roof the lights' places "HallLights/Light01".. from beside them, once per run and
+// per file, so every later instance (the server's rooms) reads nothing. Positions are scaled
+// to metres; the order is the file's.
 
 #include <memory>
 #include <optional>

@@ -120,7 +120,7 @@ TEST_F(ArenaPictures, EachArenaFromItsLobbyViewsAndThePlayerStart) {
       // Something is seen, lit: the lower half is neither black nor one flat colour.
       const Band lower = band(*shot, SHOT.y / 2, SHOT.y);
       EXPECT_GT(lower.mean.r + lower.mean.g + lower.mean.b, 0.25f);
-      EXPECT_GT(lower.spread, 0.005f);
+      EXPECT_GT(lower.spread, 0.02f);
     }
     // At eye height from the player start, looking along its heading and a little up.
     const eng::Transform3D start = arena->get_player_start();
@@ -131,6 +131,9 @@ TEST_F(ArenaPictures, EachArenaFromItsLobbyViewsAndThePlayerStart) {
                   .looking_at(eye + ahead * 10.0f + Vector3(0, 2.5f, 0)),
               75.0f, std::string("arena_") + c.id + "_player_start.png");
     ASSERT_TRUE(shot);
+    // Lit: by the sun on the square, by the hall lights under the roof.
+    const Band whole = band(*shot, 0, SHOT.y);
+    EXPECT_GT(0.2126f * whole.mean.r + 0.7152f * whole.mean.g + 0.0722f * whole.mean.b, 0.25f);
     const Band top = band(*shot, 0, SHOT.y / 8);
     const bool sky = top.mean.b > top.mean.r * 1.05f && top.mean.b > 0.35f;
     EXPECT_EQ(sky, c.open_sky) << "top band (" << top.mean.r << ", " << top.mean.g << ", "

@@ -84,12 +84,16 @@ TEST_F(ArenaScenes, EachArenaCarriesItsRoomAndTheMarkersOfItsMapInMetres) {
     ASSERT_NE(markers, nullptr);
     std::vector<std::string> expected_order{"Map", "Sun"}, order;
     for (const Node* m : markers->get_children()) expected_order.push_back(m->get_name());
+    const Node* hall_lights = file->get_node("HallLights");
+    if (hall_lights) expected_order.push_back("HallLights");
     for (const Node* child : arena->get_children()) order.push_back(child->get_name());
     EXPECT_EQ(order, expected_order);
     int compared = 0, lights = 0;
-    const std::function<void(const Node*)> compare = [&](const Node* marker) {
+    // Paths below `base` in the file are the copies' paths below the arena.
+    const std::function<void(const Node*, const Node*)> compare = [&](const Node* marker,
+                                                                      const Node* base) {
       for (const Node* child : marker->get_children()) {
-        const std::string path = child->get_path().substr(markers->get_path().size() + 1);
+        const std::string path = child->get_path().substr(base->get_path().size() + 1);
         SCOPED_TRACE(path);
         const auto* copy = arena->get_node_as<Node3D>(path);
         ASSERT_NE(copy, nullptr);
@@ -111,11 +115,21 @@ TEST_F(ArenaScenes, EachArenaCarriesItsRoomAndTheMarkersOfItsMapInMetres) {
           EXPECT_FALSE(light->shadow_enabled);
         }
         ++compared;
-        compare(child);
+        compare(child, base);
       }
     };
-    compare(markers);
-    EXPECT_EQ(compared, static_cast<int>(markers->find_children_of_type<Node>().size()));
+    compare(markers, markers);
+    int expected_count = static_cast<int>(markers->find_children_of_type<Node>().size());
+    if (hall_lights) {
+      SCOPED_TRACE("HallLights");
+      const Node* copy = arena->get_node("HallLights");
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->get_index(), arena->get_child_count() - 1);
+      compare(hall_lights, file.get());
+      expected_count += static_cast<int>(hall_lights->find_children_of_type<Node>().size()) + 1;
+      ++compared;  // the group itself, compared by order above
+    }
+    EXPECT_EQ(compared, expected_count);
     // The hall's lights hang at its lamps; the open square has none.
     EXPECT_EQ(lights, std::string_view(room.id) == "warehouse" ? 6 : 0);
     EXPECT_EQ(arena->get_enemy_spawn_points().size(), 10u);
