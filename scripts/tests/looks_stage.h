@@ -1,14 +1,16 @@
 #pragma once
-// A small lit stage for pictures of the looks: a viewport with a camera, a low warm sun and a
-// sky like the tarven arena's, and a floor, drawn by the real renderer into an offscreen
-// context at 960×540.
+// A small lit stage for pictures of the looks: a viewport with a camera, the tarven arena's sun
+// and sky (or a dark night), and a floor, drawn by the real renderer into an offscreen context at
+// 960×540.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
 #include "engine/gl/gl_renderer.h"
 #include "engine/gl/tests/offscreen_context.h"
@@ -19,6 +21,8 @@
 #include "engine/scene3d/primitive_meshes.h"
 #include "engine/scene3d/viewport.h"
 #include "engine/scene3d/world_environment.h"
+#include "scenes/scenes.h"
+#include "scripts/arena.h"
 
 namespace looks_test {
 
@@ -38,17 +42,28 @@ class LookStage {
     environment->tonemap_mode = eng::Environment::Tonemapper::Filmic;
     auto* sun = viewport_->add_child(std::make_unique<eng::DirectionalLight3D>("Sun"));
     sun->shadow_enabled = true;
+    sun->set_transform(
+        eng::Transform3D().looking_at(glm::normalize(eng::Vector3(-0.6f, -0.55f, -0.5f))));
     if (light == Light::DAY) {
-      // Late afternoon over the tavern yard: warm sun low in the west, pale blue sky.
-      sky->sky_top_color = {0.33f, 0.48f, 0.7f};
-      sky->sky_horizon_color = {0.78f, 0.76f, 0.7f};
-      sky->ground_horizon_color = {0.6f, 0.56f, 0.5f};
-      sky->ground_bottom_color = {0.25f, 0.21f, 0.17f};
-      environment->ambient_light_source = eng::Environment::AmbientSource::Sky;
-      environment->ambient_light_energy = 0.7f;
-      environment->tonemap_exposure = 1.1f;
-      sun->light_color = {1.0f, 0.9f, 0.76f};
-      sun->light_energy = 1.7f;
+      // The tarven arena's own afternoon: its environment and its sun's colour, strength and
+      // height, taken from its scene.
+      eng::SceneRegistry& scenes = eng::SceneRegistry::global();
+      if (!scenes.has("scenes/arenas/tarven")) register_scenes(scenes);
+      std::unique_ptr<eng::Node> scene = scenes.instantiate("scenes/arenas/tarven");
+      auto* arena = dynamic_cast<Arena*>(scene.get());
+      auto* arena_sun = arena ? arena->get_node_as<eng::DirectionalLight3D>("Sun") : nullptr;
+      if (arena && arena->environment && arena_sun) {
+        environment = arena->environment;
+        sun->light_color = arena_sun->light_color;
+        sun->light_energy = arena_sun->light_energy;
+        // Its height in the sky; turned to shine over the camera's shoulder onto the models.
+        const eng::Vector3 down = -arena_sun->get_basis()[2];
+        const float horizontal = std::sqrt(down.x * down.x + down.z * down.z);
+        sun->set_basis(eng::basis_looking_at(
+            glm::normalize(eng::Vector3(-0.77f * horizontal, down.y, -0.64f * horizontal))));
+      } else {
+        ADD_FAILURE() << "scenes/arenas/tarven has no environment or sun";
+      }
     } else {
       sky->sky_top_color = {0.01f, 0.012f, 0.02f};
       sky->sky_horizon_color = {0.02f, 0.022f, 0.03f};
@@ -60,8 +75,6 @@ class LookStage {
       sun->light_color = {0.5f, 0.55f, 0.7f};
       sun->light_energy = 0.05f;
     }
-    sun->set_transform(
-        eng::Transform3D().looking_at(glm::normalize(eng::Vector3(-0.6f, -0.55f, -0.5f))));
     viewport_->add_child(std::make_unique<eng::WorldEnvironment>())->environment = environment;
     environment_ = environment;
 
