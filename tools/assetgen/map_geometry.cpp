@@ -70,10 +70,19 @@ SolidBuilder& SolidBuilder::curved_face(const std::vector<Vector3>& corners,
   return *this;
 }
 
+SolidBuilder& SolidBuilder::surface(const eng::SurfaceArrays& arrays) {
+  surfaces_.push_back(arrays);
+  return *this;
+}
+
 SolidBuilder& SolidBuilder::place(const Transform3D& where) {
   for (Face& f : faces_) {
     for (Vector3& c : f.corners) c = where.xform(c);
     for (Vector3& n : f.normals) n = glm::normalize(where.basis * n);
+  }
+  for (eng::SurfaceArrays& a : surfaces_) {
+    for (Vector3& p : a.positions) p = where.xform(p);
+    for (Vector3& n : a.normals) n = glm::normalize(where.basis * n);
   }
   return *this;
 }
@@ -94,6 +103,13 @@ MapPiece SolidBuilder::build(std::string part) const {
     }
     for (int i = 1; i + 1 < static_cast<int>(f.corners.size()); ++i)
       a.indices.insert(a.indices.end(), {first, first + i, first + i + 1});
+  }
+  for (const eng::SurfaceArrays& s : surfaces_) {
+    const int first = static_cast<int>(a.positions.size());
+    a.positions.insert(a.positions.end(), s.positions.begin(), s.positions.end());
+    a.normals.insert(a.normals.end(), s.normals.begin(), s.normals.end());
+    a.uvs.insert(a.uvs.end(), s.uvs.begin(), s.uvs.end());
+    for (const int i : s.indices) a.indices.push_back(first + i);
   }
   return piece;
 }
@@ -255,25 +271,20 @@ SolidBuilder cylinder_solid(float radius, float height, int segments) {
 }
 
 SolidBuilder ellipsoid_solid(const Vector3& radii) {
-  const Vector3 centre(0.0f);
-  const eng::SurfaceArrays unit = eng::sphere_arrays(1.0f, 2.0f, 16, 8, false);
-  SolidBuilder s;
-  auto vertex = [&](int i, Vector3& p, Vector3& n, Vector2& uv) {
-    p = centre + unit.positions[i] * radii;
-    n = glm::normalize(unit.normals[i] / radii);
-    const Vector3 a = glm::abs(n);
-    uv = a.x >= a.y && a.x >= a.z ? Vector2(p.z, -p.y)
-         : a.y >= a.z             ? Vector2(p.x, p.z)
-                                  : Vector2(p.x, -p.y);
-  };
-  for (size_t t = 0; t + 2 < unit.indices.size(); t += 3) {
-    std::vector<Vector3> corners(3), normals(3);
-    std::vector<Vector2> uvs(3);
-    for (int k = 0; k < 3; ++k) vertex(unit.indices[t + k], corners[k], normals[k], uvs[k]);
-    if (glm::length(glm::cross(corners[1] - corners[0], corners[2] - corners[0])) < 1e-10f)
-      continue;
-    s.curved_face(corners, normals, uvs);
+  eng::SurfaceArrays a = eng::sphere_arrays(1.0f, 2.0f, 16, 8, false);
+  for (size_t i = 0; i < a.positions.size(); ++i) {
+    const Vector3 p = a.positions[i] * radii;
+    const Vector3 n = glm::normalize(a.normals[i] / radii);
+    const Vector3 d = glm::abs(n);
+    a.positions[i] = p;
+    a.normals[i] = n;
+    a.uvs[i] = d.x >= d.y && d.x >= d.z ? Vector2(p.z, -p.y)
+               : d.y >= d.z             ? Vector2(p.x, p.z)
+                                        : Vector2(p.x, -p.y);
   }
+  a.tangents.clear();
+  SolidBuilder s;
+  s.surface(a);
   return s;
 }
 

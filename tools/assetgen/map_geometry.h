@@ -38,6 +38,9 @@ class SolidBuilder {
   // normals and texture coordinates (metres).
   SolidBuilder& curved_face(const std::vector<Vector3>& corners,
                             const std::vector<Vector3>& normals, const std::vector<Vector2>& uvs);
+  // A curved surface given whole: indexed triangles with their normals and texture
+  // coordinates (metres), its vertices shared between the triangles.
+  SolidBuilder& surface(const eng::SurfaceArrays& arrays);
   // Moves every face added so far (rigidly: texture coordinates of flat faces follow the
   // world, so they are taken again from the placed faces).
   SolidBuilder& place(const Transform3D& where);
@@ -51,6 +54,7 @@ class SolidBuilder {
     std::vector<Vector2> uvs;      // curved faces only
   };
   std::vector<Face> faces_;
+  std::vector<eng::SurfaceArrays> surfaces_;
 };
 
 // Solids, made in their own frame; `place` them, then `build` a piece.

@@ -336,14 +336,22 @@ Painted roofing() {
 }
 
 // Sheet metal as a light grey that the material tints; `profile` gives the relief across u.
+// `weathered` adds grime and rust spots (small things: on a hall's walls and roof they would
+// repeat as a grid of spots every tile).
 template <class Profile>
-Painted sheet_metal(std::uint32_t seed, Profile&& profile) {
+Painted sheet_metal(std::uint32_t seed, bool weathered, Profile&& profile) {
   return paint(2.0f, texels(2.0f), eng::Image::Format::RGB8, true, [&](Vector2 t, Vector2 m) {
     const float relief = profile(m.x);
     const float streaks = tile_fbm(seed, 40, 2, t, 3);
-    const float grime = saturate(tile_fbm(seed + 1, 3, 5, t, 4) * 1.4f - 0.2f);
-    const float rust = saturate((tile_fbm(seed + 2, 4, 4, t, 5) - 0.38f) * 5.0f);
-    Color c = shade(Color(0.86f, 0.86f, 0.85f), 0.92f + 0.06f * streaks - 0.2f * grime);
+    // Darker in the troughs, where dust settles and less light reaches.
+    const float trough = saturate(0.5f - relief / (2.0f * std::abs(profile(0.0f)) + 1e-6f));
+    float k = 0.93f + 0.05f * streaks - 0.05f * trough;
+    float rust = 0.0f;
+    if (weathered) {
+      k -= 0.2f * saturate(tile_fbm(seed + 1, 3, 5, t, 4) * 1.4f - 0.2f);
+      rust = saturate((tile_fbm(seed + 2, 4, 4, t, 5) - 0.38f) * 5.0f);
+    }
+    Color c = shade(Color(0.86f, 0.86f, 0.85f), k);
     c = eng::lerp(c, Color(0.45f, 0.27f, 0.16f), 0.8f * rust);
     return Texel{c, relief - 0.0004f * rust};
   });
@@ -351,12 +359,12 @@ Painted sheet_metal(std::uint32_t seed, Profile&& profile) {
 
 Painted corrugated() {
   // Rounded ribs every 10 cm, 18 mm from crest to trough.
-  return sheet_metal(81, [](float u) { return 0.009f * std::sin(u / 0.1f * 2.0f * kPi); });
+  return sheet_metal(81, false, [](float u) { return 0.009f * std::cos(u / 0.1f * 2.0f * kPi); });
 }
 
 Painted container_ribs() {
   // Seven trapezoid ribs a tile, 36 mm deep.
-  return sheet_metal(91, [](float u) {
+  return sheet_metal(91, true, [](float u) {
     const float pitch = 2.0f / 7.0f, x = wrapf(u, pitch) / pitch;
     const float up = eng::smoothstep(0.1f, 0.22f, x) * (1.0f - eng::smoothstep(0.6f, 0.72f, x));
     return 0.036f * (up - 0.5f);
@@ -390,6 +398,51 @@ Painted painted_metal() {
       }
     }
     return Texel{shade(c, k), height};
+  });
+}
+
+// Cartons on shelves, as a rack's goods show from the aisle: two shelves a tile (one a metre),
+// each a row of brown boxes of uneven widths, some stacked two high, taped and labelled,
+// with the dark of the rack behind them above and between.
+Painted goods() {
+  const float tile = 2.0f, shelf = 1.0f, gap = 0.012f;
+  return paint(tile, texels(tile), eng::Image::Format::RGB8, true, [&](Vector2 t, Vector2 m) {
+    const int band = static_cast<int>(m.y / shelf);
+    const float up = (band + 1) * shelf - m.y;  // height above this shelf
+    // Cartons from u = 0, 0.3 to 0.6 m wide, the last one filling to the tile's edge.
+    float left = 0.0f, right = 0.0f;
+    int index = 0;
+    for (int k = 0;; ++k) {
+      const float width = 0.3f + 0.3f * unit(hash(band, k, 141));
+      right = left + width;
+      if (right > tile - 0.25f) right = tile;
+      if (m.x < right || right >= tile) {
+        index = k;
+        break;
+      }
+      left = right;
+    }
+    const std::uint32_t id = hash(band, index, 142);
+    const float lower = 0.3f + 0.25f * unit(id);
+    const bool stacked = unit(mix(id)) < 0.5f;
+    const float top = stacked ? std::min(0.84f, lower + 0.25f + 0.2f * unit(mix(id + 1))) : lower;
+    const float x = m.x - left, w = right - left;
+    const float grit = tile_fbm(143, 48, 48, t, 2);
+    if (up > top || x < gap || x > w - gap || (stacked && std::abs(up - lower) < gap * 0.5f))
+      return Texel{shade(Color(0.07f, 0.07f, 0.08f), 1.0f + 0.2f * grit), -0.06f};
+    const bool upper = stacked && up > lower;
+    const float y0 = upper ? lower : 0.0f, y1 = upper ? top : lower;
+    const std::uint32_t box = upper ? mix(id + 2) : id;
+    // Rounded edges, the tape over the lid's seam, a label on some.
+    const float edge = std::min({x - gap, w - gap - x, up - y0, y1 - up});
+    const float round = std::sqrt(saturate(edge / 0.015f));
+    Color c =
+        shade(Color(0.6f, 0.45f, 0.29f), (0.85f + 0.25f * unit(box)) * (0.94f + 0.06f * grit));
+    if (y1 - up < 0.06f && std::abs(x - w * 0.5f) < 0.03f) c = Color(0.72f, 0.62f, 0.46f);
+    const float lx = x - w * (0.2f + 0.3f * unit(mix(box))), ly = up - (y0 + (y1 - y0) * 0.45f);
+    if (unit(mix(box + 3)) < 0.6f && lx > 0.0f && lx < 0.12f && std::abs(ly) < 0.04f)
+      c = Color(0.86f, 0.86f, 0.82f);
+    return Texel{shade(c, 0.75f + 0.25f * round), -0.01f * (1.0f - round) + 0.0004f * grit};
   });
 }
 
@@ -496,6 +549,7 @@ SurfaceTexture make(SurfaceKind kind) {
       {SurfaceKind::Corrugated, {"corrugated", corrugated, 2.0f}},
       {SurfaceKind::ContainerRib, {"container_ribs", container_ribs, 2.0f}},
       {SurfaceKind::PaintedMetal, {"painted_metal", painted_metal, 2.0f}},
+      {SurfaceKind::Goods, {"goods", goods, 2.0f}},
       {SurfaceKind::Foliage, {"foliage", foliage, 1.0f}},
       {SurfaceKind::ChainLink, {"chain_link", chain_link, kMeshTile}},
       {SurfaceKind::Grating, {"grating", grating, kMeshTile}},
@@ -519,8 +573,8 @@ constexpr SurfaceKind kKinds[] = {
     SurfaceKind::Concrete,     SurfaceKind::Plaster,    SurfaceKind::Brick,
     SurfaceKind::Stone,        SurfaceKind::Cobbles,    SurfaceKind::Planks,
     SurfaceKind::Roofing,      SurfaceKind::Corrugated, SurfaceKind::ContainerRib,
-    SurfaceKind::PaintedMetal, SurfaceKind::Foliage,    SurfaceKind::ChainLink,
-    SurfaceKind::Grating,      SurfaceKind::Sign,
+    SurfaceKind::PaintedMetal, SurfaceKind::Goods,      SurfaceKind::Foliage,
+    SurfaceKind::ChainLink,    SurfaceKind::Grating,    SurfaceKind::Sign,
 };
 
 // Made once a run: both maps share them, and a kind always gives the same pixels.

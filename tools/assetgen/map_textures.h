@@ -35,6 +35,7 @@ enum class SurfaceKind {
   Corrugated,    // sheet metal ribbed along v; light grey, tinted by the material
   ContainerRib,  // a freight container's trapezoid ribs; light grey, tinted
   PaintedMetal,  // paint with scratches and chips; light grey, tinted
+  Goods,         // cartons on two shelves a tile, as a rack's load shows
   Foliage,       // leaves
   ChainLink,     // wire diamonds, RGBA
   Grating,       // slotted steel plate, RGBA

@@ -36,11 +36,11 @@ struct Look {
 
 // Every mesh a map may have, in the order they are written.
 const char* const kParts[] = {
-    "Floor",       "Walls",           "Houses",   "Roof",          "Platform",
-    "Walkway",     "Posts",           "Ramps",    "Stairs",        "Racks",
-    "Containers",  "Pallets",         "Cover",    "LowWalls",      "Stonework",
-    "Woodwork",    "Metalwork",       "Interior", "Lamps",         "Foliage_Bushes",
-    "Sign_Opaque", "Fence_Chainlink", "Grating",  "Glass_Windows",
+    "Floor",      "Walls",         "Houses", "Roof",           "Platform",    "Walkway",
+    "Posts",      "Ramps",         "Stairs", "Racks",          "RackBeams",   "Goods",
+    "Containers", "Pallets",       "Cover",  "LowWalls",       "Stonework",   "Woodwork",
+    "Metalwork",  "Interior",      "Lamps",  "Foliage_Bushes", "Sign_Opaque", "Fence_Chainlink",
+    "Grating",    "Glass_Windows",
 };
 
 // Shared by both maps: the loader's four transparency cases and the foliage.
@@ -91,6 +91,8 @@ const Look kWarehouseLooks[] = {
     {"Ramps", "concrete", SurfaceKind::Concrete, {0.95f, 0.95f, 0.95f}, 0.9f},
     {"Stairs", "concrete", SurfaceKind::Concrete, {0.95f, 0.95f, 0.95f}, 0.9f},
     {"Racks", "racks", SurfaceKind::PaintedMetal, {0.22f, 0.36f, 0.62f}, 0.5f, 0.3f},
+    {"RackBeams", "rack_beams", SurfaceKind::PaintedMetal, {0.9f, 0.42f, 0.08f}, 0.5f, 0.3f},
+    {"Goods", "goods", SurfaceKind::Goods, {1, 1, 1}, 0.9f},
     {"Containers", "container", SurfaceKind::ContainerRib, {0.62f, 0.22f, 0.13f}, 0.6f, 0.3f},
     {"Pallets", "planks", SurfaceKind::Planks, {0.9f, 0.82f, 0.7f}, 0.85f},
     {"Cover", "crates", SurfaceKind::Planks, {1.0f, 0.92f, 0.8f}, 0.85f},
@@ -129,10 +131,10 @@ eng::Ref<eng::StandardMaterial3D> material_for(const Look& look) {
 // bottom plane either.
 float sink(const std::string& part) {
   static const std::map<std::string, float> kSinks = {
-      {"Walls", 0.10f},           {"Houses", 0.09f},   {"Stonework", 0.08f}, {"Platform", 0.07f},
-      {"Containers", 0.06f},      {"Racks", 0.06f},    {"Ramps", 0.05f},     {"Stairs", 0.05f},
-      {"LowWalls", 0.05f},        {"Cover", 0.05f},    {"Posts", 0.05f},     {"Pallets", 0.05f},
-      {"Fence_Chainlink", 0.04f}, {"Woodwork", 0.04f}, {"Metalwork", 0.03f},
+      {"Walls", 0.10f},      {"Houses", 0.09f},          {"Stonework", 0.08f}, {"Platform", 0.07f},
+      {"Containers", 0.06f}, {"Racks", 0.06f},           {"Goods", 0.07f},     {"Ramps", 0.05f},
+      {"Stairs", 0.05f},     {"LowWalls", 0.05f},        {"Cover", 0.05f},     {"Posts", 0.05f},
+      {"Pallets", 0.05f},    {"Fence_Chainlink", 0.04f}, {"Woodwork", 0.04f},  {"Metalwork", 0.03f},
   };
   const auto it = kSinks.find(part);
   return it == kSinks.end() ? 0.05f : it->second;
@@ -222,10 +224,17 @@ class Map {
             .place(Transform3D(Basis(d, Vector3(0, 1, 0), across), foot))
             .build("Stairs"));
   }
+  // A bush: a few overlapping clumps of leaves around `at`, the largest in the middle.
   void bush(const Vector3& at, float radius) {
-    add(ellipsoid_solid({radius, radius * 0.8f, radius})
-            .place(Transform3D(at + Vector3(0, radius * 0.6f, 0)))
-            .build("Foliage_Bushes"));
+    const float seed = at.x * 12.9898f + at.z * 78.233f;
+    for (int k = 0; k < 4; ++k) {
+      const float a = seed + 2.1f * k, r = radius * (k == 0 ? 1.0f : 0.55f + 0.1f * (k % 2));
+      const Vector3 offset =
+          k == 0 ? Vector3(0) : Vector3(std::cos(a), 0.0f, std::sin(a)) * (radius * 0.6f);
+      add(ellipsoid_solid({r, r * 0.8f, r})
+              .place(Transform3D(at + offset + Vector3(0, r * 0.6f, 0)))
+              .build("Foliage_Bushes"));
+    }
   }
   // A glazed window in a wall: a dark room behind the pane, the pane, a frame round it and a
   // sill below. `wall`: x along the wall, y up, z out of its face (at z = 0).
@@ -361,6 +370,50 @@ ModelNode build_model(const Map& map) {
   return root;
 }
 
+// A floor slab whose top is laid in squares of one texture tile, each turned or mirrored by a
+// hash of its place, so that a large floor shows no stain repeating every tile. The squares'
+// edges fall on the texture's joints (which run through the middle of its tile) and its seams
+// in their middles, where it tiles.
+void slab_floor(Map& m, const Vector3& min, const Vector3& max, float tile) {
+  SolidBuilder s;
+  const Vector3 lo = min, hi = max;
+  s.face({{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
+         {0, -1, 0});
+  s.face({{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}},
+         {-1, 0, 0});
+  s.face({{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}},
+         {1, 0, 0});
+  s.face({{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z}},
+         {0, 0, -1});
+  s.face({{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
+         {0, 0, 1});
+  const float half = tile * 0.5f;
+  auto edge = [&](float v) { return std::floor((v - half) / tile) * tile + half; };
+  for (float x0 = edge(lo.x); x0 < hi.x; x0 += tile) {
+    for (float z0 = edge(lo.z); z0 < hi.z; z0 += tile) {
+      const float xa = std::max(x0, lo.x), xb = std::min(x0 + tile, hi.x);
+      const float za = std::max(z0, lo.z), zb = std::min(z0 + tile, hi.z);
+      const Vector2 centre(x0 + half, z0 + half);
+      const std::uint32_t turn =
+          static_cast<std::uint32_t>(std::lround(x0 * 7.0f + z0 * 131.0f + 1000.0f)) *
+              2654435761u >>
+          29;
+      std::vector<Vector3> corners = {
+          {xa, hi.y, za}, {xa, hi.y, zb}, {xb, hi.y, zb}, {xb, hi.y, za}};
+      std::vector<Vector2> uvs;
+      for (const Vector3& p : corners) {
+        Vector2 d(p.x - centre.x, p.z - centre.y);
+        if (turn & 4u) std::swap(d.x, d.y);
+        if (turn & 1u) d.x = -d.x;
+        if (turn & 2u) d.y = -d.y;
+        uvs.push_back(d + Vector2(tile));
+      }
+      s.curved_face(corners, std::vector<Vector3>(4, Vector3(0, 1, 0)), uvs);
+    }
+  }
+  m.solid("Floor", std::move(s));
+}
+
 // ---- shared furniture
 
 void low_wall(Map& m, float x, float z, float length, bool along_x, const char* cap) {
@@ -369,6 +422,24 @@ void low_wall(Map& m, float x, float z, float length, bool along_x, const char* 
   if (cap)
     m.box(cap, {x - hx - 0.05f, 1.05f, z - hz - 0.05f}, {x + hx + 0.05f, 1.17f, z + hz + 0.05f},
           0.015f);
+}
+
+// A pallet rack along x, 4 m high: the load of cartons as one block, blue uprights every 2.5 m
+// before both its faces and an orange beam under each of its four shelves.
+void rack(Map& m, float x0, float z0, float x1, float z1) {
+  const float height = 4.0f;
+  m.standing("Goods", x0 + 0.15f, z0 + 0.1f, x1 - 0.15f, z1 - 0.1f, height - 0.05f);
+  const int bays = static_cast<int>(std::lround((x1 - x0) / 2.5f));
+  for (int i = 0; i <= bays; ++i) {
+    const float x = x0 + 0.05f + (x1 - x0 - 0.1f) * i / bays;
+    for (const auto& [a, b] : {std::pair{z0, z0 + 0.12f}, {z1 - 0.12f, z1}})
+      m.standing("Racks", x - 0.05f, a, x + 0.05f, b, height + 0.05f, 0.005f);
+  }
+  for (int level = 1; level <= 4; ++level) {
+    const float top = level * 1.0f;
+    for (const auto& [a, b] : {std::pair{z0 - 0.02f, z0 + 0.11f}, {z1 - 0.11f, z1 + 0.02f}})
+      m.box("RackBeams", {x0 + 0.02f, top - 0.12f, a}, {x1 - 0.02f, top, b}, 0.005f);
+  }
 }
 
 // A concrete barrier: a sloped profile along x or z.
@@ -504,7 +575,8 @@ Map warehouse() {
   m.looks.assign(std::begin(kWarehouseLooks), std::end(kWarehouseLooks));
   m.looks.insert(m.looks.end(), std::begin(kCommonLooks), std::end(kCommonLooks));
 
-  m.box("Floor", {-28.5f, -0.5f, -18.5f}, {28.5f, 0, 18.5f});
+  slab_floor(m, {-28.5f, -0.5f, -18.5f}, {28.5f, 0, 18.5f},
+             surface_texture(SurfaceKind::Concrete).tile_metres);
   // Walls: north and south full length, east and west between them, reaching into them but
   // a centimetre in from their ends and tops. The south wall has two window openings.
   const float top = 9.3f;
@@ -558,10 +630,10 @@ Map warehouse() {
   m.ramp({21.5f, 0, 2}, {0, 0, 1}, 8, 3.2f, 3);  // 21.8°
   m.stairs({-18, 0, 10 - 9 * 0.45f - kJoint}, {0, 0, 1}, 9, 0.32f, 0.45f, 2.4f);
 
-  // Shelving and containers: their tops are out of reach.
+  // Pallet racks full of cartons and containers: their tops are out of reach.
   for (const float z : {-12.0f, -6.0f}) {
-    m.standing("Racks", -14, z, -4, z + 1.2f, 4, 0.02f);
-    m.standing("Racks", 4, z, 14, z + 1.2f, 4, 0.02f);
+    rack(m, -14, z, -4, z + 1.2f);
+    rack(m, 4, z, 14, z + 1.2f);
   }
   auto container = [&](float x0, float z0, float x1, float z1) {
     m.standing("Containers", x0, z0, x1, z1, 2.6f, 0.03f);

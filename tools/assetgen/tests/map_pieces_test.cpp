@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "tools/assetgen/map_geometry.h"
 #include "tools/assetgen/maps.h"
 
@@ -68,6 +71,18 @@ TEST_P(ArenaPieces, NoTwoSolidsShareAPlaneWhereTheyMeet) {
                   << f.normal.x << ", " << f.normal.y << ", " << f.normal.z << "), d = " << f.offset
                   << " over " << f.area << " m²";
   }
+}
+
+TEST_P(ArenaPieces, EveryPartBecomesOneMeshOfTheModel) {
+  std::set<std::string> parts, meshes;
+  for (const MapPiece& p : assetgen::arena_pieces(GetParam())) parts.insert(p.part);
+  const assetgen::ModelNode model = assetgen::build_arena_map(GetParam());
+  for (const assetgen::ModelNode& child : model.children) {
+    if (!child.mesh) continue;
+    EXPECT_TRUE(meshes.insert(child.name).second) << child.name << " twice";
+    EXPECT_EQ(child.mesh->get_surface_count(), 1) << child.name;
+  }
+  EXPECT_EQ(meshes, parts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, ArenaPieces, testing::ValuesIn(assetgen::kArenas),
