@@ -248,7 +248,8 @@ TEST(DeathFall, TheDroppedWeaponLandsAndLiesOnItsSide) {
     yard.run(fall, 2.0);
     EXPECT_TRUE(fall.is_settled()) << c.name;
     const Transform3D rest = yard.holder().get_global_transform();
-    EXPECT_NEAR(rest.origin.y, c.floor + 0.035f, 1e-4f) << c.name;
+    // Within the physics ray's tolerance against a box (a few tenths of a millimetre).
+    EXPECT_NEAR(rest.origin.y, c.floor + 0.035f, 1e-3f) << c.name;
     // On its side: the holder's x axis along the floor's normal, its barrel level.
     EXPECT_GT(std::abs(glm::normalize(rest.basis[0]).y), 0.9999f) << c.name;
     EXPECT_NEAR(rest.basis[2].y, 0.0f, 1e-4f) << c.name;
