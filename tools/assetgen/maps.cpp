@@ -603,7 +603,35 @@ Map warehouse() {
     m.box("Glass_Windows", {x - 4.98f, 5.02f, -17.52f}, {x + 4.98f, 6.98f, -17.48f});
   }
   // The roof overhangs the walls; steel beams under it carry the lamps.
-  m.box("Roof", {-28.4f, 9, -18.4f}, {28.4f, 9.5f, 18.4f});
+  // Four skylights run north to south between the beams: the roof is panels between them
+  // and, along each long side, a strip 2 cm thinner that the panels reach into (no slit to the
+  // sky); 9.5 m at the top.
+  constexpr float kSkylights[] = {-13.5f, -4.5f, 4.5f, 13.5f};
+  const float sky_half = 1.0f, sky_z = 10.0f;
+  m.box("Roof", {-28.38f, 9.02f, -18.4f}, {28.38f, 9.48f, -sky_z});
+  m.box("Roof", {-28.38f, 9.02f, sky_z}, {28.38f, 9.48f, 18.4f});
+  float from = -28.4f;
+  for (const float x : kSkylights) {
+    m.box("Roof", {from, 9, -sky_z - 0.2f}, {x - sky_half, 9.5f, sky_z + 0.2f});
+    from = x + sky_half;
+  }
+  m.box("Roof", {from, 9, -sky_z - 0.2f}, {28.4f, 9.5f, sky_z + 0.2f});
+  for (const float x : kSkylights) {
+    m.box("Glass_Windows", {x - sky_half - 0.05f, 9.23f, -sky_z - 0.05f},
+          {x + sky_half + 0.05f, 9.27f, sky_z + 0.05f});
+    m.solid("Metalwork", ring_solid({x - sky_half - 0.15f, -sky_z - 0.15f},
+                                    {x + sky_half + 0.15f, sky_z + 0.15f},
+                                    {x - sky_half + 0.02f, -sky_z + 0.02f},
+                                    {x + sky_half - 0.02f, sky_z - 0.02f}, 9.3f, 9.7f));
+  }
+  // Flashing round the roof's edge, and the plant on it.
+  m.solid("Metalwork", ring_solid({-28.45f, -18.45f}, {28.45f, 18.45f}, {-28.3f, -18.3f},
+                                  {28.3f, 18.3f}, 9.4f, 9.62f));
+  m.box("Metalwork", {-24, 9.45f, 12}, {-21.5f, 10.7f, 14}, 0.02f);
+  m.box("Metalwork", {20, 9.45f, -15}, {22, 10.4f, -13.2f}, 0.02f);
+  m.add(cylinder_solid(0.45f, 0.7f, 16)
+            .place(Transform3D(Vector3(21, 10.35f, -14.1f)))
+            .build("Metalwork"));
   for (int i = -2; i <= 2; ++i) {
     const float x = kBeamSpacing * i;
     m.box("Metalwork", {x - 0.15f, 8.4f, -17.3f}, {x + 0.15f, 9.05f, 17.3f});
