@@ -75,6 +75,12 @@ SolidBuilder& SolidBuilder::surface(const eng::SurfaceArrays& arrays) {
   return *this;
 }
 
+SolidBuilder& SolidBuilder::merge(const SolidBuilder& other) {
+  faces_.insert(faces_.end(), other.faces_.begin(), other.faces_.end());
+  surfaces_.insert(surfaces_.end(), other.surfaces_.begin(), other.surfaces_.end());
+  return *this;
+}
+
 SolidBuilder& SolidBuilder::place(const Transform3D& where) {
   for (Face& f : faces_) {
     for (Vector3& c : f.corners) c = where.xform(c);

@@ -41,6 +41,8 @@ class SolidBuilder {
   // A curved surface given whole: indexed triangles with their normals and texture
   // coordinates (metres), its vertices shared between the triangles.
   SolidBuilder& surface(const eng::SurfaceArrays& arrays);
+  // Adds the faces of another solid (two halves of one shape that meet inside it).
+  SolidBuilder& merge(const SolidBuilder& other);
   // Moves every face added so far (rigidly: texture coordinates of flat faces follow the
   // world, so they are taken again from the placed faces).
   SolidBuilder& place(const Transform3D& where);

@@ -323,15 +323,27 @@ Painted planks() {
   });
 }
 
-Painted roofing() {
-  const float tile = 2.0f, sheet = tile / 2.0f;
+// Clay roof tiles in courses of 25 cm, 20 cm wide and staggered, each curved across and
+// lying over the course below it (v runs down the roof).
+Painted roof_tiles() {
+  const float tile = 2.0f, course = 0.25f, width = 0.2f;
   return paint(tile, texels(tile), eng::Image::Format::RGB8, true, [&](Vector2 t, Vector2 m) {
-    const float ly = wrapf(m.y, sheet);
-    const float lap = eng::smoothstep(0.0f, 0.01f, ly) * (1.0f - eng::smoothstep(0.02f, 0.05f, ly));
-    const float granules = tile_noise(71, 180, 180, t);
-    const float patch = tile_fbm(72, 3, 3, t, 3);
-    const float k = 0.9f + 0.12f * granules + 0.08f * patch + 0.1f * lap;
-    return Texel{shade(Color(0.3f, 0.3f, 0.31f), k), 0.003f * lap + 0.0007f * granules};
+    const int row = static_cast<int>(m.y / course);
+    const float ly = m.y - row * course;  // down the tile, 0 at its top
+    const float shifted = wrapf(m.x + (row % 2) * width * 0.5f, tile);
+    const int column = static_cast<int>(shifted / width);
+    const float lx = shifted - column * width;
+    const std::uint32_t id = hash(column, row, 151);
+    const float across = std::cos(kPi * (lx / width - 0.5f));  // 1 on the crown, 0 at the joint
+    const float lift = ly / course;  // each tile rises to where it lies on the next course
+    const float grit = tile_fbm(152, 64, 64, t, 2);
+    const float moss = saturate(tile_fbm(153, 5, 5, t, 4) * 2.0f - 0.6f);
+    Color c = shade(Color(0.64f, 0.32f, 0.21f), (0.8f + 0.3f * unit(id)) * (0.93f + 0.07f * grit));
+    c = eng::lerp(c, Color(0.34f, 0.36f, 0.22f), 0.6f * moss * (1.0f - across));
+    // The shadowed gap between two tiles and the dark lip of the course below.
+    c = shade(c, 0.55f + 0.45f * eng::smoothstep(0.0f, 0.35f, across));
+    if (ly > course - 0.012f) c = shade(c, 0.45f);
+    return Texel{c, 0.014f * across + 0.012f * lift + 0.0005f * grit};
   });
 }
 
@@ -545,7 +557,7 @@ SurfaceTexture make(SurfaceKind kind) {
       {SurfaceKind::Stone, {"stone", stone, 2.0f}},
       {SurfaceKind::Cobbles, {"cobbles", cobbles, 2.0f}},
       {SurfaceKind::Planks, {"planks", planks, 2.0f}},
-      {SurfaceKind::Roofing, {"roofing", roofing, 2.0f}},
+      {SurfaceKind::RoofTiles, {"roof_tiles", roof_tiles, 2.0f}},
       {SurfaceKind::Corrugated, {"corrugated", corrugated, 2.0f}},
       {SurfaceKind::ContainerRib, {"container_ribs", container_ribs, 2.0f}},
       {SurfaceKind::PaintedMetal, {"painted_metal", painted_metal, 2.0f}},
@@ -572,7 +584,7 @@ SurfaceTexture make(SurfaceKind kind) {
 constexpr SurfaceKind kKinds[] = {
     SurfaceKind::Concrete,     SurfaceKind::Plaster,    SurfaceKind::Brick,
     SurfaceKind::Stone,        SurfaceKind::Cobbles,    SurfaceKind::Planks,
-    SurfaceKind::Roofing,      SurfaceKind::Corrugated, SurfaceKind::ContainerRib,
+    SurfaceKind::RoofTiles,    SurfaceKind::Corrugated, SurfaceKind::ContainerRib,
     SurfaceKind::PaintedMetal, SurfaceKind::Goods,      SurfaceKind::Foliage,
     SurfaceKind::ChainLink,    SurfaceKind::Grating,    SurfaceKind::Sign,
 };

@@ -31,7 +31,7 @@ enum class SurfaceKind {
   Stone,         // dressed blocks in courses
   Cobbles,       // the village ground: cobblestones in dirt
   Planks,        // boards along u; light wood, tinted by the material
-  Roofing,       // bitumen sheets with lapped seams
+  RoofTiles,     // clay tiles in staggered courses, v down the roof
   Corrugated,    // sheet metal ribbed along v; light grey, tinted by the material
   ContainerRib,  // a freight container's trapezoid ribs; light grey, tinted
   PaintedMetal,  // paint with scratches and chips; light grey, tinted

@@ -69,7 +69,7 @@ const Look kTarvenLooks[] = {
     {"Floor", "ground", SurfaceKind::Cobbles, {1, 1, 1}, 0.95f},
     {"Walls", "wall", SurfaceKind::Brick, {1, 1, 1}, 0.9f},
     {"Houses", "building", SurfaceKind::Plaster, {1, 1, 1}, 0.9f},
-    {"Roof", "roof", SurfaceKind::Roofing, {1, 1, 1}, 0.85f},
+    {"Roof", "roof", SurfaceKind::RoofTiles, {1, 1, 1}, 0.8f},
     {"Platform", "stone", SurfaceKind::Stone, {1, 1, 1}, 0.9f},
     {"Walkway", "planks", SurfaceKind::Planks, {0.72f, 0.6f, 0.5f}, 0.8f},
     {"Posts", "planks", SurfaceKind::Planks, {0.72f, 0.6f, 0.5f}, 0.8f},
@@ -454,6 +454,45 @@ void barrier(Map& m, float x, float z, float length, bool along_x) {
   m.add(prism_solid(profile, length).place(Transform3D(b, Vector3(x, 0, z))).build("LowWalls"));
 }
 
+// A tiled roof pitched at 30° over a house's walls (`min`..`max`, the ridge along x): a plaster
+// gable under it, two slabs of tiles meeting at the ridge as one solid, a ridge cap and
+// perhaps a chimney. Its slopes are walkable, out of every path's reach.
+void gable_roof(Map& m, const Vector3& min, const Vector3& max, bool chimney) {
+  const float h = max.y, z0 = min.z, z1 = max.z, mid = (z0 + z1) * 0.5f, half = (z1 - z0) * 0.5f;
+  const float slope = std::tan(glm::radians(30.0f)), thick = 0.2f, eave = 0.4f, verge = 0.25f;
+  const float ridge = h + half * slope;
+  // Outlines in (z, y), extruded along x about the house's middle.
+  const Transform3D along_x(Basis(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(-1, 0, 0)),
+                            Vector3((min.x + max.x) * 0.5f, 0, 0));
+  const float length = max.x - min.x;
+  m.add(prism_solid({{z0 + 0.01f, h - 0.3f},
+                     {z1 - 0.01f, h - 0.3f},
+                     {z1 - 0.01f, h - 0.02f},
+                     {mid, ridge - 0.03f},
+                     {z0 + 0.01f, h - 0.02f}},
+                    length - 0.02f)
+            .place(along_x)
+            .build("Houses"));
+  SolidBuilder roof = prism_solid({{z0 - eave, h - eave * slope},
+                                   {mid, ridge},
+                                   {mid, ridge + thick},
+                                   {z0 - eave, h - eave * slope + thick}},
+                                  length + 2 * verge);
+  roof.merge(prism_solid({{z1 + eave, h - eave * slope},
+                          {z1 + eave, h - eave * slope + thick},
+                          {mid, ridge + thick},
+                          {mid, ridge}},
+                         length + 2 * verge));
+  m.add(roof.place(along_x).build("Roof"));
+  const float top = ridge + thick;
+  m.box("Stonework", {min.x - verge + 0.02f, top - 0.05f, mid - 0.12f},
+        {max.x + verge - 0.02f, top + 0.07f, mid + 0.12f}, 0.02f);
+  if (chimney) {
+    m.box("Stonework", {max.x - 1.6f, h - 0.2f, mid + 0.3f}, {max.x - 0.9f, top + 0.9f, mid + 1.0f},
+          0.02f);
+  }
+}
+
 // ---- the village square: 64 x 44 m under open sky
 
 Map tarven() {
@@ -471,19 +510,19 @@ Map tarven() {
   // the corners and along the walls reach into the perimeter.
   struct House {
     Vector3 min, max;
+    bool chimney;
   };
-  const House houses[] = {{{-31.5f, 0, -21.5f}, {-22, 8, -13}},
-                          {{21, 0, 13}, {31.5f, 7, 21.5f}},
-                          {{-8, 0, 15}, {4, 6, 21.5f}},
-                          {{12, 0, -21.5f}, {22, 6.5f, -16}}};
+  const House houses[] = {{{-31.5f, 0, -21.5f}, {-22, 8, -13}, true},
+                          {{21, 0, 13}, {31.5f, 7, 21.5f}, false},
+                          {{-8, 0, 15}, {4, 6, 21.5f}, true},
+                          {{12, 0, -21.5f}, {22, 6.5f, -16}, false}};
   for (const House& h : houses) {
     m.standing("Houses", h.min.x, h.min.z, h.max.x, h.max.z, h.max.y);
     m.box("Stonework", {h.min.x - 0.04f, -sink("Stonework"), h.min.z - 0.04f},
           {h.max.x + 0.04f, 0.6f, h.max.z + 0.04f}, 0.01f);
     m.box("Stonework", {h.min.x - 0.08f, h.max.y - 0.35f, h.min.z - 0.08f},
           {h.max.x + 0.08f, h.max.y - 0.04f, h.max.z + 0.08f}, 0.02f);
-    m.box("Roof", {h.min.x - 0.15f, h.max.y - 0.06f, h.min.z - 0.15f},
-          {h.max.x + 0.15f, h.max.y + 0.2f, h.max.z + 0.15f}, 0.02f);
+    gable_roof(m, h.min, h.max, h.chimney);
   }
   // Windows and doors on the faces toward the square.
   m.window(wall_frame({-27.5f, 3, -13}, {0, 0, 1}), 5, 2, "Woodwork", "Stonework");
@@ -655,6 +694,9 @@ Map warehouse() {
     m.box("Walkway", {-5.3f, 2.92f, z - 0.07f}, {5.3f, 3.15f, z + 0.07f});
   for (const float x : {-19.75f, -10.0f, 0.0f, 10.0f, 22.6f})
     m.standing("Posts", x - 0.2f, 10.4f, x + 0.2f, 10.8f, 3.0f, 0.01f);
+  // A yellow toe plate along the deck's open edges, but where the stairs and the ramp arrive.
+  m.box("Posts", {-16.7f, 3.1f, 9.97f}, {19.9f, 3.32f, 10.05f}, 0.005f);
+  m.box("Posts", {-20.05f, 3.1f, 10.1f}, {-19.97f, 3.32f, 17.2f}, 0.005f);
   m.ramp({21.5f, 0, 2}, {0, 0, 1}, 8, 3.2f, 3);  // 21.8°
   m.stairs({-18, 0, 10 - 9 * 0.45f - kJoint}, {0, 0, 1}, 9, 0.32f, 0.45f, 2.4f);
 
