@@ -276,8 +276,8 @@ SolidBuilder cylinder_solid(float radius, float height, int segments) {
   return s;
 }
 
-SolidBuilder ellipsoid_solid(const Vector3& radii) {
-  eng::SurfaceArrays a = eng::sphere_arrays(1.0f, 2.0f, 16, 8, false);
+SolidBuilder ellipsoid_solid(const Vector3& radii, int segments) {
+  eng::SurfaceArrays a = eng::sphere_arrays(1.0f, 2.0f, segments, segments / 2, false);
   for (size_t i = 0; i < a.positions.size(); ++i) {
     const Vector3 p = a.positions[i] * radii;
     const Vector3 n = glm::normalize(a.normals[i] / radii);

@@ -75,9 +75,10 @@ SolidBuilder prism_solid(const std::vector<Vector2>& outline, float width);
 SolidBuilder stairs_solid(int steps, float rise, float depth, float width, float bottom);
 // An upright cylinder standing on the origin.
 SolidBuilder cylinder_solid(float radius, float height, int segments = 16);
-// An ellipsoid around the origin; texture coordinates projected along each vertex normal's
-// dominant axis (placing it keeps them).
-SolidBuilder ellipsoid_solid(const Vector3& radii);
+// An ellipsoid around the origin, `segments` around and half as many from pole to pole;
+// texture coordinates projected along each vertex normal's dominant axis (placing it keeps
+// them).
+SolidBuilder ellipsoid_solid(const Vector3& radii, int segments = 16);
 
 // Two faces of different pieces that lie in one plane and overlap.
 struct CoplanarOverlap {

@@ -187,7 +187,7 @@ class Map {
       box("Cover", {x - h + 0.02f, y, z - h - 0.012f}, {x + h - 0.02f, y + 0.12f, z + h + 0.012f},
           0.005f);
       box("Cover", {x - h - 0.012f, y + 0.01f, z - h + 0.02f},
-          {x + h + 0.012f, y + 0.11f, z + h - 0.02f}, 0.005f);
+          {x + h + 0.012f, y + 0.11f, z + h - 0.02f});
     }
   }
   // A wooden barrel bound by two iron hoops.
@@ -231,7 +231,7 @@ class Map {
       const float a = seed + 2.1f * k, r = radius * (k == 0 ? 1.0f : 0.55f + 0.1f * (k % 2));
       const Vector3 offset =
           k == 0 ? Vector3(0) : Vector3(std::cos(a), 0.0f, std::sin(a)) * (radius * 0.6f);
-      add(ellipsoid_solid({r, r * 0.8f, r})
+      add(ellipsoid_solid({r, r * 0.8f, r}, k == 0 ? 16 : 12)
               .place(Transform3D(at + offset + Vector3(0, r * 0.6f, 0)))
               .build("Foliage_Bushes"));
     }
@@ -259,7 +259,7 @@ class Map {
     for (const float side : {-1.0f, 1.0f}) {
       const float inner = side * (w + 0.01f), outer = side * (w + 0.1f);
       on_wall("Woodwork", wall, {std::min(inner, outer), -s, -0.05f},
-              {std::max(inner, outer), height + 0.02f, 0.08f}, 0.005f);
+              {std::max(inner, outer), height + 0.02f, 0.08f});
     }
     on_wall("Stonework", wall, {-w - 0.15f, height + 0.01f, -0.06f},
             {w + 0.15f, height + 0.18f, 0.11f}, 0.01f);
@@ -433,12 +433,12 @@ void rack(Map& m, float x0, float z0, float x1, float z1) {
   for (int i = 0; i <= bays; ++i) {
     const float x = x0 + 0.05f + (x1 - x0 - 0.1f) * i / bays;
     for (const auto& [a, b] : {std::pair{z0, z0 + 0.12f}, {z1 - 0.12f, z1}})
-      m.standing("Racks", x - 0.05f, a, x + 0.05f, b, height + 0.05f, 0.005f);
+      m.standing("Racks", x - 0.05f, a, x + 0.05f, b, height + 0.05f);
   }
   for (int level = 1; level <= 4; ++level) {
     const float top = level * 1.0f;
     for (const auto& [a, b] : {std::pair{z0 - 0.02f, z0 + 0.11f}, {z1 - 0.11f, z1 + 0.02f}})
-      m.box("RackBeams", {x0 + 0.02f, top - 0.12f, a}, {x1 - 0.02f, top, b}, 0.005f);
+      m.box("RackBeams", {x0 + 0.02f, top - 0.12f, a}, {x1 - 0.02f, top, b});
   }
 }
 
@@ -695,8 +695,8 @@ Map warehouse() {
   for (const float x : {-19.75f, -10.0f, 0.0f, 10.0f, 22.6f})
     m.standing("Posts", x - 0.2f, 10.4f, x + 0.2f, 10.8f, 3.0f, 0.01f);
   // A yellow toe plate along the deck's open edges, but where the stairs and the ramp arrive.
-  m.box("Posts", {-16.7f, 3.1f, 9.97f}, {19.9f, 3.32f, 10.05f}, 0.005f);
-  m.box("Posts", {-20.05f, 3.1f, 10.1f}, {-19.97f, 3.32f, 17.2f}, 0.005f);
+  m.box("Posts", {-16.7f, 3.1f, 9.97f}, {19.9f, 3.32f, 10.05f});
+  m.box("Posts", {-20.05f, 3.1f, 10.1f}, {-19.97f, 3.32f, 17.2f});
   m.ramp({21.5f, 0, 2}, {0, 0, 1}, 8, 3.2f, 3);  // 21.8°
   m.stairs({-18, 0, 10 - 9 * 0.45f - kJoint}, {0, 0, 1}, 9, 0.32f, 0.45f, 2.4f);
 
@@ -721,7 +721,7 @@ Map warehouse() {
   auto pallet = [&](float x0, float z0) {
     const float x1 = x0 + 2.2f;
     for (int k = 0; k < 5; ++k)
-      m.box("Pallets", {x0, 0.12f, z0 + 0.265f * k}, {x1, 0.15f, z0 + 0.265f * k + 0.14f}, 0.004f);
+      m.box("Pallets", {x0, 0.12f, z0 + 0.265f * k}, {x1, 0.15f, z0 + 0.265f * k + 0.14f});
     for (const float s : {0.02f, 0.55f, 1.08f})
       m.box("Pallets", {x0 + 0.01f, -sink("Pallets"), z0 + s}, {x1 - 0.01f, 0.13f, z0 + s + 0.1f});
   };
