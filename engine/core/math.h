@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <limits>
 #include <numbers>
 #include <type_traits>
 
@@ -91,6 +92,45 @@ constexpr std::common_type_t<V, L, H> clamp(V value, L lo, H hi) {
   if (v > R(hi)) v = R(hi);
   if (v < R(lo)) v = R(lo);
   return v;
+}
+
+// How to_int rounds a value that is not whole.
+enum class Rounding {
+  TOWARD_ZERO,  // what a C++ cast does: 2.7 -> 2, -2.7 -> -2
+  DOWN,         // floor: -2.1 -> -3
+  UP,           // ceiling: 2.1 -> 3
+  NEAREST,      // halves away from zero: 12.5 -> 13, -12.5 -> -13, 12.4 -> 12
+};
+
+// A number made whole without undefined behaviour, for anything shown with "%d" or stored as
+// an integer: a value that is not finite gives 0, one beyond the integer type's range gives
+// its nearest limit, anything else is rounded as asked.
+//   to_int(12.5, Rounding::NEAREST) == 13;  to_int(1e300) == INT_MAX;  to_int(NAN) == 0
+template <std::integral I = int, std::floating_point F>
+I to_int(F value, Rounding rounding = Rounding::TOWARD_ZERO) {
+  if (!std::isfinite(value)) return I(0);
+  F whole = value;
+  switch (rounding) {
+    case Rounding::TOWARD_ZERO:
+      whole = std::trunc(value);
+      break;
+    case Rounding::DOWN:
+      whole = std::floor(value);
+      break;
+    case Rounding::UP:
+      whole = std::ceil(value);
+      break;
+    case Rounding::NEAREST:
+      whole = std::round(value);
+      break;
+  }
+  // The limits as floats: the lowest is exact (zero or minus a power of two); the highest is
+  // exact or rounds up to the next power of two, so "at or above" it means the limit or beyond.
+  constexpr F lo = F(std::numeric_limits<I>::min());
+  constexpr F hi = F(std::numeric_limits<I>::max());
+  if (whole <= lo) return std::numeric_limits<I>::min();
+  if (whole >= hi) return std::numeric_limits<I>::max();
+  return static_cast<I>(whole);
 }
 
 template <Arithmetic T>

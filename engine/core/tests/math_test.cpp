@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 
 namespace eng {
@@ -100,6 +101,52 @@ TEST(Scalars, ModuloAndClamp) {
   EXPECT_EQ(clamp(-5, 0, 3), 0);
   EXPECT_DOUBLE_EQ(inverse_lerp(2.0, 4.0, 3.0), 0.5);
   EXPECT_DOUBLE_EQ(inverse_lerp(2.0, 2.0, 3.0), 0.0);
+}
+
+struct ToIntCase {
+  double value;
+  Rounding rounding;
+  int expected;
+};
+
+TEST(Scalars, ToIntRoundsAsAskedAndNeverLeavesTheRange) {
+  constexpr int MAX = std::numeric_limits<int>::max();
+  constexpr int MIN = std::numeric_limits<int>::min();
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  const ToIntCase cases[] = {
+      {2.7, Rounding::TOWARD_ZERO, 2},
+      {-2.7, Rounding::TOWARD_ZERO, -2},
+      {-2.1, Rounding::DOWN, -3},
+      {2.9, Rounding::DOWN, 2},
+      {2.1, Rounding::UP, 3},
+      {-2.9, Rounding::UP, -2},
+      {69.0, Rounding::UP, 69},
+      {12.5, Rounding::NEAREST, 13},
+      {12.4, Rounding::NEAREST, 12},
+      {-12.5, Rounding::NEAREST, -13},
+      {0.5, Rounding::NEAREST, 1},
+      {std::nan(""), Rounding::NEAREST, 0},
+      {INF, Rounding::UP, 0},
+      {-INF, Rounding::DOWN, 0},
+      {1e300, Rounding::NEAREST, MAX},
+      {-1e300, Rounding::TOWARD_ZERO, MIN},
+      {2147483647.0, Rounding::NEAREST, MAX},
+      {2147483646.6, Rounding::NEAREST, MAX},
+      {2147483646.6, Rounding::DOWN, MAX - 1},
+      {-2147483648.0, Rounding::UP, MIN},
+      {-2147483648.7, Rounding::UP, MIN},
+  };
+  for (const ToIntCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " rounding " << static_cast<int>(c.rounding));
+    EXPECT_EQ(to_int(c.value, c.rounding), c.expected);
+  }
+  // Floats, whose top of the int range rounds up to 2^31, and a wider integer type.
+  EXPECT_EQ(to_int(3e9f), MAX);
+  EXPECT_EQ(to_int(2147483520.0f), 2147483520);
+  EXPECT_EQ(to_int(-3e9f, Rounding::NEAREST), MIN);
+  EXPECT_EQ(to_int<std::int64_t>(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(to_int<std::int64_t>(9.2e18), static_cast<std::int64_t>(9.2e18));
+  EXPECT_EQ(to_int<std::int64_t>(-1e19), std::numeric_limits<std::int64_t>::min());
 }
 
 TEST(Scalars, DecibelsHaveASilenceFloor) {
