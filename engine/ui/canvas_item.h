@@ -43,6 +43,10 @@ class CanvasItem : public Node {
   // Clips the drawing of the children to this item's rect.
   void set_clip_children(bool clip) { clip_children_ = clip; }
   bool is_clipping_children() const { return clip_children_; }
+  // Clips this item's own drawing to its rect, and its children's with it (an item whose
+  // glows and sparks must stay inside its area).
+  void set_clip_contents(bool clip) { clip_contents_ = clip; }
+  bool is_clipping_contents() const { return clip_contents_; }
 
   // A top-level item leaves its parent's drawing and layout: it is placed in canvas
   // coordinates (popups).
@@ -106,6 +110,7 @@ class CanvasItem : public Node {
 
   bool visible_ = true;
   bool clip_children_ = false;
+  bool clip_contents_ = false;
   bool top_level_ = false;
   bool redraw_ = true;
   Color modulate_{1, 1, 1, 1};

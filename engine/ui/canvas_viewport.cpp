@@ -207,6 +207,12 @@ void CanvasViewport::draw_node(Node* node, CanvasBatcher& batcher, const Transfo
 
 void CanvasViewport::draw_item(CanvasItem* item, CanvasBatcher& batcher, const Transform2D& xf,
                                const Color& mod, const Color& canvas_mod, const Rect2* clip) {
+  Rect2 own_clip;
+  if (item->is_clipping_contents()) {
+    own_clip = bounds(Transform2D::from_scale(render_scale_) * xf, item->get_item_rect());
+    if (clip) own_clip = own_clip.intersection(*clip);
+    clip = &own_clip;
+  }
   const DrawList& list = item->update_draw_list();
   if (!list.empty()) {
     batcher.set_item(xf, mod * item->get_self_modulate() * canvas_mod, clip, item->get_material());
@@ -243,7 +249,9 @@ Control* CanvasViewport::hit(Node* node, const Vector2& point, const Transform2D
       if (!item->is_visible() || item->is_set_as_top_level()) continue;
       const Transform2D child_xf = xf * item->get_transform();
       const Vector2 local = child_xf.affine_inverse().xform(point);
-      if (item->is_clipping_children() && !item->get_item_rect().has_point(local)) continue;
+      if ((item->is_clipping_children() || item->is_clipping_contents()) &&
+          !item->get_item_rect().has_point(local))
+        continue;
       if (Control* found = hit(item, point, child_xf)) return found;
       auto* control = dynamic_cast<Control*>(item);
       if (control && control->get_mouse_filter() != Control::MouseFilter::IGNORE &&

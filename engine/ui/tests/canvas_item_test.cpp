@@ -10,6 +10,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "engine/ui/color_rect.h"
+#include "engine/ui/tests/canvas_raster.h"
 
 namespace eng {
 namespace {
@@ -156,6 +157,48 @@ TEST_F(CanvasItemTest, ThemeTypeVariationsFallBackToTheirBaseTypes) {
   // The panel's content margin from the variation places the label.
   ui.update_layout();
   EXPECT_EQ(kicker->get_position(), Vector2(20, 20));
+}
+
+TEST_F(CanvasItemTest, AnItemClippingItsContentsKeepsItsOwnDrawingAndItsChildrenInside) {
+  ui.set_base_size({200, 100});
+  ui.set_window_size({200, 100});
+  auto* banner = tree.get_root()->add_child(std::make_unique<Control>("Banner"));
+  banner->set_position(Vector2(50, 20));
+  banner->set_size(Vector2(100, 40));
+  // A glow that spills far beyond the banner's rect, and a child that does too.
+  banner->set_draw_callback(
+      [](Canvas& c) { c.draw_rect(Rect2(-40, -15, 180, 70), Color(1, 0, 0, 1)); });
+  auto* spark = banner->add_child(std::make_unique<ColorRect>("Spark", Color(0, 1, 0, 1)));
+  spark->set_position(Vector2(90, 30));
+  spark->set_size(Vector2(30, 30));
+  auto covered = [&] {
+    ui.build_frame(frame);
+    test::Raster raster(200, 100);
+    raster.draw(frame);
+    return raster;
+  };
+
+  const test::Raster loose = covered();
+  EXPECT_GT(loose.at(20, 10).a, 0.5f);   // the glow outside the rect
+  EXPECT_GT(loose.at(145, 70).g, 0.5f);  // the child below the rect
+
+  banner->set_clip_contents(true);
+  const test::Raster clipped = covered();
+  EXPECT_GT(clipped.at(60, 30).r, 0.9f);  // inside: drawn
+  EXPECT_GT(clipped.at(145, 55).g, 0.9f);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool inside = x >= 50 && x < 150 && y >= 20 && y < 60;
+      if (!inside) {
+        ASSERT_EQ(clipped.at(x, y).a, 0.0f) << x << ", " << y;
+      }
+    }
+  // Clipping the children only leaves the item's own drawing loose.
+  banner->set_clip_contents(false);
+  banner->set_clip_children(true);
+  const test::Raster children = covered();
+  EXPECT_GT(children.at(20, 10).a, 0.5f);
+  EXPECT_EQ(children.at(145, 70).g, 0.0f);
 }
 
 }  // namespace

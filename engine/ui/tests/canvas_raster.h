@@ -15,9 +15,16 @@ struct Raster {
       : width(w), height(h), pixels(static_cast<size_t>(w) * h, Color(0, 0, 0, 0)) {}
   const Color& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 
-  // Blends every triangle of the frame, sampling pixel centres, interpolating vertex colours.
+  // Blends every triangle of the frame, sampling pixel centres, interpolating vertex colours;
+  // a batch with a clip rectangle covers only the pixels inside it (as the GL scissor does).
   void draw(const CanvasFrame& frame) {
-    for (size_t t = 0; t + 2 < frame.indices.size(); t += 3) {
+    for (const CanvasBatch& batch : frame.batches) draw_batch(frame, batch);
+  }
+
+ private:
+  void draw_batch(const CanvasFrame& frame, const CanvasBatch& batch) {
+    const size_t end = static_cast<size_t>(batch.first_index) + batch.index_count;
+    for (size_t t = batch.first_index; t + 2 < end; t += 3) {
       const CanvasVertex& a = frame.vertices[frame.indices[t]];
       const CanvasVertex& b = frame.vertices[frame.indices[t + 1]];
       const CanvasVertex& c = frame.vertices[frame.indices[t + 2]];
@@ -36,6 +43,7 @@ struct Raster {
       for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
           const Vector2 p(x + 0.5f, y + 0.5f);
+          if (batch.clip && !batch.clip_rect.has_point(p)) continue;
           const float wa = cross(b.position, c.position, p) / area;
           const float wb = cross(c.position, a.position, p) / area;
           const float wc = 1.0f - wa - wb;
@@ -55,7 +63,6 @@ struct Raster {
     }
   }
 
- private:
   static float cross(const Vector2& a, const Vector2& b, const Vector2& c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   }
