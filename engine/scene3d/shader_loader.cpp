@@ -21,19 +21,8 @@ Ref<Shader> ShaderLoader::load(std::string_view path) {
   if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
   Ref<Shader>& entry = cache_[key];  // stays null when the file fails, so it is tried once
 
-  std::ifstream in(root_ + key, std::ios::binary);
-  if (!in) {
-    log_error(sprintf("ShaderLoader: файл шейдера «%s» не открыт: %s.", key, std::strerror(errno)));
-    return nullptr;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    log_error(
-        sprintf("ShaderLoader: файл шейдера «%s» не прочитан: %s.", key, std::strerror(errno)));
-    return nullptr;
-  }
-  std::string code = std::move(text).str();
+  std::string code;
+  if (!read_shader_file(root_ + key, key, &code)) return nullptr;
   std::string error;
   parse_user_shader(code, &error);
   if (!error.empty()) {
@@ -52,5 +41,23 @@ ShaderLoader& ShaderLoader::global() {
 }
 
 Ref<Shader> load_shader(std::string_view path) { return ShaderLoader::global().load(path); }
+
+bool read_shader_file(const std::string& full_path, std::string_view path, std::string* text) {
+  std::ifstream in(full_path, std::ios::binary);
+  if (!in) {
+    log_error(
+        sprintf("ShaderLoader: файл шейдера «%s» не открыт: %s.", path, std::strerror(errno)));
+    return false;
+  }
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) {
+    log_error(
+        sprintf("ShaderLoader: файл шейдера «%s» не прочитан: %s.", path, std::strerror(errno)));
+    return false;
+  }
+  *text = std::move(out).str();
+  return true;
+}
 
 }  // namespace eng

@@ -37,4 +37,9 @@ class ShaderLoader {
 // ShaderLoader::global().load(path).
 Ref<Shader> load_shader(std::string_view path);
 
+// The text of the shader file `path` (as shown in the log) at `full_path`; logs the loaders'
+// error naming `path` and returns false when it cannot be read. Shared by every shader-file
+// loader (the canvas shaders' too, engine/ui/canvas_shader_loader.h).
+bool read_shader_file(const std::string& full_path, std::string_view path, std::string* text);
+
 }  // namespace eng
