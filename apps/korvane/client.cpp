@@ -20,8 +20,14 @@ constexpr int kHookOrderPresent = eng::HOOK_ORDER_RENDER_3D + 10;
 class InterfacePass final : public eng::gl::RenderPassExtension {
  public:
   explicit InterfacePass(const eng::CanvasFrame& frame) : frame_(frame) {}
+  // The interface's draw calls and textures count in the frame's totals (the performance
+  // overlay shows them).
   void overlay(const eng::gl::PassContext& context) override {
     canvas_.draw(frame_, context.frame->output_size, static_cast<float>(context.frame->time));
+    if (context.stats) {
+      context.stats->draw_calls += canvas_.last_draw_calls();
+      context.stats->video_memory += canvas_.video_memory();
+    }
   }
 
  private:

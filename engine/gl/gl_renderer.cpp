@@ -1513,7 +1513,7 @@ void GlRenderer::Impl::render(const RenderFrame& f) {
                    effects->video_memory();
   for (const auto& [id, m] : meshes) memory += m.bytes();
   for (const auto& [id, t] : textures) memory += t.bytes;
-  stats.video_memory = memory;
+  stats.video_memory += memory;  // after what the overlays (the interface) counted of theirs
   has_frame = true;
   collect_garbage();
   const auto t2 = Clock::now();

@@ -67,7 +67,7 @@ struct PassContext {
   /// The GL texture of `texture` (uploaded on first use), or 0 for none.
   std::function<uint32_t(const Texture2D* texture, bool srgb)> texture;
   uint32_t white_texture = 0, black_texture = 0;  // 1×1 stand-ins
-  RenderStats* stats = nullptr;                   // add the draw calls and primitives made
+  RenderStats* stats = nullptr;  // add the draw calls, primitives and video memory of the pass
 };
 
 class GlRenderer final : public RenderingBackend {

@@ -180,4 +180,8 @@ void Viewport::render(RenderingBackend& backend) {
 
 Ref<Image> Viewport::screenshot() { return last_backend_ ? last_backend_->screenshot() : nullptr; }
 
+RenderStats Viewport::get_render_stats() const {
+  return last_backend_ ? last_backend_->get_stats() : RenderStats{};
+}
+
 }  // namespace eng

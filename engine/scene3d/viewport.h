@@ -85,6 +85,10 @@ class Viewport : public Node {
   void render(RenderingBackend& backend);
   /// The last frame the backend drew through this viewport.
   Ref<Image> screenshot();
+  /// The totals of the last frame drawn through this viewport (all zero before the first):
+  /// draw calls (passes hooked into the renderer, such as the interface, included), objects,
+  /// primitives and video memory.
+  RenderStats get_render_stats() const;
 
   /// The nearest viewport at or above `node`, or null.
   static Viewport* find_for(const Node* node);

@@ -137,6 +137,39 @@ TEST_P(ClientPictureTest, OneFrameShowsTheLitBoxAndTheInterfacePanel) {
                        "the window");
 }
 
+// The frame's totals, as the performance overlay reads them from the viewport, hold the
+// interface pass too: its draw calls and its textures.
+TEST(ClientStatsTest, TheInterfacePassCountsInTheFrameTotals) {
+  eng::SdlWindowSettings settings;
+  settings.size = kWindow;
+  settings.vsync = false;
+  settings.offscreen = true;
+  std::string error;
+  const std::unique_ptr<eng::DisplayServer> display =
+      eng::create_sdl_display_server(settings, &error);
+  ASSERT_NE(display, nullptr) << error;
+  eng::DisplayServerOverride current(*display);
+  Client client(*display);
+  EXPECT_EQ(client.root().get_render_stats().draw_calls, 0) << "no frame drawn yet";
+  client.tree().set_current_scene(test::lit_box_and_panel());
+  auto* hud = client.tree().get_current_scene()->get_node_as<eng::CanvasLayer>("Hud");
+  ASSERT_NE(hud, nullptr);
+
+  hud->hide();
+  client.tree().step(1.0 / 60.0);
+  const eng::RenderStats bare = client.root().get_render_stats();
+  EXPECT_GT(bare.draw_calls, 0);
+  EXPECT_EQ(bare.objects, 1);
+  hud->show();
+  client.tree().step(1.0 / 60.0);
+  const eng::RenderStats with_interface = client.root().get_render_stats();
+  // The panel and its label share one batch: one more draw call; the glyph atlas page and the
+  // canvas buffers are memory the 3D pass never had.
+  EXPECT_EQ(with_interface.draw_calls, bare.draw_calls + 1);
+  EXPECT_EQ(with_interface.objects, bare.objects);
+  EXPECT_GT(with_interface.video_memory, bare.video_memory);
+}
+
 using Mode = eng::Viewport::ContentScaleMode;
 using Aspect = eng::Viewport::ContentScaleAspect;
 INSTANTIATE_TEST_SUITE_P(

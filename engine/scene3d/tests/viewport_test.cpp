@@ -96,8 +96,10 @@ TEST_F(ViewportFixture, FrameHoldsVisibleGeometryLightsAndEnvironment) {
   EXPECT_EQ(frame.lights.size(), 2u);
 
   NullRenderingBackend null;
+  EXPECT_EQ(viewport_->get_render_stats().objects, 0) << "before the first frame";
   viewport_->render(null);
   EXPECT_EQ(null.get_stats().objects, 3);
+  EXPECT_EQ(viewport_->get_render_stats().objects, 3);  // the backend that drew it last
   EXPECT_EQ(viewport_->screenshot(), nullptr);
 }
 
