@@ -43,7 +43,7 @@ const char* const kParts[] = {
     "Grating",    "Glass_Windows",
 };
 
-// Shared by both maps: the loader's four transparency cases and the foliage.
+// Shared by both maps: the loader's four transparency cases, the foliage, the rooms behind panes.
 const Look kCommonLooks[] = {
     {"Foliage_Bushes", "foliage", SurfaceKind::Foliage, {1, 1, 1}, 0.9f},
     {"Sign_Opaque", "sign_opaque", SurfaceKind::Sign, {1, 1, 1}, 0.7f, 0.0f, Alpha::OpaqueTexture},
