@@ -3,10 +3,12 @@
 // its caps, radius 0.4, centred 0.9 m up); "Head" (placed in world space by the player, never
 // interpolated) carries the first-person camera "Camera" (75°, near 0.05), whose child
 // "ViewModel" carries the weapons' first-person models; "Weapons" holds the weapon slots;
-// "ThirdPersonCamera" is the camera of the third-person and death views.
+// "ThirdPersonCamera" is the camera of the third-person and death views; "Body" is the player's
+// full body, the generated fighter (read once, copied for every player).
 
 #include <memory>
 
+#include "engine/anim/scene_copy.h"
 #include "engine/core/node.h"
 #include "engine/core/node3d.h"
 #include "engine/core/scene_registry.h"
@@ -15,6 +17,7 @@
 #include "engine/scene3d/camera_3d.h"
 #include "scenes/scenes.h"
 #include "scripts/player.h"
+#include "scripts/player_body.h"
 #include "scripts/viewmodel.h"
 #include "scripts/weapon_slots.h"
 
@@ -22,8 +25,9 @@ namespace {
 
 constexpr float CAPSULE_HEIGHT = 1.8f;
 constexpr float CAPSULE_RADIUS = 0.4f;
+constexpr const char* FIGHTER_MODEL = "models/fighter.glb";
 
-std::unique_ptr<eng::Node> build_player() {
+std::unique_ptr<eng::Node> build_player(const eng::Ref<eng::PackedScene>& fighter) {
   auto player = std::make_unique<Player>("Player");
   player->set_collision_layer(2);
   player->set_collision_mask(3);
@@ -48,11 +52,17 @@ std::unique_ptr<eng::Node> build_player() {
   third->near = 0.05f;
   third->auto_current = false;
   player->third_person_camera = third;
+
+  auto body = std::make_unique<PlayerBody>("Body");
+  body->model_scene = fighter;
+  player->player_body = player->add_child(std::move(body));
   return player;
 }
 
 }  // namespace
 
 void register_player_scene(eng::SceneRegistry& scenes) {
-  scenes.add("scenes/player", build_player);
+  eng::Ref<eng::PackedScene> fighter = scenes.get(FIGHTER_MODEL);
+  if (!fighter) fighter = eng::register_model_scene(scenes, FIGHTER_MODEL);
+  scenes.add("scenes/player", [fighter] { return build_player(fighter); });
 }

@@ -10,9 +10,17 @@
 // belong to the weapon's first-person model under the view model; any of them may be unset.
 // Main thread only.
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "engine/core/math.h"
 #include "engine/core/node3d.h"
 #include "engine/core/object.h"
+#include "engine/core/signal.h"
+#include "scripts/grenade_throw_state.h"
+
+class WeaponSkin;
 
 class SlotWeapon {
  public:
@@ -43,6 +51,25 @@ class SlotWeapon {
   virtual void hold_fire() = 0;
   // Where the view model puts `aim_sight` at full aim, in the camera's frame.
   virtual eng::Transform3D get_aim_target() const = 0;
+
+  // ---- what the bodies show of the weapon
+  // The skin on the first-person model; the bodies paint their copies with it. Null: the
+  // weapon's factory look.
+  eng::Ref<const WeaponSkin> skin;
+  // A reload is under way.
+  bool is_reloading = false;
+  // After every shot, once that shot's hits have been reported.
+  eng::Signal<> fired;
+
+  // "rifle", "pistol", "shotgun" for the guns (also the skin keys); the grenade's is its own.
+  virtual std::string get_save_id() const = 0;
+  // A new meshes-only copy of the weapon for third-person and lobby views, its barrel along
+  // its own -z; the caller owns it. It works on a weapon that never entered the scene.
+  virtual std::unique_ptr<eng::Node3D> create_display_model() const = 0;
+  // Paints any model built from this weapon with a skin (null: the factory look).
+  virtual void apply_skin(eng::Node* root, const WeaponSkin* value) const = 0;
+  // Where a throw stands, for a grenade weapon; none for every other weapon.
+  virtual std::optional<GrenadeThrowState> get_throw_state() const { return std::nullopt; }
 
  protected:
   ~SlotWeapon() = default;

@@ -17,7 +17,9 @@
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/decal.h"
 #include "engine/scene3d/light_3d.h"
+#include "engine/scene3d/mesh.h"
 #include "engine/scene3d/texture.h"
+#include "engine/scene3d/visual_instance_3d.h"
 #include "scripts/arena.h"
 #include "scripts/game_input.h"
 #include "scripts/hit_report.h"
@@ -225,6 +227,52 @@ void Weapon::set_skin(eng::Ref<const WeaponSkin> value) {
 
 void Weapon::apply_skin(eng::Node* root, const WeaponSkin* value) const {
   WeaponSkins::apply(root, value, skin_materials, skin_accent_meshes, skin_weave_scale);
+}
+
+// ---- display models
+
+std::unique_ptr<eng::Node3D> Weapon::create_display_model() const {
+  auto root = std::make_unique<eng::Node3D>(eng::Node::validate_name(weapon_name));
+  if (!display_scene) return root;
+  std::unique_ptr<eng::Node> instance = display_scene->instantiate();
+  if (!instance) return root;
+  auto* holder = root->add_child(std::make_unique<eng::Node3D>("Holder"));
+  const eng::Vector3 radians(static_cast<float>(eng::deg_to_rad(display_rotation_degrees.x)),
+                             static_cast<float>(eng::deg_to_rad(display_rotation_degrees.y)),
+                             static_cast<float>(eng::deg_to_rad(display_rotation_degrees.z)));
+  holder->set_rotation(radians);
+  for (const eng::MeshInstance3D* mesh : instance->find_children_of_type<eng::MeshInstance3D>()) {
+    if (!display_meshes.empty() && std::find(display_meshes.begin(), display_meshes.end(),
+                                             mesh->get_name()) == display_meshes.end())
+      continue;
+    if (is_hidden_display_part(*mesh, *instance)) continue;
+    auto copy = std::make_unique<eng::MeshInstance3D>(mesh->get_name());
+    copy->set_mesh(mesh->get_mesh());
+    for (int s = 0; s < mesh->get_surface_override_material_count(); ++s)
+      copy->set_surface_override_material(s, mesh->get_surface_override_material(s));
+    copy->set_transform(mesh->is_skinned() ? eng::Transform3D() : _transform_in(*instance, *mesh));
+    holder->add_child(std::move(copy));
+  }
+  return root;
+}
+
+bool Weapon::is_hidden_display_part(const eng::MeshInstance3D& mesh, const eng::Node& root) const {
+  if (display_hidden_parts.empty()) return false;
+  std::vector<std::string> names;
+  for (const eng::Node* n = &mesh; n && n != &root; n = n->get_parent())
+    names.push_back(n->get_name());
+  if (const eng::Ref<eng::Mesh>& resource = mesh.get_mesh()) {
+    names.push_back(resource->resource_name);
+    for (int s = 0; s < resource->get_surface_count(); ++s)
+      if (const eng::Ref<eng::Material> material = mesh.get_active_material(s))
+        names.push_back(material->resource_name);
+  }
+  for (const std::string& name : names) {
+    const std::string lower = eng::to_lower(name);
+    for (const std::string& pattern : display_hidden_parts)
+      if (!pattern.empty() && lower.find(eng::to_lower(pattern)) != std::string::npos) return true;
+  }
+  return false;
 }
 
 eng::Basis Weapon::_basis_from_normal(const eng::Vector3& n) {

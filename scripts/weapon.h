@@ -33,6 +33,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scene_registry.h"
 #include "engine/core/signal.h"
+#include "scripts/display_model.h"
 #include "scripts/slot_weapon.h"
 
 namespace eng {
@@ -40,6 +41,7 @@ class AnimationPlayer;
 class Camera3D;
 class CharacterBody3D;
 class Light3D;
+class MeshInstance3D;
 class Node3D;
 class PhysicsSpace;
 class Texture2D;
@@ -58,7 +60,7 @@ class Weapon : public eng::Node, public SlotWeapon {
   static constexpr int MAX_PELLETS = 32;
 
   // ---- signals, in declaration order
-  eng::Signal<> fired;  // after every shot, once all its hit_confirmed are out
+  // `fired` (after every shot, once all its hit_confirmed are out) comes with SlotWeapon.
   eng::Signal<> reloaded;
   eng::Signal<> out_of_ammo;  // a fresh press finds the magazine and the reserve empty
   eng::Signal<> dry_fired;    // the trigger clicks on an empty magazine
@@ -137,10 +139,9 @@ class Weapon : public eng::Node, public SlotWeapon {
   int ammo = 0;
   int reserve = 0;
   bool infinite_reserve = false;  // a reload takes cartridges without spending the reserve
-  bool is_reloading = false;
+  // `is_reloading` and `skin` (the first-person model's, which the bodies put on their
+  // copies) come with SlotWeapon.
   bool active = true;  // the live weapon in hand: only it fires or reloads
-  // The skin on the first-person model, which the player's body also puts on its copy.
-  eng::Ref<const WeaponSkin> skin;
 
   explicit Weapon(std::string name = "Weapon");
   ~Weapon() override;
@@ -167,12 +168,28 @@ class Weapon : public eng::Node, public SlotWeapon {
   float get_aim_amount() const;  // the slots' aim blend, 0 without them
   float get_recoil_scale() const;
   // The node's name in snake_case: "rifle", "pistol", "shotgun".
-  std::string get_save_id() const;
+  std::string get_save_id() const override;
 
   // ---- skins
   virtual void set_skin(eng::Ref<const WeaponSkin> value);
   // Paints any model built from this weapon (its display copies) with the skin.
-  virtual void apply_skin(eng::Node* root, const WeaponSkin* value) const;
+  void apply_skin(eng::Node* root, const WeaponSkin* value) const override;
+
+  // ---- display models
+  // A meshes-only copy of `display_scene`, rotated by `display_rotation_degrees` under a root
+  // named after `weapon_name`; an empty root without a display scene. Works on a weapon that
+  // never entered the scene.
+  std::unique_ptr<eng::Node3D> create_display_model() const override;
+  // Whether a mesh is left out of display models: a name of the mesh, of an ancestor below
+  // root, of its mesh resource or of a surface material contains a `display_hidden_parts`
+  // pattern, in any case.
+  bool is_hidden_display_part(const eng::MeshInstance3D& mesh, const eng::Node& root) const;
+  static eng::AABB model_bounds(const eng::Node3D& root) {
+    return DisplayModel::model_bounds(root);
+  }
+  static eng::Transform3D _transform_in(const eng::Node& root, const eng::Node& node) {
+    return DisplayModel::_transform_in(root, node);
+  }
 
   // Basis whose up (Y) axis is n: X = guide × n, Z = X × n, the guide being the world up
   // unless n is nearly vertical (then the world right).

@@ -22,10 +22,10 @@ inline std::unique_ptr<eng::Node> make_tarven() {
 
 inline void add_test_weapons(Player& p) {
   WeaponSlots* slots = p.weapons.get();
-  slots->add_child(std::make_unique<TestWeapon>("Rifle"));
-  slots->add_child(std::make_unique<TestWeapon>("Pistol"));
-  slots->add_child(std::make_unique<TestWeapon>("Shotgun"));
-  slots->add_child(std::make_unique<TestWeapon>("Grenade", /*gun=*/false));
+  slots->add_child(make_test_gun("Rifle", "rifle"));
+  slots->add_child(make_test_gun("Pistol", "pistol"));
+  slots->add_child(make_test_gun("Shotgun", "shotgun"));
+  slots->add_child(make_test_grenade());
 }
 
 struct TarvenPlayer {

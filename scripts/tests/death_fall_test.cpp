@@ -240,7 +240,8 @@ TEST(DeathFall, TheDroppedWeaponLandsAndLiesOnItsSide) {
     if (c.floor > 0.0f) yard.add_box({0.0f, c.floor - 0.1f, 0.0f}, {10.0f, 0.2f, 10.0f});
     yard.wall(1.0f);  // falls backward, the weapon follows it
     yard.holder().set_rotation({0.2f, 0.3f, 0.1f});
-    DeathFall fall;
+    eng::RandomNumberGenerator rng(3);
+    DeathFall fall(&rng);
     fall.start(yard.body(), std::nullopt);
     yard.run(fall, 0.21);
     ASSERT_NE(fall.get_dropped(), nullptr) << c.name;

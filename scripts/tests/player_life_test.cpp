@@ -27,6 +27,12 @@ void add_weapons(Player& p) {
   slots->add_child(std::make_unique<TestWeapon>("Grenade", /*gun=*/false));
 }
 
+// The scene's own full body taken away (a body of the test's, or none, takes its place).
+void drop_scene_body(Player& p) {
+  if (PlayerFullBody* own = p.player_body.get()) own->free();
+  p.player_body = nullptr;
+}
+
 // A full body that records what the player asks of it.
 class RecordingBody : public PlayerFullBody {
  public:
@@ -256,6 +262,7 @@ TEST_F(PlayerLifeTest, DeadPlayersNeitherMoveNorTurnNorToggleTheView) {
 TEST_F(PlayerLifeTest, TheBodyIsSetUpAndFollowsDeathAndRespawn) {
   RecordingBody* body = nullptr;
   Player* p = spawn({-3, 0, 8}, 0.0f, [&](Player& q) {
+    drop_scene_body(q);
     body = q.add_child(std::make_unique<RecordingBody>());
     q.player_body = body;
   });
@@ -279,6 +286,7 @@ TEST_F(PlayerLifeTest, TheBodyIsSetUpAndFollowsDeathAndRespawn) {
 TEST_F(PlayerLifeTest, AnOutfitDressesTheFirstPersonArmsEvenWithoutABody) {
   eng::MeshInstance3D* sleeve = nullptr;
   Player* p = spawn({-3, 0, 8}, 0.0f, [&](Player& q) {
+    drop_scene_body(q);
     auto* rifle = static_cast<TestWeapon*>(q.weapons->get_child(0));
     auto* arms =
         q.get_node("Head/Camera/ViewModel")->add_child(std::make_unique<eng::Node3D>("Arms"));
@@ -300,6 +308,7 @@ TEST_F(PlayerLifeTest, AnOutfitDressesTheFirstPersonArmsEvenWithoutABody) {
 TEST_F(PlayerLifeTest, ADeadPlayersFallRespawnLeavesTheBodyInItsDeath) {
   RecordingBody* body = nullptr;
   Player* p = spawn({36, 0, 2}, 0.0f, [&](Player& q) {
+    drop_scene_body(q);
     body = q.add_child(std::make_unique<RecordingBody>());
     q.player_body = body;
   });
