@@ -302,6 +302,11 @@ SkinnedModel build_arms_rig() {
   model.skeleton = build_skeleton();
   model.meshes.push_back({"Arms", build_arms_mesh(model.skeleton)});
   add_rifle_meshes(model);
+  // The rifle's line of sight rides its bone, so it follows the clips.
+  const int rifle = model.skeleton.at(kRifleBone);
+  model.markers.push_back(
+      {"Sight", kRifleBone,
+       model.skeleton.global_rest(rifle).inverse() * layout().rifle * rifle_sight()});
   model.clips = build_arms_clips(model.skeleton);
   return model;
 }

@@ -19,6 +19,13 @@ struct NamedMesh {
   eng::Ref<eng::Mesh> mesh;
 };
 
+// An empty that rides a bone (read back under a bone attachment of that bone).
+struct BoneMarker {
+  std::string name;
+  std::string bone;
+  Transform3D transform;  // in the bone's frame
+};
+
 struct SkinnedModel {
   std::string name;
   RigSkeleton skeleton;
@@ -26,6 +33,7 @@ struct SkinnedModel {
   Transform3D skeleton_in_model;
   std::vector<NamedMesh> meshes;  // skinned to the skeleton
   std::vector<Clip> clips;
+  std::vector<BoneMarker> markers;
 };
 
 eng::Ref<eng::StandardMaterial3D> make_material(std::string name, const eng::Color& albedo,

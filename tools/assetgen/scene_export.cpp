@@ -2,6 +2,7 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_player.h"
+#include "engine/anim/bone_attachment_3d.h"
 #include "engine/anim/gltf.h"
 #include "engine/anim/skeleton_3d.h"
 #include "engine/anim/skin.h"
@@ -66,6 +67,11 @@ std::unique_ptr<eng::Node3D> to_scene(const SkinnedModel& model) {
     mi->skin = skin;
     mi->skeleton_path = "..";
     skeleton->add_child(std::move(mi));
+  }
+  for (const BoneMarker& m : model.markers) {
+    auto* bone = skeleton->add_child(std::make_unique<eng::BoneAttachment3D>(m.bone));
+    bone->set_bone_name(m.bone);
+    bone->add_child(std::make_unique<eng::Node3D>(m.name))->set_transform(m.transform);
   }
   if (!model.clips.empty()) {
     auto* player = root->add_child(std::make_unique<eng::AnimationPlayer>("AnimationPlayer"));

@@ -13,8 +13,8 @@ namespace assetgen {
 class AssetOutput;
 
 // Root "name" -> "Armature" (the skeleton's placement) -> "Skeleton3D" with the skinned
-// meshes under it (each with a skin binding every bone), and an "AnimationPlayer" under the
-// root holding the clips.
+// meshes under it (each with a skin binding every bone) and the markers on their bones, and an
+// "AnimationPlayer" under the root holding the clips.
 std::unique_ptr<eng::Node3D> to_scene(const SkinnedModel& model);
 // The node tree as it is: mesh nodes become MeshInstance3D, the rest Node3D.
 std::unique_ptr<eng::Node3D> to_scene(const ModelNode& model);

@@ -78,6 +78,13 @@ ModelNode empty(std::string name, const Vector3& at) {
   return ModelNode{std::move(name), Transform3D(at), nullptr, {}};
 }
 
+// The eye's line over a gun's sights: at the rear sight, -Z through the front sight.
+Transform3D sight_line(const Vector3& rear, const Vector3& front) {
+  const Vector3 back = glm::normalize(rear - front);
+  const Vector3 right = glm::normalize(glm::cross(Vector3(0, 1, 0), back));
+  return {Basis(right, glm::cross(back, right), back), rear};
+}
+
 // The pistol's magazine slides into its raked grip along this axis (pistol frame).
 const Vector3 kPistolMagazineAxis = glm::normalize(Vector3(0.0f, 0.981355f, -0.192204f));
 
@@ -165,6 +172,9 @@ ModelNode build_rifle() {
   return rifle;
 }
 
+// Over the rear sight leaf's top to the front post's tip.
+Transform3D rifle_sight() { return sight_line({0, 0.129f, -0.165f}, {0, 0.116f, -0.565f}); }
+
 ModelNode build_pistol() {
   // A heavy pistol, 0.27 m from the slide's front (z -0.225) to its back (z 0.045).
   const MaterialRef finish = make_material("deagle", Color(0.5f, 0.51f, 0.53f), 0.35f, 0.5f);
@@ -214,6 +224,8 @@ ModelNode build_pistol() {
   pistol.add(magazine.node());
 
   pistol.add(empty("Muzzle", {0, 0.058f, -0.226f}));
+  // Over the rear sight's top to the front sight's.
+  pistol.add({"Sight", sight_line({0, 0.088f, 0.03f}, {0, 0.0895f, -0.21f}), nullptr, {}});
   // Where the arms rig's hands go: the right palm round the grip, the left cupping it from the
   // other side; the elbows bend out, down and back. Children of the pistol, so that the
   // reload's hand offsets (pistol frame) apply to them as they are.
@@ -281,6 +293,12 @@ ModelNode build_shotgun() {
   barrel_node.add(empty("Chamber_L", {-kBore, kBarrelY, 0}));
   barrel_node.add(empty("Muzzle_R", {kBore, kBarrelY, -kBarrelLength}));
   barrel_node.add(empty("Muzzle_L", {-kBore, kBarrelY, -kBarrelLength}));
+
+  // Over the top lever's front along the rib to the bead's top (the barrels closed).
+  gun.add({"Sight",
+           sight_line({0, 0.098f, -0.095f}, hinge + Vector3(0, kBarrelY + 0.024f, -0.296f)),
+           nullptr,
+           {}});
 
   Part lever("Lever");
   lever.rounded(metal, {0, 0.004f, 0.02f}, {0.012f, 0.008f, 0.04f}, 0.003f)

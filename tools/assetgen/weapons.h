@@ -26,6 +26,10 @@ ModelNode build_pistol();   // Frame, Slide, Hammer, Trigger, Magazine, Muzzle
 ModelNode build_shotgun();  // Stock, Receiver, Barrels{Chamber_R/L, Muzzle_R/L}, Lever, triggers
 ModelNode build_shotgun_shell();  // origin at the base, body along -Z
 
+// The rifle's line of sight in its own frame: at the rear sight, -Z through the front sight,
+// +Y up. The pistol and the shotgun carry theirs as a child "Sight".
+Transform3D rifle_sight();
+
 // A meshes-only copy in display units (metres × 1/k); `plus_z` turns it to face +Z, as the
 // bodies' rifle model must (they turn it back by half a turn).
 ModelNode display_model(const ModelNode& gun, const GunFit& fit, bool plus_z = false);

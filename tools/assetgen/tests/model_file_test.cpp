@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/anim/animation_player.h"
+#include "engine/anim/bone_attachment_3d.h"
 #include "engine/anim/gltf.h"
 #include "engine/anim/skeleton_3d.h"
 #include "engine/anim/skin.h"
@@ -269,6 +270,70 @@ TEST(GunFiles, ShotgunBarrelsCarryTheirChambersAndMuzzles) {
   const eng::AABB box = meshes(*shell)[0]->get_mesh()->get_aabb();
   EXPECT_NEAR(box.get_end().z, 0.0f, 1e-4f);
   EXPECT_LT(box.position.z, -0.05f);
+}
+
+// The eye's line over a gun's sights, seen from the sight marker: nothing of the gun rises
+// above it ahead of the rear sight (so the front sight shows), the front sight's top touches
+// it, and the marker sits on the rear sight's top.
+void expect_sight_line(const Node& root, const Transform3D& sight, float front_from) {
+  const Transform3D to_sight = sight.affine_inverse();
+  float ahead = -1.0f, rear = -1.0f;
+  for (const MeshInstance3D* mi : meshes(root)) {
+    const Transform3D place = to_sight * in_root(mi, &root);
+    for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) {
+      const eng::SurfaceArrays& a = mi->get_mesh()->surface_get_arrays(s);
+      std::vector<Vector3> p(a.positions.size());
+      for (size_t i = 0; i < p.size(); ++i) p[i] = place.xform(a.positions[i]);
+      for (const Vector3& v : p)
+        if (std::abs(v.x) < 0.003f && v.z < -front_from) ahead = std::max(ahead, v.y);
+      // The surface straight under (or over) the marker.
+      for (size_t i = 0; i + 2 < a.indices.size(); i += 3) {
+        const Vector3 &q0 = p[a.indices[i]], &q1 = p[a.indices[i + 1]], &q2 = p[a.indices[i + 2]];
+        const float d = (q1.x - q0.x) * (q2.z - q0.z) - (q2.x - q0.x) * (q1.z - q0.z);
+        if (std::abs(d) < 1e-12f) continue;
+        const float u = ((0 - q0.x) * (q2.z - q0.z) - (q2.x - q0.x) * (0 - q0.z)) / d;
+        const float w = ((q1.x - q0.x) * (0 - q0.z) - (0 - q0.x) * (q1.z - q0.z)) / d;
+        if (u < 0 || w < 0 || u + w > 1) continue;
+        rear = std::max(rear, q0.y + u * (q1.y - q0.y) + w * (q2.y - q0.y));
+      }
+    }
+  }
+  EXPECT_NEAR(ahead, 0.0f, 0.0008f);
+  EXPECT_NEAR(rear, 0.0f, 0.0008f);
+}
+
+TEST(GunFiles, EachGunsSightLooksOverItsFrontSight) {
+  for (const char* path : {"models/weapons/pistol.glb", "models/weapons/shotgun.glb"}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<Node3D> gun = load(path);
+    ASSERT_TRUE(gun);
+    const auto* sight = gun->get_node_as<Node3D>("Sight");
+    ASSERT_TRUE(sight);
+    // Looking ahead along the barrel, up being up.
+    EXPECT_GT(sight->get_transform().basis[2].z, 0.99f);
+    EXPECT_GT(sight->get_transform().basis[1].y, 0.99f);
+    expect_sight_line(*gun, sight->get_transform(), 0.05f);
+  }
+  // The rifle's rides its bone in the arms rig, so it follows the clips.
+  std::unique_ptr<Node3D> arms = load("models/arms.glb");
+  ASSERT_TRUE(arms);
+  auto* sight = dynamic_cast<Node3D*>(arms->find_child("Sight"));
+  ASSERT_TRUE(sight);
+  auto* bone = dynamic_cast<eng::BoneAttachment3D*>(sight->get_parent());
+  ASSERT_TRUE(bone);
+  EXPECT_EQ(bone->get_bone_name(), "PBody_058");
+  auto* skeleton = arms->find_child_of_type<Skeleton3D>();
+  const int rifle = skeleton->find_bone("PBody_058");
+  const Transform3D in_skeleton = skeleton->get_bone_global_rest(rifle) * sight->get_transform();
+  EXPECT_GT(in_skeleton.basis[2].z, 0.99f);
+  // Against the rifle's meshes at their bind pose, in the skeleton's frame.
+  auto rifle_meshes = std::make_unique<Node3D>("Rifle");
+  for (const char* name : {"Object_97", "Object_99"}) {
+    auto* mi = dynamic_cast<MeshInstance3D*>(arms->find_child(name));
+    ASSERT_TRUE(mi);
+    rifle_meshes->add_child(std::make_unique<MeshInstance3D>(name))->set_mesh(mi->get_mesh());
+  }
+  expect_sight_line(*rifle_meshes, in_skeleton, 0.05f);
 }
 
 }  // namespace
