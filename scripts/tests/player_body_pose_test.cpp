@@ -478,3 +478,26 @@ TEST(PlayerBodyPoseDeath, ALyingBodyHasItsFeetWhereItsFallLaysThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unlike the fighter pose's arm, which puts the hand on the grip whatever the reach, the body
+// pose's arm stops at the end of its chain.
+TEST(PlayerBodyPoseArms, AGripOutOfReachLeavesTheHandShort) {
+  Armed far;
+  HoldRecord hold = *far.f.pose().hip_hold;
+  hold.weapon.origin += Vector3(0.0f, 0.0f, 0.8f);
+  far.f.pose().hip_hold = hold;
+  far.f.step(3);
+  const HandGrip& grip = hold.right;
+  const eng::Skeleton3D& sk = far.f.skeleton();
+  EXPECT_GT(
+      Access::hold_error(far.f.pose(), sk, true, grip, grip.point, far.holder->get_transform()),
+      0.1f);
+  // Stretched toward it.
+  const Vector3 a = far.f.in_model("RightArm").origin, e = far.f.in_model("RightForeArm").origin,
+                w = far.f.in_model("RightHand").origin;
+  EXPECT_GT(glm::dot(glm::normalize(e - a), glm::normalize(w - e)), 0.99f);
+}
+
+}  // namespace
