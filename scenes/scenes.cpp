@@ -7,5 +7,7 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_tarven_scene(scenes);
   register_warehouse_scene(scenes);
   register_player_scene(scenes);
+  register_enemy_bolt_scene(scenes);
+  register_robot_scene(scenes);
   register_net_server_scene(scenes);
 }

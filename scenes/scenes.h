@@ -22,5 +22,11 @@ void register_warehouse_scene(eng::SceneRegistry& scenes);
 // scenes/player: the player's fighter with its cameras, view model and weapon slots.
 void register_player_scene(eng::SceneRegistry& scenes);
 
+// scenes/enemies/robot: the robot enemy, with the model file as a model scene.
+void register_robot_scene(eng::SceneRegistry& scenes);
+
+// scenes/effects/enemy_bolt: the robot's energy bolt, with its model file as a model scene.
+void register_enemy_bolt_scene(eng::SceneRegistry& scenes);
+
 // scenes/net/server: the dedicated server (root NetServer).
 void register_net_server_scene(eng::SceneRegistry& scenes);
