@@ -13,22 +13,6 @@
 
 namespace {
 
-// Stands in for the impact sparks scene and counts the sparks made.
-struct SparksCounter {
-  static constexpr const char* PATH = "scenes/effects/impact_sparks";
-  static inline int made = 0;
-  static inline eng::Transform3D last;
-
-  SparksCounter() {
-    made = 0;
-    eng::SceneRegistry::global().add(PATH, [] {
-      ++made;
-      return std::make_unique<eng::Node3D>("Sparks");
-    });
-  }
-  ~SparksCounter() { eng::SceneRegistry::global().remove(PATH); }
-};
-
 EnemyBolt* add_bolt(EnemyWorld& world, const eng::Vector3& at) {
   std::unique_ptr<eng::Node> node =
       eng::SceneRegistry::global().instantiate("scenes/effects/enemy_bolt");
@@ -37,13 +21,6 @@ EnemyBolt* add_bolt(EnemyWorld& world, const eng::Vector3& at) {
   world.scene->add_child(std::move(node));
   bolt->set_global_position(at);
   return bolt;
-}
-
-// Where the sparks were put, read from the first node named Sparks*.
-const eng::Node3D* find_sparks(const EnemyWorld& world) {
-  for (eng::Node* child : world.scene->get_children())
-    if (child->get_name().rfind("Sparks", 0) == 0) return dynamic_cast<eng::Node3D*>(child);
-  return nullptr;
 }
 
 struct BoltCase {
@@ -93,7 +70,7 @@ TEST_P(BoltFlight, TheBoltHitsItsTargetOrTheWorldAndNothingElse) {
   EXPECT_EQ(damaged, c.damaged);
   EXPECT_EQ(sparks.made, c.sparks);
   if (c.sparks > 0) {
-    const eng::Node3D* placed = find_sparks(world);
+    const eng::Node3D* placed = find_sparks(*world.scene);
     ASSERT_NE(placed, nullptr);
     EXPECT_NEAR(placed->get_global_position().z, c.wall_face_z + 0.03f, 1e-3);
     EXPECT_TRUE(eng::is_equal_approx(placed->get_global_basis()[1], eng::Vector3(0, 0, 1), 1e-4));

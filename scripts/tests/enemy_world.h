@@ -12,8 +12,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "engine/audio/audio_device.h"
+#include "engine/audio/audio_server.h"
+#include "engine/audio/audio_stream_player_3d.h"
 #include "engine/core/node3d.h"
 #include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
@@ -22,6 +27,8 @@
 #include "engine/scene3d/viewport.h"
 #include "scenes/scenes.h"
 #include "scripts/arena_navigation.h"
+#include "scripts/audio/game_audio.h"
+#include "scripts/audio/sound_bank.h"
 #include "scripts/enemy.h"
 #include "scripts/enemy_ai.h"
 #include "scripts/tests/player_world.h"
@@ -96,6 +103,91 @@ class EnemyWorld : public PlayerWorld {
 
   void step(int frames = 1) {
     for (int i = 0; i < frames; ++i) tree.step(FRAME);
+  }
+};
+
+// Stands in for the impact sparks scene (made by the grenades' issue) and counts the sparks.
+struct SparksCounter {
+  static constexpr const char* PATH = "scenes/effects/impact_sparks";
+  static inline int made = 0;
+
+  SparksCounter() {
+    made = 0;
+    eng::SceneRegistry::global().add(PATH, [] {
+      ++made;
+      return std::make_unique<eng::Node3D>("Sparks");
+    });
+  }
+  ~SparksCounter() { eng::SceneRegistry::global().remove(PATH); }
+  SparksCounter(const SparksCounter&) = delete;
+  SparksCounter& operator=(const SparksCounter&) = delete;
+};
+
+// The first node named Sparks* directly under `parent`.
+inline const eng::Node3D* find_sparks(const eng::Node& parent) {
+  for (eng::Node* child : parent.get_children())
+    if (child->get_name().rfind("Sparks", 0) == 0) return dynamic_cast<eng::Node3D*>(child);
+  return nullptr;
+}
+
+// A sound the game's sound node started on a positional voice.
+struct HeardSound {
+  std::string id;
+  eng::Vector3 at;
+  float volume_db = 0.0f;
+  float unit_size = 0.0f;
+  float max_distance = 0.0f;
+};
+
+// An enemy world that hears: an audio server on the null device (made first, gone last), the
+// generated sound bank and the game's sound node under the scene.
+class HearingWorld {
+ public:
+  eng::AudioServer server;
+  eng::NullAudioDevice* device = nullptr;
+  EnemyWorld world;
+  GameAudio* audio = nullptr;
+
+  HearingWorld() {
+    auto null = std::make_unique<eng::NullAudioDevice>();
+    device = null.get();
+    server.set_device(std::move(null));
+    SoundBank::warm_up();
+    SoundBank::wait();
+    audio = world.scene->add_child(std::make_unique<GameAudio>());
+  }
+  ~HearingWorld() {
+    world.tree.set_current_scene(nullptr);
+    GameAudio::reset_for_tests();
+  }
+
+  // One frame; what the sound node started on positional voices in it is added to `heard`.
+  void step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      world.tree.step(PlayerWorld::FRAME);
+      for (eng::Node* node : audio->get_children())
+        if (auto* voice = dynamic_cast<eng::AudioStreamPlayer3D*>(node))
+          if (voice->is_playing() && voice->get_playback_position() == 0.0)
+            heard.push_back({sound_id(*voice), voice->get_global_position(), voice->get_volume_db(),
+                             voice->get_unit_size(), voice->get_max_distance()});
+      device->render(eng::kAudioMixRate / 60);
+    }
+  }
+  void run(double seconds) { step(static_cast<int>(seconds * 60.0 + 0.5)); }
+  int count(std::string_view id) const {
+    int n = 0;
+    for (const HeardSound& sound : heard) n += sound.id == id ? 1 : 0;
+    return n;
+  }
+
+  std::vector<HeardSound> heard;
+
+ private:
+  static std::string sound_id(const eng::AudioStreamPlayer3D& voice) {
+    for (const SoundBank::Sound& sound : SoundBank::SOUNDS)
+      for (const auto& variant : SoundBank::get_variants(sound.id))
+        if (variant == voice.get_stream()) return std::string(sound.id);
+    return "?";
   }
 };
 
