@@ -494,11 +494,15 @@ void EnemyAI::_on_velocity_computed(const eng::Vector3& safe_velocity) {
 }
 
 void EnemyAI::_update_stuck(const eng::Vector3& desired, float dt) {
+  _count_stuck(state == State::CHASE, desired, dt);
+}
+
+void EnemyAI::_count_stuck(bool chasing, const eng::Vector3& desired, float dt) {
   if (_unstick_timer > 0.0f) {
     _unstick_timer -= dt;
     return;
   }
-  if (state == State::CHASE && glm::length(desired) > STUCK_WANTED_SPEED &&
+  if (chasing && glm::length(desired) > STUCK_WANTED_SPEED &&
       _measured_speed < STUCK_MEASURED_SPEED) {
     _stuck_timer += dt;
     if (_stuck_timer >= stuck_time) {

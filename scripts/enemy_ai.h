@@ -140,6 +140,8 @@ class EnemyAI : public eng::Node {
   bool _take_token();
   void _release_token();
   void _drop_bolt();
+  // The stuck timer and the free push; `chasing`: the mode in which the enemy means to move.
+  void _count_stuck(bool chasing, const eng::Vector3& desired, float dt);
   // Hands the smoothed velocity to the agent or moves with it (the free push, no agent).
   void _apply_move(float dt);
   // Draws a new seeing time before the next bolt.
