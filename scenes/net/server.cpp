@@ -4,6 +4,7 @@
 
 #include "engine/core/scene_registry.h"
 #include "scenes/scenes.h"
+#include "scripts/net/net_room.h"
 #include "scripts/net/net_server.h"
 
 namespace {
@@ -13,5 +14,7 @@ std::unique_ptr<eng::Node> build_server() { return std::make_unique<NetServer>()
 }  // namespace
 
 void register_net_server_scene(eng::SceneRegistry& scenes) {
+  // Every match of the server is a room of its own world.
+  NetServer::set_match_factory([] { return std::make_unique<NetRoom>(); });
   scenes.add(std::string(NetServer::SCENE), build_server);
 }
