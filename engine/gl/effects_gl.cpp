@@ -73,7 +73,9 @@ void main() {
   vec2 uv = local.xz + 0.5;
   // Sampled before any discard, so the texture derivatives stay defined.
   vec4 albedo = texture(u_albedo, uv) * u_modulate;
-  vec3 emission = texture(u_emission, uv).rgb * u_modulate.rgb * u_params.x;
+  // The emission texture's alpha is its coverage, as the albedo's is.
+  vec4 glow = texture(u_emission, uv);
+  vec3 emission = glow.rgb * glow.a * u_modulate.rgb * u_params.x;
   if (any(greaterThan(abs(local), vec3(0.5)))) discard;
 
   // The surface normal from the nearer neighbour on each axis (no bleeding across edges).

@@ -14,7 +14,7 @@ class Decal : public VisualInstance3D {
 
   Vector3 size{2.0f, 2.0f, 2.0f};   // the box, centred on the node
   Ref<Texture2D> texture_albedo;    // sRGB; alpha is the coverage
-  Ref<Texture2D> texture_emission;  // sRGB
+  Ref<Texture2D> texture_emission;  // sRGB; alpha is the coverage (glowing specks on nothing)
   float emission_energy = 1.0f;
   /// Multiplies the albedo (alpha included: the opacity) and the emission's colour.
   Color modulate{1.0f, 1.0f, 1.0f, 1.0f};

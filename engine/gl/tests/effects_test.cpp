@@ -160,6 +160,16 @@ TEST_F(EffectsFixture, DecalDarkensOnlyTheLayersOfItsCullMask) {
   EXPECT_GT(ember.r, 0.9f) << "emission 2 × (1, 0.3, 0) on half the floor's grey";
   EXPECT_GT(ember.r, ember.b + 0.4f);
   EXPECT_GT(ember.b, 0.3f) << "half opacity keeps half of the floor";
+
+  // The emission's alpha is its coverage: bright colour on transparent texels adds nothing.
+  hole.texture_albedo = flat_texture(Color(1.0f, 1.0f, 1.0f, 0.0f));
+  hole.texture_emission = flat_texture(Color(1.0f, 0.6f, 0.2f, 0.0f));
+  hole.modulate.a = 1.0f;
+  frame_.decals.clear();
+  hole.gather(frame_);
+  const Ref<Image> clear = render("decal_emission_clear.png");
+  ASSERT_TRUE(clear);
+  EXPECT_NEAR(luma(average(*clear, floor_in)), luma(average(*plain, floor_in)), 0.02f);
 }
 
 TEST_F(EffectsFixture, DecalFadesOnSurfacesTurnedAwayFromIt) {
