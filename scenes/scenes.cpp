@@ -9,5 +9,7 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_player_scene(scenes);
   register_enemy_bolt_scene(scenes);
   register_robot_scene(scenes);
+  register_explosion_scene(scenes);
+  register_impact_sparks_scene(scenes);
   register_net_server_scene(scenes);
 }

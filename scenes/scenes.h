@@ -28,5 +28,10 @@ void register_robot_scene(eng::SceneRegistry& scenes);
 // scenes/effects/enemy_bolt: the robot's energy bolt, with its model file as a model scene.
 void register_enemy_bolt_scene(eng::SceneRegistry& scenes);
 
+// scenes/effects/explosion (a grenade blast's look) and scenes/effects/impact_sparks (a hit's
+// burst of sparks).
+void register_explosion_scene(eng::SceneRegistry& scenes);
+void register_impact_sparks_scene(eng::SceneRegistry& scenes);
+
 // scenes/net/server: the dedicated server (root NetServer).
 void register_net_server_scene(eng::SceneRegistry& scenes);
