@@ -4,7 +4,8 @@
 // interpolated) carries the first-person camera "Camera" (75°, near 0.05), whose child
 // "ViewModel" carries the weapons' first-person models; "Weapons" holds the weapon slots;
 // "ThirdPersonCamera" is the camera of the third-person and death views; "Body" is the player's
-// full body, the generated fighter (read once, copied for every player).
+// full body, the generated fighter (read once, copied for every player). The guns and their
+// views come from scenes/player_guns.
 
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "engine/physics/collision_object_3d.h"
 #include "engine/physics/shape_3d.h"
 #include "engine/scene3d/camera_3d.h"
+#include "scenes/player_guns.h"
 #include "scenes/scenes.h"
 #include "scripts/player.h"
 #include "scripts/player_body.h"
@@ -27,7 +29,8 @@ constexpr float CAPSULE_HEIGHT = 1.8f;
 constexpr float CAPSULE_RADIUS = 0.4f;
 constexpr const char* FIGHTER_MODEL = "models/fighter.glb";
 
-std::unique_ptr<eng::Node> build_player(const eng::Ref<eng::PackedScene>& fighter) {
+std::unique_ptr<eng::Node> build_player(const eng::Ref<eng::PackedScene>& fighter,
+                                        const PlayerGunScenes& guns) {
   auto player = std::make_unique<Player>("Player");
   player->set_collision_layer(2);
   player->set_collision_mask(3);
@@ -46,6 +49,7 @@ std::unique_ptr<eng::Node> build_player(const eng::Ref<eng::PackedScene>& fighte
   auto* slots = player->add_child(std::make_unique<WeaponSlots>());
   slots->viewmodel = viewmodel;
   player->weapons = slots;
+  add_player_guns(*slots, *camera, *viewmodel, guns);
 
   auto* third = player->add_child(std::make_unique<eng::Camera3D>("ThirdPersonCamera"));
   third->fov = 75.0f;
@@ -64,5 +68,6 @@ std::unique_ptr<eng::Node> build_player(const eng::Ref<eng::PackedScene>& fighte
 void register_player_scene(eng::SceneRegistry& scenes) {
   eng::Ref<eng::PackedScene> fighter = scenes.get(FIGHTER_MODEL);
   if (!fighter) fighter = eng::register_model_scene(scenes, FIGHTER_MODEL);
-  scenes.add("scenes/player", [fighter] { return build_player(fighter); });
+  const PlayerGunScenes guns = register_player_gun_scenes(scenes);
+  scenes.add("scenes/player", [fighter, guns] { return build_player(fighter, guns); });
 }

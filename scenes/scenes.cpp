@@ -6,6 +6,7 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_main_scene(scenes);
   register_tarven_scene(scenes);
   register_warehouse_scene(scenes);
+  register_bullet_hole_scene(scenes);
   register_player_scene(scenes);
   register_enemy_bolt_scene(scenes);
   register_robot_scene(scenes);

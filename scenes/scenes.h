@@ -33,5 +33,8 @@ void register_enemy_bolt_scene(eng::SceneRegistry& scenes);
 void register_explosion_scene(eng::SceneRegistry& scenes);
 void register_impact_sparks_scene(eng::SceneRegistry& scenes);
 
+// scenes/effects/bullet_hole: the decal a shot leaves on a world surface.
+void register_bullet_hole_scene(eng::SceneRegistry& scenes);
+
 // scenes/net/server: the dedicated server (root NetServer).
 void register_net_server_scene(eng::SceneRegistry& scenes);

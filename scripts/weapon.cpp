@@ -21,6 +21,7 @@
 #include "engine/scene3d/texture.h"
 #include "engine/scene3d/visual_instance_3d.h"
 #include "scripts/arena.h"
+#include "scripts/arms_ik.h"
 #include "scripts/game_input.h"
 #include "scripts/hit_report.h"
 #include "scripts/player.h"
@@ -91,6 +92,22 @@ void Weapon::_setup_view() {
     player->play(idle_animation);
   }
   _attach_muzzle();
+  if (auto* skeleton = model->find_child_of_type<eng::Skeleton3D>()) {
+    // No hand targets: the clips hold the hands; the modifier only draws the arms in to aim.
+    auto ik = std::make_unique<ArmsIK>("ArmsIK");
+    ik->hide_left_arm = false;
+    _add_arms_ik(*skeleton, std::move(ik));
+  }
+}
+
+ArmsIK* Weapon::_add_arms_ik(eng::Skeleton3D& skeleton, std::unique_ptr<ArmsIK> modifier) {
+  modifier->right_shoulder_aim = aim_right_shoulder;
+  modifier->left_shoulder_aim = aim_left_shoulder;
+  modifier->right_elbow_shift = aim_right_elbow_shift;
+  modifier->left_elbow_shift = aim_left_elbow_shift;
+  ArmsIK* ik = skeleton.add_child(std::move(modifier));
+  _ik = ik;
+  return ik;
 }
 
 std::string Weapon::_choose_animation(const eng::AnimationPlayer& player,
@@ -474,6 +491,7 @@ eng::Node* Weapon::_spawn_effect(const eng::PackedScene& scene, eng::Node* paren
 void Weapon::_process(double delta) { _update_presentation(delta); }
 
 void Weapon::_update_presentation(double delta) {
+  if (ArmsIK* ik = _ik.get()) ik->aim_weight = get_aim_amount();
   if (const eng::AnimationPlayer* player = _anim.get(); player && player->is_playing()) _run_cues();
   _update_flash(delta);
 }
@@ -567,6 +585,26 @@ void Weapon::_update_flash(double delta) {
                               : 0.0f;
   }
   _flash_time = std::max(0.0f, _flash_time - static_cast<float>(delta));
+}
+
+eng::AnimationPlayer* Weapon::_loop_idle() {
+  eng::Node3D* model = arms.get();
+  auto* player = model ? model->find_child_of_type<eng::AnimationPlayer>() : nullptr;
+  if (player == nullptr) return nullptr;
+  _anim = player;
+  if (player->has_animation("Rig|AK_Idle")) idle_animation = "Rig|AK_Idle";
+  if (player->has_animation(idle_animation)) {
+    player->get_animation(idle_animation)->set_loop_mode(eng::Animation::LoopMode::LINEAR);
+    player->play(idle_animation);
+  }
+  return player;
+}
+
+void Weapon::_hide_meshes(eng::Node* root, const std::vector<std::string>& names) {
+  if (root == nullptr) return;
+  for (eng::MeshInstance3D* mesh : root->find_children_of_type<eng::MeshInstance3D>(true)) {
+    if (std::find(names.begin(), names.end(), mesh->get_name()) != names.end()) mesh->hide();
+  }
 }
 
 void Weapon::_put_out_flash() {

@@ -38,6 +38,7 @@
 
 namespace eng {
 class AnimationPlayer;
+class Skeleton3D;
 class Camera3D;
 class CharacterBody3D;
 class Light3D;
@@ -48,6 +49,7 @@ class Texture2D;
 struct RayHit;
 }  // namespace eng
 
+class ArmsIK;
 class WeaponSkin;
 
 class Weapon : public eng::Node, public SlotWeapon {
@@ -198,6 +200,7 @@ class Weapon : public eng::Node, public SlotWeapon {
   // ---- for tests
   eng::RandomNumberGenerator& get_random() { return _rng; }
   eng::AnimationPlayer* get_animation_player() const;
+  ArmsIK* get_arms_ik() const { return _ik.get(); }
   float get_flash_time() const { return _flash_time; }
   double get_cooldown() const { return _cooldown; }
   int get_bullet_hole_count() const { return static_cast<int>(_holes.size()); }
@@ -212,6 +215,8 @@ class Weapon : public eng::Node, public SlotWeapon {
   void _find_wielder();
   // Builds the first-person rig: clips, muzzle bone, arms IK.
   virtual void _setup_view();
+  // Gives the modifier the weapon's aim settings, puts it under the skeleton and keeps it.
+  ArmsIK* _add_arms_ik(eng::Skeleton3D& skeleton, std::unique_ptr<ArmsIK> modifier);
   // The base frame update: IK aim weight, reload cues, flash. Subclasses call it first.
   void _update_presentation(double delta);
 
@@ -228,10 +233,14 @@ class Weapon : public eng::Node, public SlotWeapon {
   int _finish_reload();
 
   void _put_out_flash();
-  eng::Node3D* _flash_node() const { return _flash.get(); }
-  eng::Light3D* _light_node() const { return _light.get(); }
+  // The code-driven guns' rig: the arms model's first animation player loops "Rig|AK_Idle"
+  // when it has it, else the configured idle clip; null without a player.
+  eng::AnimationPlayer* _loop_idle();
+  // Hides every mesh named in `names` at any depth below root.
+  static void _hide_meshes(eng::Node* root, const std::vector<std::string>& names);
 
   eng::RandomNumberGenerator _rng;
+  eng::Weak<eng::AnimationPlayer> _anim;  // the arms model's animation player
 
  private:
   struct Struck {
@@ -263,7 +272,7 @@ class Weapon : public eng::Node, public SlotWeapon {
                            const eng::Transform3D& at) const;
 
   eng::Weak<eng::CharacterBody3D> _wielder;
-  eng::Weak<eng::AnimationPlayer> _anim;
+  eng::Weak<ArmsIK> _ik;
   eng::Weak<eng::Node3D> _flash;
   eng::Weak<eng::Light3D> _light;
   eng::Vector3 _light_rest{0.0f};

@@ -12,6 +12,7 @@
 #include "engine/core/scene_tree.h"
 #include "scripts/audio/player_motion.h"
 #include "scripts/player.h"
+#include "scripts/weapon.h"
 #include "scripts/weapon_slots.h"
 
 namespace {
@@ -314,6 +315,18 @@ void GameAudio::_ready() {
 void GameAudio::_subscribe() {
   if (WeaponSlots* s = slots.get()) {
     s->weapon_changed.connect(this, [this, s](int) { on_weapon_changed(s->is_switching()); });
+    for (eng::Node* child : s->get_children()) {
+      auto* w = dynamic_cast<Weapon*>(child);
+      if (w == nullptr) continue;
+      w->fired.connect(this, [this, w] { on_fired(w->sound_prefix); });
+      w->reload_step.connect(
+          this, [this, w](std::string_view step) { on_reload_step(w->sound_prefix, step); });
+      w->dry_fired.connect(this, &GameAudio::on_dry_fired);
+      w->hit_confirmed.connect(this,
+                               [this](bool killed, bool headshot, float, const eng::Vector3&) {
+                                 on_hit_confirmed(killed, headshot);
+                               });
+    }
   }
   if (auto* p = dynamic_cast<Player*>(player.get())) {
     p->damaged.connect(this, [this](float, std::optional<eng::Vector3>) { on_damaged(); });

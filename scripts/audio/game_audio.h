@@ -101,7 +101,8 @@ class GameAudio : public eng::Node3D {
   // The local player; its movement is read through PlayerMotion. Without it, no footsteps.
   // When it is the game's Player, its hurt and slide sounds are heard too.
   eng::Weak<eng::Node> player;
-  // The player's weapon slots: a weapon change during a switch is heard.
+  // The player's weapon slots: a weapon change during a switch is heard, and every weapon
+  // under them (its shots, reload steps, dry clicks and confirmed hits).
   eng::Weak<WeaponSlots> slots;
 
   // Pool sizes, read when the node becomes ready.

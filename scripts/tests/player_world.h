@@ -24,7 +24,21 @@
 #include "scripts/game_actions.h"
 #include "scripts/game_input.h"
 #include "scripts/player.h"
+#include "scripts/weapon.h"
 #include "scripts/weapon_slots.h"
+
+// Takes the scene's own guns and their views out of a player not yet in the tree, for tests
+// that give it weapons of their own.
+inline void drop_scene_guns(Player& p) {
+  WeaponSlots* slots = p.weapons.get();
+  if (slots == nullptr) return;
+  for (eng::Node* child : slots->get_children()) {
+    auto* gun = dynamic_cast<Weapon*>(child);
+    if (gun == nullptr) continue;
+    if (eng::Node3D* view = gun->view.get()) view->get_parent()->remove_child(view);
+    slots->remove_child(gun);
+  }
+}
 
 // Resets the process-wide input state on making and on leaving.
 struct CleanInput {
@@ -49,6 +63,8 @@ class PlayerWorld {
   eng::PlatformInput platform{tree, display, eng::Input::get()};
   eng::Node* scene = nullptr;
   Player* player = nullptr;
+  // The player scene's own rifle, pistol and shotgun stay (else spawn takes them out).
+  bool scene_guns = false;
 
   explicit PlayerWorld(std::unique_ptr<eng::Node> ground = eng::fixture::make_arena_node()) {
     scene = tree.set_current_scene(std::make_unique<eng::Node3D>("World"));
@@ -64,6 +80,7 @@ class PlayerWorld {
     std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate("scenes/player");
     auto* p = static_cast<Player*>(node.get());
     p->set_transform(eng::Transform3D(eng::basis_from_euler({0.0f, yaw, 0.0f}), at));
+    if (!scene_guns) drop_scene_guns(*p);
     if (before) before(*p);
     player = static_cast<Player*>(scene->add_child(std::move(node)));
     player->set_view_active(true);
