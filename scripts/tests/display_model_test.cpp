@@ -108,7 +108,8 @@ TEST(WeaponDisplayModel, MeshesOnlyWithoutTheArmsTurnedAsTheSceneSays) {
   // A list of meshes keeps only those; an empty pattern list hides nothing.
   rifle.display_meshes = {"Grip"};
   rifle.display_hidden_parts.clear();
-  const auto only = rifle.create_display_model()->find_children_of_type<eng::MeshInstance3D>();
+  const std::unique_ptr<eng::Node3D> grip_only = rifle.create_display_model();
+  const auto only = grip_only->find_children_of_type<eng::MeshInstance3D>();
   ASSERT_EQ(only.size(), 1u);
   EXPECT_EQ(only[0]->get_name(), "Grip");
 }

@@ -13,6 +13,7 @@
 
 #include "engine/anim/skeleton_3d.h"
 #include "engine/anim/skin.h"
+#include "engine/core/log.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/primitive_meshes.h"
 #include "engine/scene3d/visual_instance_3d.h"
@@ -336,6 +337,42 @@ TEST_F(PlayerBodyTest, TheDeathFocusFollowsTheChestAndARespawnRestoresEverything
   EXPECT_EQ(pose().death_time, -1.0f);
   EXPECT_NEAR(eng::get_scale(body->get_model()->get_transform().basis).x, 1.65f / 1.615f, 1e-5f);
   EXPECT_TRUE(eng::is_equal_approx(body->get_model()->get_transform().origin, Vector3(0.0f)));
+}
+
+}  // namespace
+
+namespace {
+
+// A model without a skeleton: one warning, held copies built but never shown, no pose.
+TEST(PlayerBodyWithoutASkeleton, WarnsOnceAndStaysIdle) {
+  eng::LogCapture logs;
+  PlayerWorld world;
+  Player* p = world.spawn({-3, 0, 8}, 0.0f, [](Player& q) {
+    add_weapons(q);
+    auto* body = static_cast<PlayerBody*>(q.player_body.get());
+    body->model_scene = eng::make_ref<eng::PackedScene>(
+        "test/statue",
+        [] {
+          auto root = std::make_unique<eng::Node3D>("Statue");
+          root->add_child(std::make_unique<eng::MeshInstance3D>("Stone"))
+              ->set_mesh(eng::make_mesh(eng::box_arrays({0.5f, 1.8f, 0.3f})));
+          return root;
+        },
+        eng::Dictionary());
+  });
+  auto* body = static_cast<PlayerBody*>(p->player_body.get());
+  EXPECT_TRUE(logs.contains(eng::LogLevel::WARNING, "PlayerBody: в модели нет скелета."));
+  EXPECT_EQ(body->get_pose(), nullptr);
+  p->weapons->reset(0);
+  p->set_body_shown(true);
+  world.run(0.5);
+  ASSERT_NE(body->get_holder(0), nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(body->get_holder(i)->is_visible());
+  p->take_damage(1000.0f);
+  world.run(1.0);
+  p->respawn();
+  world.run(0.2);
+  EXPECT_EQ(logs.count(eng::LogLevel::WARNING), 1u);
 }
 
 }  // namespace
