@@ -12,5 +12,6 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_robot_scene(scenes);
   register_explosion_scene(scenes);
   register_impact_sparks_scene(scenes);
+  register_hud_scene(scenes);
   register_net_server_scene(scenes);
 }

@@ -36,5 +36,8 @@ void register_impact_sparks_scene(eng::SceneRegistry& scenes);
 // scenes/effects/bullet_hole: the decal a shot leaves on a world surface.
 void register_bullet_hole_scene(eng::SceneRegistry& scenes);
 
+// scenes/hud: the battle HUD (root Hud) with every widget it drives.
+void register_hud_scene(eng::SceneRegistry& scenes);
+
 // scenes/net/server: the dedicated server (root NetServer).
 void register_net_server_scene(eng::SceneRegistry& scenes);

@@ -1,0 +1,289 @@
+#include "scripts/mode_hud.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/core/text.h"
+#include "engine/ui/canvas.h"
+#include "scripts/game_input.h"
+#include "scripts/net/net_protocol.h"
+
+namespace {
+
+using eng::Color;
+using eng::HAlign;
+using eng::Rect2;
+using eng::Vector2;
+
+constexpr Color WHITE{1.0f, 1.0f, 1.0f};
+constexpr double BANNER_FADE = 0.45;
+
+float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+
+float smoothstep01(float x) {
+  x = std::clamp(x, 0.0f, 1.0f);
+  return x * x * (3.0f - 2.0f * x);
+}
+
+// A line running from transparent at both ends to `color` in the middle.
+void faded_line(eng::Canvas& canvas, float x0, float x1, float y, float width, const Color& color) {
+  const std::array<Vector2, 3> points{Vector2(x0, y), Vector2((x0 + x1) * 0.5f, y), Vector2(x1, y)};
+  const std::array<Color, 3> colors{color.with_alpha(0.0f), color, color.with_alpha(0.0f)};
+  canvas.draw_polyline_colors(points, colors, width, /*antialiased=*/true);
+}
+
+}  // namespace
+
+ModeHud::ModeHud(std::string name) : eng::Control(std::move(name)) {
+  set_mouse_filter(MouseFilter::IGNORE);
+  _plate_style.bg_color = Color(0.03f, 0.035f, 0.05f, 0.62f);
+  _plate_style.set_corner_radius_all(8.0f);
+  _plate_style.set_border_width_all(1.0f);
+  _plate_style.border_color = WHITE.with_alpha(0.1f);
+  _plate_style.shadow_size = 10.0f;
+  _plate_style.shadow_color = Color(0.0f, 0.0f, 0.0f, 0.25f);
+}
+
+void ModeHud::_ready() {
+  if (const eng::FontRef& base = eng::Font::get_default()) {
+    _plain = base;
+    _bold = base->with_variation({.embolden = 0.9f});
+    _caps = base->with_variation({.embolden = 0.6f, .glyph_spacing = 3.0f});
+  }
+}
+
+// ---- state ------------------------------------------------------------------------------
+
+void ModeHud::set_net_info(std::optional<NetInfo> info) {
+  if (info) {
+    // The server's numbers, used only as they make sense.
+    for (int* count : {&info->kills, &info->deaths, &info->humans, &info->bots})
+      *count = std::max(*count, 0);
+    if (info->team) {
+      NetInfo::Team& team = *info->team;
+      if (team.team < 0 || team.team > 1) {
+        info->team.reset();
+      } else {
+        if (!std::isfinite(team.left)) team.left = 0.0;
+        team.left = std::max(team.left, 0.0);
+        for (int& s : team.score) s = std::max(s, 0);
+      }
+    }
+  }
+  _net_info = std::move(info);
+  queue_redraw();
+}
+
+void ModeHud::clear() {
+  _banner.reset();
+  _banner_age = 0.0;
+  _cover = 0.0f;
+  _pop = 0.0f;
+  queue_redraw();
+}
+
+bool ModeHud::hit_net_plate(const Vector2& global_point) const {
+  if (!_net_info || !(_net_rect.size.x > 0.0f) || !is_visible_in_tree()) return false;
+  return _net_rect.grow(14.0f).has_point(to_local(global_point));
+}
+
+void ModeHud::show_banner(std::string_view kind, std::string_view kicker, std::string_view title,
+                          std::string_view subtitle, double hold) {
+  _banner = Banner{std::string(kind), std::string(kicker), std::string(title),
+                   std::string(subtitle), std::max(hold, 0.6)};
+  _banner_age = 0.0;
+  banner_shown.emit();
+  queue_redraw();
+}
+
+float ModeHud::get_top_inset() const { return 52.0f * smoothstep01(_cover); }
+
+void ModeHud::_process(double delta) {
+  _pop = std::max(_pop - static_cast<float>(delta / 0.3), 0.0f);
+  if (_net_info) {
+    const int kills = _net_info->kills;
+    if (kills != _seen_net_kills) {
+      if (_seen_net_kills >= 0 && kills > _seen_net_kills) _pop = 1.0f;
+      _seen_net_kills = kills;
+    }
+  } else {
+    _seen_net_kills = -1;
+  }
+  if (_banner) {
+    _banner_age += delta;
+    if (_banner_age >= _banner->hold + BANNER_FADE) _banner.reset();
+  }
+  queue_redraw();
+}
+
+// ---- texts ------------------------------------------------------------------------------
+
+std::string ModeHud::default_clock_text(double seconds) {
+  const int total = std::max(eng::to_int(seconds, eng::Rounding::UP), 0);
+  return eng::sprintf("%d:%02d", total / 60, total % 60);
+}
+
+std::string_view ModeHud::plural(int count, std::string_view one, std::string_view few,
+                                 std::string_view many) {
+  const int n = count < 0 ? -(count % 100) : count % 100;
+  if (n >= 11 && n <= 14) return many;
+  if (n % 10 == 1) return one;
+  if (n % 10 >= 2 && n % 10 <= 4) return few;
+  return many;
+}
+
+std::string ModeHud::crowd_text(int humans, int bots) {
+  return eng::sprintf("%d %s + %d %s", humans, plural(humans, "ИГРОК", "ИГРОКА", "ИГРОКОВ"), bots,
+                      plural(bots, "БОТ", "БОТА", "БОТОВ"));
+}
+
+// ---- drawing ----------------------------------------------------------------------------
+
+void ModeHud::_text(eng::Canvas& canvas, const eng::FontRef& font, const Vector2& at,
+                    std::string_view text, int size, const Color& color, int outline, HAlign align,
+                    float width) const {
+  if (!font) return;
+  if (width <= 0.0f && align != HAlign::LEFT) {
+    // Aligned on the point itself, never cut.
+    const float w = font->get_string_width(text, size);
+    _text(canvas, font, Vector2(at.x - (align == HAlign::CENTER ? w * 0.5f : w), at.y), text, size,
+          color, outline);
+    return;
+  }
+  if (outline > 0)
+    canvas.draw_string_outline(font, at, text, align, width, size, outline,
+                               Color(0.0f, 0.0f, 0.0f, 0.75f * color.a));
+  canvas.draw_string(font, at, text, align, width, size, color);
+}
+
+Rect2 ModeHud::_plate(eng::Canvas& canvas, float width, float height,
+                      const Color& line_color) const {
+  const Rect2 rect(std::round((get_size().x - width) * 0.5f), plate_top, width, height);
+  canvas.draw_style_box(_plate_style, rect);
+  const float cx = rect.get_center().x;
+  faded_line(canvas, cx - 0.32f * width, cx + 0.32f * width, rect.position.y + 1.0f, 2.0f,
+             line_color.with_alpha(0.9f));
+  return rect;
+}
+
+void ModeHud::_draw(eng::Canvas& canvas) {
+  if (!_caps || !_bold) return;
+  if (_net_info) {
+    _draw_net_plate(canvas);
+    return;
+  }
+  _plate_bottom = plate_top;
+  if (_banner) _draw_banner(canvas);
+}
+
+void ModeHud::_draw_net_plate(eng::Canvas& canvas) {
+  const NetInfo& info = *_net_info;
+  const std::string crowd = crowd_text(info.humans, info.bots);
+  const std::string title = eng::to_upper(info.title);
+  std::string kicker;
+  if (!info.team) {
+    kicker = eng::sprintf("СЕТЕВОЙ БОЙ  ·  %s  ·  %s", title, crowd);
+  } else if (info.team->phase == NetProtocol::PHASE_ENDED) {
+    kicker = eng::sprintf("НОВЫЙ МАТЧ ЧЕРЕЗ %d С  ·  %s",
+                          eng::to_int(info.team->left, eng::Rounding::UP), crowd);
+  } else {
+    kicker = eng::sprintf("5 НА 5  ·  %s  ·  %s  ·  %s", title, clock_text(info.team->left), crowd);
+  }
+  const float width =
+      std::max(info.team ? 460.0f : 400.0f, _caps->get_string_width(kicker, 11) + 56.0f);
+  const Rect2 plate = _plate(canvas, width, 66.0f, accent);
+  _net_rect = plate;
+  _plate_bottom = plate.get_end().y;
+  const float cx = plate.get_center().x;
+  const float top = plate.position.y;
+  _text(canvas, _caps, Vector2(cx, top + 22.0f), kicker, 11, accent.with_alpha(0.95f), 0,
+        HAlign::CENTER);
+
+  const float s = 1.0f + 0.18f * eng::ease_out(_pop, 0.5f);
+  canvas.set_transform(Vector2(cx, top + 44.0f), 0.0f, Vector2(s));
+  if (info.team) {
+    const int own = info.team->team;
+    const std::string score = eng::sprintf("%d : %d", info.team->score[static_cast<size_t>(own)],
+                                           info.team->score[static_cast<size_t>(1 - own)]);
+    _text(canvas, _bold, Vector2(-60.0f, 9.0f), score, 24, WHITE, 6, HAlign::CENTER, 120.0f);
+    const float m = GameInput::touch_ui ? 44.0f : 16.0f;
+    const float side = width / 2.0f - 60.0f - m;
+    _text(canvas, _caps, Vector2(-60.0f - side, 7.0f), eng::to_upper(NetProtocol::team_name(own)),
+          14, mate_color, 4, HAlign::RIGHT, side);
+    _text(canvas, _caps, Vector2(60.0f, 7.0f), eng::to_upper(NetProtocol::team_name(1 - own)), 14,
+          enemy_color, 4, HAlign::LEFT, side);
+  } else {
+    _text(canvas, _bold, Vector2(0.0f, 9.0f),
+          eng::sprintf("Убийства: %d   ·   Смерти: %d", info.kills, info.deaths), 24, WHITE, 6,
+          HAlign::CENTER);
+  }
+  canvas.reset_transform();
+
+  if (GameInput::touch_ui) {
+    // A small list sign: a tap on the plate opens the scoreboard.
+    const Vector2 c(plate.get_end().x - 22.0f, top + 44.0f);
+    for (int row = -1; row <= 1; ++row) {
+      const float y = c.y + 6.0f * static_cast<float>(row) - 1.25f;
+      canvas.draw_rect(Rect2(c.x - 8.0f, y, 3.0f, 2.5f), accent.with_alpha(0.9f));
+      canvas.draw_rect(Rect2(c.x - 3.0f, y, 11.0f, 2.5f), WHITE.with_alpha(0.7f));
+    }
+  }
+}
+
+Color ModeHud::_banner_color(std::string_view kind) const {
+  if (kind == "boss_wave" || kind == "final") return boss_color.lerp(Color(1.0f, 0.4f, 0.3f), 0.3f);
+  if (kind == "wave_clear") return heal_color;
+  if (kind == "victory" || kind == "boss_down") return gold;
+  return accent;
+}
+
+void ModeHud::_draw_banner(eng::Canvas& canvas) const {
+  const Banner& b = *_banner;
+  const double t = _banner_age;
+  const float tf = static_cast<float>(t);
+  const float out = clamp01((t - b.hold) / BANNER_FADE);
+  const float alpha = clamp01(t / 0.12) * (1.0f - out);
+  if (alpha <= 0.0f) return;
+  const Color color = _banner_color(b.kind);
+  const float pop = 1.0f + 0.22f * std::exp(-7.0f * tf) * std::cos(14.0f * tf);
+  const Vector2 centre(get_size().x * 0.5f,
+                       std::clamp(banner_height, 0.1f, 0.9f) * get_size().y - 10.0f * out);
+  canvas.set_transform(centre, 0.0f, Vector2(pop));
+
+  const float title_width = _bold->get_string_width(b.title, 50);
+  const float hw = std::max(title_width / 2.0f + 150.0f, 300.0f) *
+                   (0.4f + 0.6f * eng::ease_out(clamp01(t / 0.25), 0.3f));
+  const float top = -78.0f, bottom = 58.0f;
+
+  // The band: solid in the middle, fading out toward both ends.
+  const Color dark(0.02f, 0.025f, 0.035f, 0.72f * alpha);
+  const Color none = dark.with_alpha(0.0f);
+  const float in = 0.45f * hw;
+  canvas.draw_rect(Rect2(-in, top, 2.0f * in, bottom - top), dark);
+  canvas.draw_polygon(
+      std::array{Vector2(-hw, top), Vector2(-in, top), Vector2(-in, bottom), Vector2(-hw, bottom)},
+      std::array{none, dark, dark, none});
+  canvas.draw_polygon(
+      std::array{Vector2(in, top), Vector2(hw, top), Vector2(hw, bottom), Vector2(in, bottom)},
+      std::array{dark, none, none, dark});
+  faded_line(canvas, -hw, hw, top, 2.0f, color.with_alpha(0.9f * alpha));
+  faded_line(canvas, -hw, hw, bottom, 2.0f, color.with_alpha(0.9f * alpha));
+
+  const float f = std::exp(-5.0f * tf);
+  if (f > 0.02f)
+    canvas.draw_rect(Rect2(-title_width / 2.0f - 20.0f, -44.0f, title_width + 40.0f, 56.0f),
+                     color.with_alpha(0.18f * f * alpha));
+
+  _text(canvas, _caps, Vector2(0.0f, -50.0f), b.kicker, 14, color.with_alpha(0.95f * alpha), 4,
+        HAlign::CENTER);
+  const Vector2 title_at(-title_width / 2.0f, 4.0f);
+  canvas.draw_string_outline(
+      _bold, title_at, b.title, HAlign::LEFT, -1.0f, 50, 10,
+      Color(color.r * 0.25f, color.g * 0.12f, color.b * 0.05f, 0.85f * alpha));
+  canvas.draw_string(_bold, title_at, b.title, HAlign::LEFT, -1.0f, 50,
+                     WHITE.lerp(color, 0.25f).with_alpha(alpha));
+  _text(canvas, _plain, Vector2(0.0f, 38.0f), b.subtitle, 20, WHITE.with_alpha(0.92f * alpha), 5,
+        HAlign::CENTER);
+  canvas.reset_transform();
+}
