@@ -120,7 +120,7 @@ void add_rifle(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel,
   // The rig's own left shoulder sits near where aiming would pull it: leave it be.
   rifle->aim_left_shoulder = Vector3(0.0f);
   rifle->aim_left_elbow_shift = Vector3(0.0f);
-  rifle->aim_eye_distance = 0.3f;
+  rifle->aim_eye_distance = 0.34f;
   rifle->aim_zoom = 1.3f;
   rifle->aim_sight = dynamic_cast<eng::Node3D*>(v.arms->find_child("Sight"));
   rifle->falloff_start = 40.0f;

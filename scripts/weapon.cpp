@@ -369,6 +369,8 @@ void Weapon::_shoot() {
     const float spread = eng::deg_to_rad(std::clamp(spread_degrees, 0.0f, 20.0f)) *
                          eng::lerp(1.0f, std::clamp(aim_spread, 0.0f, 1.0f), get_aim_amount());
     const int count = std::clamp(pellets, 1, MAX_PELLETS);
+    eng::RayQuery query{.from = aim.origin, .collision_mask = hit_mask};
+    if (const eng::CharacterBody3D* w = _wielder.get()) query.exclude.push_back(w->get_rid());
     for (int i = 0; i < count; ++i) {
       eng::Vector3 d = forward;
       if (spread > 0.0f) {
@@ -385,7 +387,7 @@ void Weapon::_shoot() {
         const float t = std::tan(angle);
         d = glm::normalize(std::cos(bearing) * t * right + std::sin(bearing) * t * up + forward);
       }
-      _cast_pellet(*space, aim.origin, d, struck);
+      _cast_pellet(*space, query, d, struck);
     }
   }
   for (const Struck& s : struck) hit_confirmed.emit(s.killed, s.headshot, s.damage, s.point);
@@ -412,11 +414,10 @@ float Weapon::_falloff(float distance) const {
   return eng::lerp(1.0f, std::clamp(falloff_min, 0.0f, 1.0f), t);
 }
 
-void Weapon::_cast_pellet(eng::PhysicsSpace& space, const eng::Vector3& origin,
+void Weapon::_cast_pellet(eng::PhysicsSpace& space, eng::RayQuery& query,
                           const eng::Vector3& direction, std::vector<Struck>& struck) {
-  eng::RayQuery query{
-      .from = origin, .to = origin + direction * max_distance, .collision_mask = hit_mask};
-  if (const eng::CharacterBody3D* w = _wielder.get()) query.exclude.push_back(w->get_rid());
+  const eng::Vector3 origin = query.from;
+  query.to = origin + direction * max_distance;
   const std::optional<eng::RayHit> hit = space.intersect_ray(query);
   if (!hit) return;
   eng::Vector3 n = hit->normal;

@@ -47,6 +47,7 @@ class Node3D;
 class PhysicsSpace;
 class Texture2D;
 struct RayHit;
+struct RayQuery;
 }  // namespace eng
 
 class ArmsIK;
@@ -265,8 +266,9 @@ class Weapon : public eng::Node, public SlotWeapon {
   eng::Transform3D _aim() const;
   eng::PhysicsSpace* _space() const;
   float _falloff(float distance) const;
-  void _cast_pellet(eng::PhysicsSpace& space, const eng::Vector3& origin,
-                    const eng::Vector3& direction, std::vector<Struck>& struck);
+  // One pellet along `direction` with `query` (its start and mask set, the wielder left out).
+  void _cast_pellet(eng::PhysicsSpace& space, eng::RayQuery& query, const eng::Vector3& direction,
+                    std::vector<Struck>& struck);
   void _hit_world(const eng::RayHit& hit, const eng::Vector3& normal);
   eng::Node* _spawn_effect(const eng::PackedScene& scene, eng::Node* parent,
                            const eng::Transform3D& at) const;
