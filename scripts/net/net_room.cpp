@@ -16,6 +16,7 @@
 #include "scripts/arena.h"
 #include "scripts/arena_navigation.h"
 #include "scripts/map_loader.h"
+#include "scripts/net/net_grenade.h"
 #include "scripts/net/net_nav_islands.h"
 #include "scripts/net/net_pawn.h"
 #include "scripts/ranks.h"
@@ -516,6 +517,7 @@ double NetRoom::spawn_safety(const Vector3& point, int slot) const {
   constexpr float BLOCKED_WITHIN = 1.2f;
   constexpr float CROWD_WITHIN = 15.0f;
   constexpr double SIGHT_BEYOND_BOTS = 20.0;
+  constexpr float GRENADE_NEAR = 9.0f;
   const Slot& self = slots[static_cast<std::size_t>(slot)];
   double nearest = FAR;
   bool seen = false;
@@ -540,6 +542,8 @@ double NetRoom::spawn_safety(const Vector3& point, int slot) const {
   double score = nearest - (seen ? 35.0 : 0.0) - 6.0 * crowd;
   if (nearest < 2.5) score -= 100.0;
   if (blocked) score -= 40.0;
+  for (const NetGrenade* grenade : live_grenades())
+    if (glm::distance(grenade->get_global_position(), point) < GRENADE_NEAR) score -= 50.0;
   return score;
 }
 

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "scripts/net/net_protocol.h"
 
 class Arena;
+class NetGrenade;
 class NetNavIslands;
 class NetPawn;
 
@@ -261,6 +263,16 @@ class NetRoom : public eng::Viewport, public NetPoolMatch {
               const eng::Vector3& offset = eng::Vector3(0.0f, 1.2f, 0.0f));
 
   // --- Grenades ------------------------------------------------------------------------
+  // Launches a server grenade of the slot from `start` (players' throws and bots' alike),
+  // tells every other player, and runs it `catch_up` seconds ahead at once. Never null.
+  NetGrenade* throw_grenade(int slot, const eng::Vector3& start, const eng::Vector3& velocity,
+                            double catch_up = 0.0);
+  // The room's grenades still flying or lying with their fuse burning.
+  std::vector<NetGrenade*> live_grenades() const;
+  // How many grenades the room keeps a handle to: each leaves the table when it leaves the scene.
+  std::size_t tracked_grenades() const { return _grenades.size(); }
+  // Called by a grenade at its fuse's end.
+  void grenade_exploded(NetGrenade& grenade, const eng::Vector3& at);
   // A grenade's blast at `at`: every player is told, and every living fighter in reach takes
   // damage by its distance and by how much of it the blast sees. The thrower counts only
   // while its slot still has the generation of the throw.
@@ -326,7 +338,8 @@ class NetRoom : public eng::Viewport, public NetPoolMatch {
   double _match_sync_left = 0.0;
   bool _roster_dirty = false;
   bool _match_dirty = false;
-  bool _grenade_refusal_logged = false;
+  std::map<std::int64_t, eng::Weak<NetGrenade>> _grenades;  // by id
+  std::int64_t _next_grenade_id = 1;
 
   mutable eng::RayQuery _ray;  // reused by every world line
   std::vector<NetProtocol::SnapshotFighter> _snapshot_fighters;

@@ -47,6 +47,8 @@ struct Client {
   std::vector<std::tuple<double, double, int>> hurts;
   std::vector<Vector3> corrections;
   std::vector<Vector3> spawns;
+  std::vector<std::tuple<std::int64_t, int, Vector3, Vector3, double>> grenades;
+  std::vector<std::tuple<std::int64_t, int, Vector3>> blasts;
   eng::Array roster;
   Dictionary match;
 
@@ -77,6 +79,12 @@ struct Client {
       at = p;
       walking_to.reset();
     });
+    net.grenade_thrown.connect(
+        [this](std::int64_t id, int by, const Vector3& from, const Vector3& velocity, double fuse) {
+          grenades.emplace_back(id, by, from, velocity, fuse);
+        });
+    net.grenade_exploded.connect(
+        [this](std::int64_t id, int by, const Vector3& at) { blasts.emplace_back(id, by, at); });
     net.roster_changed.connect([this](const eng::Array& r) { roster = r; });
     net.match_changed.connect([this](const Dictionary& m) { match = m; });
   }
@@ -288,6 +296,23 @@ TEST(NetRoomEndToEnd, TwoPlayersJoinFightAndPlayTheMatchToItsEnd) {
   const eng::Variant score = a.match.get("score");
   EXPECT_EQ(score.get_array()[static_cast<std::size_t>(a.net.team())].get_int(), 1);
   ASSERT_TRUE(m.run_until([&] { return !b.spawns.empty(); })) << "back three seconds later";
+
+  // --- A grenade: the others see it thrown, everyone hears it burst ------------------------
+  const Vector3 hand = a.at + Vector3(0.2f, 1.5f, 0.0f);
+  const Vector3 lob = glm::normalize(*beside - a.at) * 6.0f + Vector3(0.0f, 4.0f, 0.0f);
+  a.net.send_grenade(hand, lob, /*long_throw=*/false);
+  ASSERT_TRUE(m.run_until([&] { return !b.grenades.empty(); }));
+  EXPECT_EQ(std::get<1>(b.grenades.back()), slot_a);
+  EXPECT_LT(glm::distance(std::get<2>(b.grenades.back()), hand), 0.01f);
+  EXPECT_LT(glm::distance(std::get<3>(b.grenades.back()), lob), 0.01f);
+  EXPECT_EQ(std::get<4>(b.grenades.back()), NetProtocol::GRENADE_FUSE);
+  const std::int64_t id = std::get<0>(b.grenades.back());
+  ASSERT_TRUE(m.run_until([&] { return !a.blasts.empty() && !b.blasts.empty(); }));
+  EXPECT_TRUE(a.grenades.empty()) << "the thrower shows its own";
+  EXPECT_EQ(std::get<0>(a.blasts.back()), id);
+  EXPECT_EQ(std::get<1>(b.blasts.back()), slot_a);
+  EXPECT_LT(glm::distance(std::get<2>(a.blasts.back()), *beside), 6.0f)
+      << "near where it was lobbed";
 
   // --- The match runs out on time, 12 s of end phase, then a new match ------------------------
   const double started = Net::clock() - (NetProtocol::MATCH_TIME - room->phase_left);

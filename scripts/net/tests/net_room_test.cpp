@@ -14,6 +14,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/text.h"
+#include "scripts/net/net_grenade.h"
 #include "scripts/net/net_nav_islands.h"
 #include "scripts/net/net_pawn.h"
 #include "scripts/net/tests/room_bench.h"
@@ -977,6 +978,135 @@ TEST(NetRoomBlasts, AGrenadeWhoseThrowerLeftHurtsEveryoneAndCreditsNoOne) {
       w.b.world.logs.contains(LogLevel::PRINT, "NetRoom «fixture»: граната ? задела бойцов: 2."));
   w.b.deliver();
   EXPECT_EQ(last(w.p, "s_kill")->args[0].get_int(), -1);
+}
+
+// --- Grenades ------------------------------------------------------------------------
+
+struct ThrowWorld {
+  RoomBench b;
+  Player a;
+  Player c;
+  Slot* thrower = nullptr;
+  Vector3 eye;
+  ThrowWorld() {
+    a = b.connect();
+    c = b.connect();
+    thrower = &b.join(a);
+    b.join(c);
+    b.place(*thrower, {20.0f, 0.0f, -10.0f});
+    eye = thrower->pawn->eye_position();
+  }
+  void claim(Vector3 from, Vector3 velocity = {0.0f, 4.0f, -10.0f}, int ping = 0) {
+    b.room->claim_grenade(a.peer, from, velocity, /*long_throw=*/true, ping);
+  }
+  NetGrenade* newest() const {
+    const std::vector<NetGrenade*> live = b.room->live_grenades();
+    return live.empty() ? nullptr : live.back();
+  }
+};
+
+TEST(NetRoomGrenades, AThrowIsCheckedThenFliesOnTheServerAndGoesToTheOthers) {
+  ThrowWorld w;
+  NetRoom& room = *w.b.room;
+  const Vector3 hand = w.eye + Vector3(0.3f, -0.2f, -0.5f);
+  w.claim(hand);
+  ASSERT_EQ(room.live_grenades().size(), 1u);
+  EXPECT_EQ(w.thrower->grenades, 2);
+  EXPECT_TRUE(w.thrower->long_throw);
+  NetGrenade& g = *w.newest();
+  EXPECT_EQ(g.get_name(), "Grenade1");
+  EXPECT_EQ(g.id, 1);
+  EXPECT_EQ(g.thrower_slot, w.thrower->index);
+  EXPECT_EQ(g.thrower_gen, w.thrower->gen);
+  EXPECT_FALSE(g.visual);
+  EXPECT_EQ(g.collision_mask, 1u) << "through the pawns";
+  EXPECT_FLOAT_EQ(g.fuse_left(), 2.0f) << "no ping, no catch-up";
+  w.b.deliver();
+  EXPECT_EQ(w.a.calls().count("s_grenade"), 0) << "the thrower shows its own";
+  ASSERT_EQ(w.c.calls().count("s_grenade"), 1);
+  const auto& thrown = w.c.calls().last("s_grenade")->args;
+  EXPECT_EQ(thrown[0].get_int(), 1);
+  EXPECT_EQ(thrown[1].get_int(), w.thrower->index);
+  EXPECT_TRUE(near(thrown[2].get_vector3(), hand));
+  EXPECT_TRUE(near(thrown[3].get_vector3(), {0.0f, 4.0f, -10.0f}));
+  EXPECT_DOUBLE_EQ(thrown[4].get_float(), 2.0);
+
+  w.b.steps(30);
+  w.claim(hand);
+  EXPECT_EQ(room.live_grenades().size(), 1u) << "0.5 s after the last: refused";
+  w.b.steps(7);
+  w.claim(hand);
+  EXPECT_EQ(room.live_grenades().size(), 2u) << "0.6 s after: taken";
+  w.b.steps(37);
+  w.claim(hand);
+  EXPECT_EQ(w.thrower->grenades, 0);
+  w.b.steps(37);
+  w.claim(hand);
+  EXPECT_EQ(room.live_grenades().size(), 3u) << "no fourth grenade in a life";
+  w.b.deliver();
+  EXPECT_EQ(w.c.calls().count("s_grenade"), 3);
+
+  // The first bursts two seconds after its throw, heard by both.
+  const Vector3 first = g.get_global_position();
+  w.b.steps(120 - 111 + 1);
+  w.b.deliver();
+  ASSERT_EQ(w.a.calls().count("s_explode"), 1);
+  EXPECT_EQ(w.c.calls().count("s_explode"), 1);
+  const auto& burst = w.a.calls().last("s_explode")->args;
+  EXPECT_EQ(burst[0].get_int(), 1);
+  EXPECT_EQ(burst[1].get_int(), w.thrower->index);
+  EXPECT_LT(glm::distance(burst[2].get_vector3(), first), 0.5f);
+  EXPECT_EQ(room.live_grenades().size(), 2u);
+}
+
+TEST(NetRoomGrenades, ThrowsFarFromTheEyeOrTooFastAreRefusedAndPingsRunTheFlightAhead) {
+  ThrowWorld w;
+  NetRoom& room = *w.b.room;
+  w.claim(w.eye + Vector3(3.5f, 0.0f, 0.0f));
+  w.claim(w.eye, {0.0f, 0.0f, -33.0f});
+  w.claim(w.eye, {0.0f, std::nanf(""), -3.0f});
+  EXPECT_TRUE(room.live_grenades().empty());
+  EXPECT_EQ(w.thrower->grenades, 3) << "a refused throw keeps the grenade";
+  struct PingCase {
+    int ping;
+    float ahead;
+  };
+  for (const PingCase& c : {PingCase{300, 0.15f}, PingCase{800, 0.2f}}) {
+    w.b.steps(40);
+    w.claim(w.eye + Vector3(0.0f, 0.0f, -0.4f), {0.0f, 2.0f, -31.9f}, c.ping);
+    ASSERT_TRUE(w.newest());
+    EXPECT_NEAR(w.newest()->fuse_left(), 2.0f - c.ahead, 1e-4f) << c.ping << " ms";
+    EXPECT_LT(w.newest()->get_global_position().z, w.eye.z - 0.4f - 31.9f * c.ahead + 0.2f)
+        << "already on its way";
+  }
+}
+
+TEST(NetRoomGrenades, AGrenadeFallingOutOfTheWorldVanishesWithoutABlastAndLeavesTheTable) {
+  ThrowWorld w;
+  NetRoom& room = *w.b.room;
+  NetGrenade* lost = room.throw_grenade(w.thrower->index, {45.0f, -59.9f, 0.0f},
+                                        {0.0f, -30.0f, 0.0f}, /*catch_up=*/0.2);
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(lost->is_live()) << "gone during its catch-up";
+  EXPECT_TRUE(room.live_grenades().empty());
+  w.b.steps(1);
+  EXPECT_EQ(room.tracked_grenades(), 0u);
+  w.b.steps(180);
+  w.b.deliver();
+  EXPECT_EQ(w.a.calls().count("s_explode"), 0);
+}
+
+TEST(NetRoomGrenades, LiveGrenadesNearASpawnCostFiftyEach) {
+  ThrowWorld w;
+  NetRoom& room = *w.b.room;
+  const Vector3 point(-20.0f, 0.0f, 30.0f);
+  const double clear = room.spawn_safety(point, w.thrower->index);
+  for (const float dx : {1.0f, -8.0f, 9.5f})
+    room.throw_grenade(w.thrower->index, point + Vector3(dx, 0.1f, 0.0f), Vector3(0.0f));
+  w.b.steps(10);
+  ASSERT_EQ(room.live_grenades().size(), 3u);
+  EXPECT_DOUBLE_EQ(room.spawn_safety(point, w.thrower->index), clear - 100.0)
+      << "two within 9 m, the third beyond";
 }
 
 // --- Joining, leaving, bot identities ----------------------------------------------------
