@@ -14,6 +14,9 @@
 #include "scripts/arena.h"
 #include "scripts/arena_navigation.h"
 #include "scripts/audio/game_audio.h"
+#include "scripts/lobby_camera.h"
+#include "scripts/lobby_fighter.h"
+#include "scripts/weapon_stand.h"
 
 namespace {
 
@@ -45,6 +48,36 @@ void add_navigation(eng::Node& main) {
   main.add_child(std::make_unique<ArenaNavigation>("Navigation"));
 }
 
+// ---- the lobby's 3D world: its camera, the posed fighter and the weapon stand
+
+void add_lobby(eng::Node& main) {
+  main.add_child(std::make_unique<LobbyCamera>("LobbyCamera"));
+  for (const char* path : {"scenes/lobby_fighter", "scenes/weapon_stand"})
+    if (std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate(path))
+      main.add_child(std::move(node));
+}
+
+// Until the game controller takes this over: what it sets at start (the camera keeps its
+// flights clear of the fighter and holds still while the fighter or the stand is dragged;
+// the fighter looks at the camera) and what it places when an arena becomes active.
+void place_lobby(eng::Node& main, Arena& active) {
+  auto* camera = main.get_node_as<LobbyCamera>("LobbyCamera");
+  auto* fighter = main.get_node_as<LobbyFighter>("LobbyFighter");
+  auto* stand = main.get_node_as<WeaponStand>("WeaponStand");
+  if (camera == nullptr || fighter == nullptr || stand == nullptr) return;
+  camera->lobby_fighter = fighter;
+  camera->weapon_stand = stand;
+  const eng::Weak<Arena> weak(&active);
+  main.ready.connect(&main, [weak, camera, fighter, stand] {
+    Arena* arena = weak.get();
+    if (arena == nullptr) return;
+    fighter->set_look_target(camera);
+    camera->jump_to_view(arena->get_lobby_view("home"));
+    stand->place_in_view(arena->get_lobby_view("arsenal"));
+    fighter->place_at(arena->get_fighter_spot(), arena->get_lobby_view("home"));
+  });
+}
+
 // Until the game controller takes this over: the first arena is active, as the controller's
 // activation makes it (only it shown and processing, the main sun hidden behind the arena's,
 // the arena's environment), and its navigation is baked once the region is in the tree.
@@ -60,6 +93,7 @@ void activate_first_arena(eng::Node& main) {
     sun->set_visible(active->get_sun() == nullptr);
   if (auto* holder = main.get_node_as<eng::WorldEnvironment>("WorldEnvironment"))
     if (active->environment) holder->environment = active->environment;
+  place_lobby(main, *active);
   if (auto* navigation = main.get_node_as<ArenaNavigation>("Navigation")) {
     const eng::Weak<Arena> weak(active);
     navigation->ready.connect(navigation, [navigation, weak] {
@@ -73,6 +107,7 @@ std::unique_ptr<eng::Node> build_main() {
   add_arenas(*main);
   add_sun_and_environment(*main);
   add_navigation(*main);
+  add_lobby(*main);
   activate_first_arena(*main);
   // The sound node starts the sound generation and puts the limiter on "Master".
   main->add_child(std::make_unique<GameAudio>("GameAudio"));

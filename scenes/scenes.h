@@ -39,5 +39,9 @@ void register_bullet_hole_scene(eng::SceneRegistry& scenes);
 // scenes/hud: the battle HUD (root Hud) with every widget it drives.
 void register_hud_scene(eng::SceneRegistry& scenes);
 
+// scenes/lobby_fighter and scenes/weapon_stand: the lobby's posed fighter and weapon stand.
+void register_lobby_fighter_scene(eng::SceneRegistry& scenes);
+void register_weapon_stand_scene(eng::SceneRegistry& scenes);
+
 // scenes/net/server: the dedicated server (root NetServer).
 void register_net_server_scene(eng::SceneRegistry& scenes);

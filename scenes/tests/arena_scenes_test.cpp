@@ -152,8 +152,9 @@ TEST_F(ArenaScenes, TheMainSceneShowsTheFirstArenaAndNoMarkerTakesTheScreen) {
             tarven->environment);
   ASSERT_NE(main->get_node_as<ArenaNavigation>("Navigation"), nullptr);
   arena_test::step(*tree_, 2);
-  EXPECT_EQ(static_cast<eng::Viewport*>(tree_->get_root())->get_camera_3d(), nullptr)
-      << "no lobby view became the current camera";
+  EXPECT_EQ(static_cast<eng::Viewport*>(tree_->get_root())->get_camera_3d(),
+            main->get_node("LobbyCamera"))
+      << "no lobby view became the current camera: the lobby's own camera did";
 }
 
 // Both maps are centred at the origin: only the active one may stop a walker or take a ray.
