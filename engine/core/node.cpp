@@ -97,8 +97,7 @@ bool Node::add_child_node(std::unique_ptr<Node>& child) {
   children_.push_back(std::move(child));
   c->notify_parent_changed();
   if (tree_ && !exiting_) {
-    tree_->order_changed();
-    c->propagate_enter_tree(tree_);
+    c->propagate_enter_tree(tree_, int(children_.size()) - 1);
     if (ready_notified_ && c->tree_ == tree_) c->propagate_ready();
   }
   return true;
@@ -339,10 +338,10 @@ void Node::predelete() {
 // ---------------------------------------------------------------------------------------
 // Entering and leaving the tree
 
-void Node::propagate_enter_tree(SceneTree* tree) {
+void Node::propagate_enter_tree(SceneTree* tree, int index) {
   tree_ = tree;
   resolve_mode();  // the parent's is current; the children resolve theirs as they enter
-  tree->node_entered(this);
+  tree->node_entered(this, index);
   notify_enter_tree();
   _enter_tree();
   if (tree_ != tree) return;  // taken out again by its own callback
@@ -353,7 +352,7 @@ void Node::propagate_enter_tree(SceneTree* tree) {
   ++blocked_;
   for (std::size_t i = 0; i < children_.size(); ++i) {  // children added meanwhile enter too
     Node* c = children_[i].get();
-    if (!c->tree_) c->propagate_enter_tree(tree);
+    if (!c->tree_) c->propagate_enter_tree(tree, int(i));
   }
   --blocked_;
 }
@@ -401,13 +400,13 @@ void Node::propagate_exited() {
 void Node::set_process_priority(int priority) {
   if (priority == process_priority_) return;
   process_priority_ = priority;
-  if (tree_) tree_->order_changed();
+  if (tree_) tree_->priority_changed(this);
 }
 
 void Node::set_physics_process_priority(int priority) {
   if (priority == physics_priority_) return;
   physics_priority_ = priority;
-  if (tree_) tree_->order_changed();
+  if (tree_) tree_->priority_changed(this);
 }
 
 void Node::set_process_mode(ProcessMode mode) {

@@ -208,7 +208,8 @@ class Node : public Object {
   friend class Node3D;
 
   bool add_child_node(std::unique_ptr<Node>& child);
-  void propagate_enter_tree(SceneTree* tree);
+  // `index`: the node's place among its parent's children, when the caller knows it (-1).
+  void propagate_enter_tree(SceneTree* tree, int index = -1);
   void propagate_ready();
   void propagate_exit_tree();
   void propagate_exited();
@@ -236,10 +237,12 @@ class Node : public Object {
   std::string scene_file_path_;
   int process_priority_ = 0;
   int physics_priority_ = 0;
-  // Positions in the tree's cached walk lists, so leaving the tree can blank them in O(1).
+  // Positions in the tree's cached walk lists, so leaving the tree can blank them in O(1);
+  // `listed_` says which lists they index (scene_tree.cpp).
   std::int32_t order_slot_ = -1;
   std::int32_t process_slot_ = -1;
   std::int32_t physics_slot_ = -1;
+  std::uint8_t listed_ = 0;
   int blocked_ = 0;  // > 0 while walking the children: no removing or moving them
   ProcessMode process_mode_ = ProcessMode::INHERIT;
   ProcessMode effective_mode_ = ProcessMode::PAUSABLE;

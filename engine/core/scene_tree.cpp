@@ -14,6 +14,17 @@ namespace eng {
 namespace {
 std::vector<SceneTree*> g_trees;  // alive, oldest first
 
+// Which of the tree's lists a node's slots index (Node::listed_).
+constexpr std::uint8_t LISTED_NONE = 0;     // none: the lists are rebuilt before the next pass
+constexpr std::uint8_t LISTED_MAIN = 1;     // tree_order_, process_list_, physics_list_
+constexpr std::uint8_t LISTED_EXTRA = 2;    // extra_, extra_process_, extra_physics_
+constexpr std::uint8_t LISTED_PENDING = 3;  // pending_ (order_slot_ only)
+
+// Priority, then tree slot, as one number that sorts the same way.
+std::uint64_t sort_key(int priority, std::int32_t slot) {
+  return (std::uint64_t(std::uint32_t(priority) ^ 0x80000000u) << 32) | std::uint32_t(slot);
+}
+
 std::int64_t steady_usec() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -103,22 +114,24 @@ void SceneTree::physics_step(double dt) {
   ++physics_frames_;
   run_hooks(FrameHook::BEFORE_PHYSICS_STEP, dt);
   physics_frame.emit(dt);
-  if (lists_dirty_) rebuild_lists();
-  for (std::size_t i = 0; i < physics_list_.size(); ++i) {
-    Node* n = physics_list_[i];
-    if (n && n->physics_processing_ && allows(n->effective_mode_)) n->_physics_process(dt);
-  }
+  update_lists();
+  ++walking_;
+  walk_sorted(physics_list_, extra_physics_, [this, dt](Node* n) {
+    if (n->physics_processing_ && allows(n->effective_mode_)) n->_physics_process(dt);
+  });
+  --walking_;
   run_hooks(FrameHook::AFTER_PHYSICS_STEP, dt);
   snapshot_interpolation();
   in_physics_ = false;
 }
 
 void SceneTree::process_nodes(double delta) {
-  if (lists_dirty_) rebuild_lists();
-  for (std::size_t i = 0; i < process_list_.size(); ++i) {
-    Node* n = process_list_[i];
-    if (n && n->processing_ && allows(n->effective_mode_)) n->_process(delta);
-  }
+  update_lists();
+  ++walking_;
+  walk_sorted(process_list_, extra_process_, [this, delta](Node* n) {
+    if (n->processing_ && allows(n->effective_mode_)) n->_process(delta);
+  });
+  --walking_;
 }
 
 bool SceneTree::allows(Node::ProcessMode mode) const {
@@ -171,45 +184,222 @@ void sort_by_priority(const std::vector<Node*>& order, const std::vector<int>& k
 
 void SceneTree::rebuild_lists() {
   tree_order_.clear();
-  process_keys_.clear();
-  physics_keys_.clear();
+  process_priorities_.clear();
+  physics_priorities_.clear();
   // Depth first, children in order, without recursion (trees may be deep chains).
   walk_stack_.assign(1, root_.get());
   while (!walk_stack_.empty()) {
     Node* n = walk_stack_.back();
     walk_stack_.pop_back();
     n->order_slot_ = std::int32_t(tree_order_.size());
+    n->listed_ = LISTED_MAIN;
     tree_order_.push_back(n);
-    process_keys_.push_back(n->process_priority_);
-    physics_keys_.push_back(n->physics_priority_);
+    process_priorities_.push_back(n->process_priority_);
+    physics_priorities_.push_back(n->physics_priority_);
     for (std::size_t i = n->children_.size(); i-- > 0;) {
       Node* c = n->children_[i].get();
       if (c->tree_ == this) walk_stack_.push_back(c);
     }
   }
-  sort_by_priority(tree_order_, process_keys_, process_list_, sort_distinct_, sort_starts_);
-  for (std::size_t i = 0; i < process_list_.size(); ++i)
-    process_list_[i]->process_slot_ = std::int32_t(i);
-  sort_by_priority(tree_order_, physics_keys_, physics_list_, sort_distinct_, sort_starts_);
-  for (std::size_t i = 0; i < physics_list_.size(); ++i)
-    physics_list_[i]->physics_slot_ = std::int32_t(i);
+  sort_by_priority(tree_order_, process_priorities_, process_list_, sort_distinct_, sort_starts_);
+  process_keys_.resize(process_list_.size());
+  for (std::size_t i = 0; i < process_list_.size(); ++i) {
+    Node* n = process_list_[i];
+    n->process_slot_ = std::int32_t(i);
+    process_keys_[i] = sort_key(n->process_priority_, n->order_slot_);
+  }
+  sort_by_priority(tree_order_, physics_priorities_, physics_list_, sort_distinct_, sort_starts_);
+  physics_keys_.resize(physics_list_.size());
+  for (std::size_t i = 0; i < physics_list_.size(); ++i) {
+    Node* n = physics_list_[i];
+    n->physics_slot_ = std::int32_t(i);
+    physics_keys_[i] = sort_key(n->physics_priority_, n->order_slot_);
+  }
+  holes_ = 0;
+  extra_.clear();
+  extra_process_.clear();
+  extra_physics_.clear();
+  extra_holes_ = 0;
+  pending_.clear();
   lists_dirty_ = false;
+}
+
+void SceneTree::update_lists() {
+  if (walking_ > 0) return;
+  if (!lists_dirty_) {
+    // Past these the side lists would cost the passes more than one rebuild does.
+    const std::size_t main = tree_order_.size();
+    const std::size_t side_limit = std::max<std::size_t>(64, main / 16);
+    const std::size_t hole_limit = std::max<std::size_t>(64, main / 4);
+    if (holes_ > hole_limit || extra_.size() - extra_holes_ + pending_.size() > side_limit)
+      lists_dirty_ = true;
+  }
+  if (!lists_dirty_ && extra_holes_ > 0) compact_extra();
+  if (!lists_dirty_ && !pending_.empty() && !place_pending()) lists_dirty_ = true;
+  if (lists_dirty_) rebuild_lists();
+}
+
+void SceneTree::compact_extra() {
+  const auto compact = [](auto& list, std::int32_t Node::*slot) {
+    std::size_t kept = 0;
+    for (auto& entry : list)
+      if (entry.node) {
+        entry.node->*slot = std::int32_t(kept);
+        list[kept++] = entry;
+      }
+    list.resize(kept);
+  };
+  compact(extra_, &Node::order_slot_);
+  compact(extra_process_, &Node::process_slot_);
+  compact(extra_physics_, &Node::physics_slot_);
+  extra_holes_ = 0;
+}
+
+// Places the nodes that entered since the last pass, each right after the node before it in
+// tree order; false when only a rebuild can place them.
+bool SceneTree::place_pending() {
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    Node* n = pending_[i].node;
+    if (n && n->listed_ == LISTED_PENDING && !place(n)) return false;
+  }
+  pending_.clear();
+  return true;
+}
+
+bool SceneTree::place(Node* node) {
+  // The node before `n` in tree order: the last descendant of its previous sibling, else its
+  // parent. A node whose predecessor entered later than itself waits for it on the stack.
+  const auto predecessor = [this](const Node* n, int hint) -> Node* {
+    const Node* parent = n->parent_;
+    if (!parent) return nullptr;
+    const auto& siblings = parent->children_;
+    std::size_t i = 0;
+    if (hint >= 0 && std::size_t(hint) < siblings.size() && siblings[std::size_t(hint)].get() == n)
+      i = std::size_t(hint);
+    else
+      while (i < siblings.size() && siblings[i].get() != n) ++i;
+    while (i-- > 0) {
+      Node* s = siblings[i].get();
+      if (s->tree_ != this) continue;
+      for (;;) {
+        Node* last = nullptr;
+        for (std::size_t k = s->children_.size(); k-- > 0 && !last;)
+          if (s->children_[k]->tree_ == this) last = s->children_[k].get();
+        if (!last) return s;
+        s = last;
+      }
+    }
+    return const_cast<Node*>(parent);
+  };
+
+  place_stack_.assign(1, node);
+  while (!place_stack_.empty()) {
+    Node* n = place_stack_.back();
+    Node* before = predecessor(n, pending_[std::size_t(n->order_slot_)].index);
+    if (!before || before->listed_ == LISTED_NONE) return false;
+    if (before->listed_ == LISTED_PENDING) {
+      if (place_stack_.size() > pending_.size()) return false;
+      place_stack_.push_back(before);
+      continue;
+    }
+
+    std::int32_t anchor = 0;
+    double rank = 0.0;
+    std::size_t at = 0;
+    if (before->listed_ == LISTED_MAIN) {
+      // First among the side entries after that main entry.
+      anchor = before->order_slot_;
+      at = std::size_t(
+          std::lower_bound(extra_.begin(), extra_.end(), anchor,
+                           [](const Extra& e, std::int32_t a) { return e.anchor < a; }) -
+          extra_.begin());
+      if (at < extra_.size() && extra_[at].anchor == anchor) rank = extra_[at].rank - 1.0;
+    } else {
+      const std::size_t e = std::size_t(before->order_slot_);
+      anchor = extra_[e].anchor;
+      at = e + 1;
+      rank = extra_[e].rank + 1.0;
+      if (at < extra_.size() && extra_[at].anchor == anchor) {
+        rank = 0.5 * (extra_[e].rank + extra_[at].rank);
+        if (!(rank > extra_[e].rank && rank < extra_[at].rank)) return false;  // out of ranks
+      }
+    }
+    extra_.insert(extra_.begin() + std::ptrdiff_t(at), Extra{n, anchor, rank});
+    for (std::size_t k = at; k < extra_.size(); ++k)
+      if (Node* m = extra_[k].node) m->order_slot_ = std::int32_t(k);
+    n->listed_ = LISTED_EXTRA;
+
+    // Its place in a pass: after every main entry of a lower key, then among the side entries.
+    const auto insert_run = [n, anchor, rank](std::vector<ExtraRun>& runs,
+                                              const std::vector<std::uint64_t>& keys, int priority,
+                                              std::int32_t Node::*slot) {
+      const std::uint64_t key = sort_key(priority, anchor);
+      const auto main_at = std::upper_bound(keys.begin(), keys.end(), key);
+      const ExtraRun run{n, std::uint32_t(main_at - keys.begin()), key, rank};
+      const auto order = [](const ExtraRun& a, const ExtraRun& b) {
+        if (a.before != b.before) return a.before < b.before;
+        if (a.key != b.key) return a.key < b.key;
+        return a.rank < b.rank;
+      };
+      const std::size_t i =
+          std::size_t(std::upper_bound(runs.begin(), runs.end(), run, order) - runs.begin());
+      runs.insert(runs.begin() + std::ptrdiff_t(i), run);
+      for (std::size_t k = i; k < runs.size(); ++k)
+        if (Node* m = runs[k].node) m->*slot = std::int32_t(k);
+    };
+    insert_run(extra_process_, process_keys_, n->process_priority_, &Node::process_slot_);
+    insert_run(extra_physics_, physics_keys_, n->physics_priority_, &Node::physics_slot_);
+    place_stack_.pop_back();
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
 // Node bookkeeping
 
-void SceneTree::node_entered(Node* node) {
+void SceneTree::node_entered(Node* node, int index) {
   ++node_count_;
-  lists_dirty_ = true;
+  node->order_slot_ = node->process_slot_ = node->physics_slot_ = -1;
+  if (lists_dirty_) {
+    node->listed_ = LISTED_NONE;
+  } else {
+    node->listed_ = LISTED_PENDING;
+    node->order_slot_ = std::int32_t(pending_.size());
+    pending_.push_back(Pending{node, index});
+  }
   for (const std::string& g : node->groups_) group_add(g, node);
+}
+
+void SceneTree::priority_changed(const Node* node) {
+  // A node not placed yet takes its priority when it is.
+  if (node->listed_ != LISTED_PENDING) lists_dirty_ = true;
 }
 
 void SceneTree::node_exited(Node* node) {
   --node_count_;
-  if (node->order_slot_ >= 0) tree_order_[std::size_t(node->order_slot_)] = nullptr;
-  if (node->process_slot_ >= 0) process_list_[std::size_t(node->process_slot_)] = nullptr;
-  if (node->physics_slot_ >= 0) physics_list_[std::size_t(node->physics_slot_)] = nullptr;
+  const auto blank = [](auto& list, std::int32_t slot) {
+    if (slot >= 0 && std::size_t(slot) < list.size()) list[std::size_t(slot)] = {};
+  };
+  switch (node->listed_) {
+    case LISTED_MAIN:
+      blank(tree_order_, node->order_slot_);
+      blank(process_list_, node->process_slot_);
+      blank(physics_list_, node->physics_slot_);
+      ++holes_;
+      break;
+    case LISTED_EXTRA:
+      if (node->order_slot_ >= 0) extra_[std::size_t(node->order_slot_)].node = nullptr;
+      if (node->process_slot_ >= 0) extra_process_[std::size_t(node->process_slot_)].node = nullptr;
+      if (node->physics_slot_ >= 0) extra_physics_[std::size_t(node->physics_slot_)].node = nullptr;
+      ++extra_holes_;
+      break;
+    case LISTED_PENDING:
+      if (node->order_slot_ >= 0) pending_[std::size_t(node->order_slot_)].node = nullptr;
+      break;
+    default:
+      break;
+  }
+  node->listed_ = LISTED_NONE;
   node->order_slot_ = node->process_slot_ = node->physics_slot_ = -1;
   for (const std::string& g : node->groups_) group_remove(g, node);
   if (node == current_scene_) current_scene_ = nullptr;
@@ -354,16 +544,16 @@ void SceneTree::dispatch_queued_input() {
 
 void SceneTree::dispatch_input(const InputEvent& event) {
   input_handled_ = false;
-  if (lists_dirty_) rebuild_lists();
-  for (std::size_t i = tree_order_.size(); i-- > 0 && !input_handled_;) {
-    Node* n = tree_order_[i];
-    if (n && n->input_ && allows(n->effective_mode_)) n->_input(event);
-  }
+  update_lists();
+  ++walking_;
+  walk_reversed([this, &event](Node* n) {
+    if (n->input_ && allows(n->effective_mode_)) n->_input(event);
+  });
   if (!input_handled_ && gui_input_ && gui_input_(event)) input_handled_ = true;
-  for (std::size_t i = tree_order_.size(); i-- > 0 && !input_handled_;) {
-    Node* n = tree_order_[i];
-    if (n && n->unhandled_input_ && allows(n->effective_mode_)) n->_unhandled_input(event);
-  }
+  walk_reversed([this, &event](Node* n) {
+    if (n->unhandled_input_ && allows(n->effective_mode_)) n->_unhandled_input(event);
+  });
+  --walking_;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -181,14 +181,21 @@ class SceneTree {
     std::function<void()> fn;
   };
 
-  // Node bookkeeping.
-  void node_entered(Node* node);
+  // Node bookkeeping. `index`: the node's place among its siblings when known, else -1.
+  void node_entered(Node* node, int index);
   void node_exited(Node* node);
   void order_changed() { lists_dirty_ = true; }
+  void priority_changed(const Node* node);
   void group_add(const std::string& group, Node* node);
   void group_remove(const std::string& group, Node* node);
 
+  // Brings the walk lists up to date before a pass: a full rebuild after a reorder or once the
+  // side lists have grown, else the nodes entered since the last pass go into the side lists.
+  void update_lists();
   void rebuild_lists();
+  bool place_pending();
+  bool place(Node* node);
+  void compact_extra();
   void run_hooks(FrameHook stage, double delta);
   void physics_step(double dt);
   void process_nodes(double delta);
@@ -212,15 +219,72 @@ class SceneTree {
   bool scene_change_pending_ = false;
 
   // Cached walks of the tree: all nodes in tree order, and sorted by priority for the
-  // process and physics passes. Rebuilt only when the tree's shape or a priority changed;
-  // a node leaving blanks its entries.
+  // process and physics passes. Rebuilt whole only after a reorder, a priority change, or
+  // once enough nodes came or went; a node leaving blanks its entries, and a node entering
+  // goes into the small side lists below, which each pass merges into the main ones.
   std::vector<Node*> tree_order_;
   std::vector<Node*> process_list_;
   std::vector<Node*> physics_list_;
+  // Each process and physics entry's sort key (priority, then tree slot), kept for the
+  // entries blanked since, so that a newcomer's place can still be found among them.
+  std::vector<std::uint64_t> process_keys_;
+  std::vector<std::uint64_t> physics_keys_;
+  std::size_t holes_ = 0;  // blanked main entries
   bool lists_dirty_ = true;
+
+  // Nodes that entered after the last rebuild. In tree order: after the main tree slot
+  // `anchor` (and before anchor + 1), ordered among themselves by `rank`.
+  struct Extra {
+    Node* node;
+    std::int32_t anchor;
+    double rank;
+  };
+  // Their places in a pass: before main entry `before`, then by key and rank.
+  struct ExtraRun {
+    Node* node;
+    std::uint32_t before;
+    std::uint64_t key;
+    double rank;
+  };
+  struct Pending {
+    Node* node;
+    std::int32_t index;  // among its siblings when it entered, or -1
+  };
+  std::vector<Extra> extra_;
+  std::vector<ExtraRun> extra_process_;
+  std::vector<ExtraRun> extra_physics_;
+  std::size_t extra_holes_ = 0;
+  std::vector<Pending> pending_;  // entered since the last pass, not yet placed
+  std::vector<Node*> place_stack_;
+  int walking_ = 0;  // > 0 while a pass walks the lists: they keep their shape meanwhile
+  // Calls `visit` on every live entry of a pass list merged with its side list, in order.
+  // Entries blanked meanwhile are skipped; the lists keep their shape while walked.
+  template <class Visit>
+  static void walk_sorted(const std::vector<Node*>& list, const std::vector<ExtraRun>& extra,
+                          Visit visit) {
+    std::size_t e = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      for (; e < extra.size() && extra[e].before <= i; ++e)
+        if (Node* n = extra[e].node) visit(n);
+      if (Node* n = list[i]) visit(n);
+    }
+    for (; e < extra.size(); ++e)
+      if (Node* n = extra[e].node) visit(n);
+  }
+  // Every node in reverse tree order until the input is handled.
+  template <class Visit>
+  void walk_reversed(Visit visit) {
+    std::size_t e = extra_.size();
+    for (std::size_t i = tree_order_.size(); i-- > 0 && !input_handled_;) {
+      for (; e > 0 && std::size_t(extra_[e - 1].anchor) >= i && !input_handled_; --e)
+        if (Node* n = extra_[e - 1].node) visit(n);
+      if (input_handled_) break;
+      if (Node* n = tree_order_[i]) visit(n);
+    }
+  }
   // Scratch space of rebuild_lists, kept to spare allocations.
-  std::vector<int> process_keys_;
-  std::vector<int> physics_keys_;
+  std::vector<int> process_priorities_;
+  std::vector<int> physics_priorities_;
   std::vector<Node*> walk_stack_;
   std::vector<int> sort_distinct_;
   std::vector<std::size_t> sort_starts_;

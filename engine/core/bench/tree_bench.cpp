@@ -47,7 +47,7 @@ void BM_ProcessTree10k(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessTree10k)->Unit(benchmark::kMicrosecond);
 
-// The same with a node spawned and one freed every frame: the cached lists are rebuilt each time.
+// The same with a node spawned and one freed every frame (a tracer or a spark under the scene).
 void BM_ProcessTree10kChanging(benchmark::State& state) {
   eng::SceneTree tree;
   eng::Node* scene = build_tree(tree);
@@ -57,6 +57,50 @@ void BM_ProcessTree10kChanging(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProcessTree10kChanging)->Unit(benchmark::kMicrosecond);
+
+// Battle churn in the middle of the tree: every frame a node enters under a group half-way
+// down (an effect under an enemy), lives 30 frames, and an old node of the tree is freed.
+void BM_ProcessTree10kChangingInside(benchmark::State& state) {
+  eng::SceneTree tree;
+  eng::Node* scene = build_tree(tree);
+  std::vector<eng::Weak<eng::Node>> living;
+  int group = 0;
+  for (auto _ : state) {
+    eng::Node* parent = scene->get_child(40 + group++ % 20);
+    living.emplace_back(parent->add_child(std::make_unique<Worker>()));
+    if (living.size() > 30) {
+      if (eng::Node* old = living.front().get()) old->queue_free();
+      living.erase(living.begin());
+    }
+    tree.step(1.0 / 60.0);
+  }
+}
+BENCHMARK(BM_ProcessTree10kChangingInside)->Unit(benchmark::kMicrosecond);
+
+// An enemy of 150 nodes enters and another leaves every 30 frames; the frames between are still.
+void BM_ProcessTree10kSubtrees(benchmark::State& state) {
+  eng::SceneTree tree;
+  eng::Node* scene = build_tree(tree);
+  eng::Node* spawner = scene->get_child(50);
+  std::vector<eng::Weak<eng::Node>> enemies;
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame++ % 30 == 0) {
+      auto enemy = std::make_unique<eng::Node3D>("Enemy");
+      for (int limb = 0; limb < 10; ++limb) {
+        auto* part = enemy->add_child(std::make_unique<eng::Node3D>("Part"));
+        for (int i = 0; i < 14; ++i) part->add_child(std::make_unique<Worker>());
+      }
+      enemies.emplace_back(spawner->add_child(std::move(enemy)));
+      if (enemies.size() > 4) {
+        if (eng::Node* old = enemies.front().get()) old->queue_free();
+        enemies.erase(enemies.begin());
+      }
+    }
+    tree.step(1.0 / 60.0);
+  }
+}
+BENCHMARK(BM_ProcessTree10kSubtrees)->Unit(benchmark::kMicrosecond);
 
 class Receiver : public eng::Node {
  public:

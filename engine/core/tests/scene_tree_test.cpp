@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "engine/core/input_event.h"
 #include "engine/core/scene_tree.h"
@@ -105,6 +107,113 @@ TEST(SceneTreeProcessing, ProcessModesAndPause) {
     EXPECT_EQ(physics, c.child_runs)
         << int(c.parent) << " " << int(c.child) << " paused " << c.paused;
     EXPECT_EQ(child->can_process(), c.child_runs);
+  }
+}
+
+// Every node journals its physics, process and input calls under its number.
+class Numbered : public Node {
+ public:
+  Numbered(int number, std::vector<int>* journal)
+      : Node(std::to_string(number)), number(number), journal_(journal) {}
+  const int number;
+
+ protected:
+  void _physics_process(double) override { journal_->push_back(number); }
+  void _process(double) override { journal_->push_back(number); }
+  void _input(const InputEvent&) override { journal_->push_back(number); }
+
+ private:
+  std::vector<int>* journal_;
+};
+
+// The order every pass must follow, worked out from the tree itself: depth first, stably
+// sorted by priority (a physics priority when `physics`); input goes in reverse tree order.
+std::vector<int> expected_order(const Node& root, int pass) {
+  std::vector<const Node*> order;
+  std::vector<const Node*> stack{&root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    order.push_back(n);
+    for (int i = n->get_child_count(); i-- > 0;) stack.push_back(n->get_child(i));
+  }
+  if (pass == 2) std::reverse(order.begin(), order.end());
+  if (pass < 2)
+    std::stable_sort(order.begin(), order.end(), [pass](const Node* a, const Node* b) {
+      return pass == 0 ? a->get_physics_process_priority() < b->get_physics_process_priority()
+                       : a->get_process_priority() < b->get_process_priority();
+    });
+  std::vector<int> numbers;
+  for (const Node* n : order)
+    if (const auto* numbered = dynamic_cast<const Numbered*>(n))
+      numbers.push_back(numbered->number);
+  return numbers;
+}
+
+// Nodes added anywhere (single or as subtrees, under new or old nodes, several per frame),
+// freed, reprioritised and moved, at random: each pass keeps priority-then-tree order and
+// reaches exactly the nodes in the tree, whether the lists were rebuilt or merged.
+TEST(SceneTreeProcessing, EveryChangeKeepsTheOrderOfEveryPass) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    std::vector<int> journal;
+    SceneTree tree;
+    int next = 0;
+    const auto all_nodes = [&tree] {
+      std::vector<Node*> nodes{tree.get_root()};
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (Node* c : nodes[i]->get_children()) nodes.push_back(c);
+      return nodes;
+    };
+    const auto make = [&](int size) {
+      auto top = std::make_unique<Numbered>(next++, &journal);
+      std::vector<Node*> inside{top.get()};
+      for (int i = 1; i < size; ++i) {
+        Node* parent = inside[std::size_t(pick(int(inside.size())))];
+        auto* c = parent->add_child(std::make_unique<Numbered>(next++, &journal));
+        c->set_process_priority(pick(3) - 1);
+        inside.push_back(c);
+      }
+      top->set_process_priority(pick(3) - 1);
+      return top;
+    };
+    for (int i = 0; i < 40; ++i) tree.get_root()->add_child(make(1 + pick(6)));
+    for (int frame = 0; frame < 300; ++frame) {
+      const int changes = 1 + pick(4);
+      for (int c = 0; c < changes; ++c) {
+        std::vector<Node*> nodes = all_nodes();
+        Node* at = nodes[std::size_t(pick(int(nodes.size())))];
+        const int what = pick(20);
+        if (what < 11) {
+          Node* added = at->add_child(make(1 + pick(what < 6 ? 1 : 12)));
+          if (pick(3) == 0) added->set_process_priority(pick(5) - 2);  // before it is placed
+        } else if (what < 16) {
+          if (at != tree.get_root()) at->free();
+        } else if (what < 17) {
+          if (at != tree.get_root()) at->queue_free();
+        } else if (what < 18) {
+          at->set_physics_process_priority(pick(3) - 1);
+        } else if (what < 19) {
+          if (Node* parent = at->get_parent())
+            parent->move_child(at, pick(parent->get_child_count()));
+        } else {
+          at->set_process_priority(pick(3) - 1);
+        }
+      }
+      std::vector<int> expected = expected_order(*tree.get_root(), 0);
+      const std::vector<int> process = expected_order(*tree.get_root(), 1);
+      expected.insert(expected.end(), process.begin(), process.end());
+      journal.clear();
+      tree.step(1.0 / 60.0);  // one physics step, then the process pass; then the frees
+      ASSERT_EQ(journal, expected) << "seed " << seed << " frame " << frame;
+      if (frame % 7 == 0) {
+        journal.clear();
+        tree.get_root()->add_child(make(3));
+        tree.dispatch_input(InputEventKey(Key::Escape));
+        ASSERT_EQ(journal, expected_order(*tree.get_root(), 2)) << "seed " << seed;
+      }
+    }
   }
 }
 
