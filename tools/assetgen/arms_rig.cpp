@@ -74,6 +74,24 @@ Transform3D arms_hand_pose(HandSide side, const Vector3& contact, const Vector3&
 Transform3D first_person_pistol_place() { return Transform3D(Vector3(0.1f, -0.16f, -0.36f)); }
 Transform3D first_person_shotgun_place() { return Transform3D(Vector3(0.12f, -0.18f, -0.3f)); }
 
+GrenadeViewPlace first_person_grenade_place() {
+  GrenadeViewPlace p;
+  // Low on the right, where the rifle's grip hand rests, so the arm keeps the rig's own pose.
+  p.holder = Transform3D(Vector3(0.15f, -0.19f, -0.37f));
+  // The palm on the lever's side of the body, a little behind it, the fingers round its front.
+  p.right_hand = arms_hand_pose(HandSide::Right, {0.034f, -0.004f, 0.008f}, {-1.0f, 0.0f, -0.3f},
+                                {0.15f, -0.3f, -0.94f});
+  // Out of view below the left of the picture, already turned as it will hook the ring.
+  const Vector3 back = glm::normalize(Vector3(-0.15f, 0.9f, 0.4f));
+  Vector3 fingers(0.85f, 0.25f, -0.45f);
+  fingers = glm::normalize(fingers - back * glm::dot(fingers, back));
+  p.left_hand =
+      Transform3D(Basis(back, fingers, glm::cross(back, fingers)), Vector3(-0.12f, -0.42f, -0.3f));
+  p.right_pole = Vector3(0.55f, -0.6f, 0.0f);
+  p.left_pole = Vector3(-0.4f, -0.7f, -0.3f);
+  return p;
+}
+
 namespace {
 
 using namespace arms;

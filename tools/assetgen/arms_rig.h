@@ -26,6 +26,22 @@ Transform3D arms_hand_pose(HandSide side, const Vector3& contact, const Vector3&
 Transform3D first_person_pistol_place();
 Transform3D first_person_shotgun_place();
 
+// The grenade's view in the rig's frame. `holder` carries the held grenade (scaled by
+// `model_scale`, upright, its lever on +x, its pin pointing at the eye); `right_hand` is the
+// right hand's grip round the body in holder's frame, so that it follows the holder through
+// the throw's key poses; `left_hand` is where the left hand starts, low on the left beside the
+// holder (same parent); the poles are where the elbows bend toward. The key poses of the throw
+// and the hand that hooks the ring are tuned to this place (the reach is tested).
+struct GrenadeViewPlace {
+  Transform3D holder;
+  float model_scale = 1.15f;
+  Transform3D right_hand;
+  Transform3D left_hand;
+  Vector3 right_pole;
+  Vector3 left_pole;
+};
+GrenadeViewPlace first_person_grenade_place();
+
 SkinnedModel build_arms_rig();
 
 }  // namespace assetgen

@@ -335,4 +335,84 @@ TEST(ArmsRig, HandsReachThePistolAndShotgunMarkers) {
   }
 }
 
+// The grenade's view: the right hand reaches its grip at every key pose of the throw (the
+// holder's rest turned and moved by each, as the grenade weapon applies them), and the left hand
+// reaches the ring with the point of its hook when it takes hold, 0.15 s into the pull; that
+// point lies in the crook of the left index finger curled for the hook (62° and 48°).
+TEST(ArmsRig, HandsReachTheGrenadeAtEveryKeyPoseAndTheHookTakesTheRing) {
+  const assetgen::GrenadeViewPlace place = assetgen::first_person_grenade_place();
+  struct KeyPose {
+    const char* name;
+    Vector3 offset, degrees;
+  };
+  const KeyPose poses[] = {
+      {"rest", {0, 0, 0}, {0, 0, 0}},
+      {"present", {-0.015f, 0.02f, 0.0f}, {0.0f, -15.0f, 6.0f}},
+      {"gather long", {0.11f, -0.02f, 0.07f}, {10.0f, -35.0f, -6.0f}},
+      {"cock long", {0.15f, 0.12f, 0.13f}, {48.0f, -48.0f, 10.0f}},
+      {"release long", {0.03f, 0.107f, -0.1f}, {65.3f, 78.4f, -116.0f}},
+      {"follow long", {-0.12f, -0.25f, 0.0f}, {-21.4f, 48.3f, 151.8f}},
+      {"gather short", {0.06f, -0.03f, 0.05f}, {-6.0f, -10.0f, 14.0f}},
+      {"cock short", {0.07f, -0.12f, 0.11f}, {14.0f, -6.0f, 24.0f}},
+      {"release short", {0.0f, 0.012f, -0.05f}, {-37.7f, -15.3f, 6.3f}},
+      {"follow short", {-0.03f, 0.017f, -0.04f}, {-6.3f, -12.0f, 10.7f}},
+  };
+  auto posed = [&](const KeyPose& k) {
+    const eng::Basis turn = eng::basis_from_euler(glm::radians(k.degrees));
+    return Transform3D(turn * place.holder.basis, place.holder.origin + k.offset);
+  };
+  auto reach = [](const Arm& arm) {
+    return glm::length(rest(arm.upper).origin - rest(arm.lower).origin) +
+           glm::length(rest(arm.lower).origin - rest(arm.tip).origin);
+  };
+  const Vector3 right_shoulder = rest(kArms[0].upper).origin;
+  for (const KeyPose& k : poses) {
+    SCOPED_TRACE(k.name);
+    const Vector3 wrist = (posed(k) * place.right_hand).origin;
+    const float d = glm::length(wrist - right_shoulder);
+    EXPECT_LT(d, reach(kArms[0]) - 0.01f);
+    EXPECT_GT(d, 0.12f) << "not folded onto the shoulder";
+  }
+
+  // The ring's lowest point on the grenade 0.15 s into the pull (the present pose blended in
+  // by a smooth step over 0.2 s), the model scaled in the holder.
+  const float s = 0.75f, w = s * s * (3.0f - 2.0f * s);
+  const eng::Quaternion q = glm::slerp(eng::Quaternion(1, 0, 0, 0),
+                                       eng::quat_from_euler(glm::radians(poses[1].degrees)), w);
+  const Transform3D holder(eng::basis_from_quat(q) * place.holder.basis,
+                           place.holder.origin + poses[1].offset * w);
+  const Transform3D hook(eng::Basis(1.0f), Vector3(0.0012f, 0.0626f, 0.0172f));
+  const Transform3D tilt(eng::basis_from_axis_angle({1, 0, 0}, glm::radians(-18.0f)), Vector3(0));
+  const Transform3D hang(eng::basis_from_axis_angle({1, 0, 0}, glm::radians(90.0f)),
+                         Vector3(0.0f, -0.0102f, 0.0f));
+  const Transform3D model = holder * Transform3D(eng::Basis(place.model_scale), Vector3(0));
+  const Vector3 ring = (model * hook * tilt * hang).xform({0.0f, 0.0f, 0.0102f});
+  const Vector3 back = glm::normalize(Vector3(-0.15f, 0.9f, 0.4f));
+  Vector3 fingers(0.85f, 0.25f, -0.45f);
+  fingers = glm::normalize(fingers - back * glm::dot(fingers, back));
+  const eng::Basis hand_basis(back, fingers, glm::cross(back, fingers));
+  const Vector3 hook_point(-0.044f, 0.101f, -0.028f);
+  const Vector3 left_wrist = ring - hand_basis * hook_point;
+  const float left = glm::length(left_wrist - rest(kArms[1].upper).origin);
+  EXPECT_LT(left, reach(kArms[1]) - 0.01f);
+  EXPECT_GT(left, 0.12f);
+  EXPECT_LT(glm::length(place.left_hand.origin - rest(kArms[1].upper).origin),
+            reach(kArms[1]) - 0.01f)
+      << "the left hand's start";
+
+  // The hook point in the crook of the curled index: within a finger's thickness of both its
+  // middle and its end joint, on the palm's side of the finger's root.
+  const Transform3D hand = rest("Hand_L_016");
+  const Transform3D root = rig().skeleton.global_rest(bone("Bone_L.005_018"));
+  const Transform3D middle = root * bent_local("Bone_L.006_019", 62.0f);
+  const Transform3D end = middle * bent_local("Bone_L.007_020", 48.0f);
+  const Vector3 p = hand.xform(hook_point);
+  auto to_segment = [](const Vector3& x, const Vector3& a, const Vector3& b) {
+    return glm::length(x - eng::closest_point_on_segment(x, a, b));
+  };
+  EXPECT_LT(to_segment(p, middle.origin, end.origin), 0.016f);
+  EXPECT_LT(to_segment(p, end.origin, end.xform({0, 0.021f, 0})), 0.016f);
+  EXPECT_GT(to_segment(p, middle.origin, end.origin), 0.004f) << "inside, not in the finger";
+}
+
 }  // namespace
