@@ -5,7 +5,7 @@
 // "ViewModel" carries the weapons' first-person models; "Weapons" holds the weapon slots;
 // "ThirdPersonCamera" is the camera of the third-person and death views; "Body" is the player's
 // full body, the generated fighter (read once, copied for every player). The guns and their
-// views come from scenes/player_guns.
+// views come from scenes/player_guns, the hand grenade after them from scenes/player_grenade.
 
 #include <memory>
 
@@ -16,6 +16,7 @@
 #include "engine/physics/collision_object_3d.h"
 #include "engine/physics/shape_3d.h"
 #include "engine/scene3d/camera_3d.h"
+#include "scenes/player_grenade.h"
 #include "scenes/player_guns.h"
 #include "scenes/scenes.h"
 #include "scripts/player.h"
@@ -30,7 +31,8 @@ constexpr float CAPSULE_RADIUS = 0.4f;
 constexpr const char* FIGHTER_MODEL = "models/fighter.glb";
 
 std::unique_ptr<eng::Node> build_player(const eng::Ref<eng::PackedScene>& fighter,
-                                        const PlayerGunScenes& guns) {
+                                        const PlayerGunScenes& guns,
+                                        const PlayerGrenadeScenes& grenade) {
   auto player = std::make_unique<Player>("Player");
   player->set_collision_layer(2);
   player->set_collision_mask(3);
@@ -50,6 +52,7 @@ std::unique_ptr<eng::Node> build_player(const eng::Ref<eng::PackedScene>& fighte
   slots->viewmodel = viewmodel;
   player->weapons = slots;
   add_player_guns(*slots, *camera, *viewmodel, guns);
+  add_player_grenade(*slots, *camera, *viewmodel, grenade);
 
   auto* third = player->add_child(std::make_unique<eng::Camera3D>("ThirdPersonCamera"));
   third->fov = 75.0f;
@@ -69,5 +72,7 @@ void register_player_scene(eng::SceneRegistry& scenes) {
   eng::Ref<eng::PackedScene> fighter = scenes.get(FIGHTER_MODEL);
   if (!fighter) fighter = eng::register_model_scene(scenes, FIGHTER_MODEL);
   const PlayerGunScenes guns = register_player_gun_scenes(scenes);
-  scenes.add("scenes/player", [fighter, guns] { return build_player(fighter, guns); });
+  const PlayerGrenadeScenes grenade = register_player_grenade_scenes(scenes);
+  scenes.add("scenes/player",
+             [fighter, guns, grenade] { return build_player(fighter, guns, grenade); });
 }

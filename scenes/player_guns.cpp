@@ -34,6 +34,7 @@ constexpr const char* RIFLE_DISPLAY = "models/weapons/rifle_display.glb";
 constexpr const char* PISTOL_DISPLAY = "models/weapons/pistol_display.glb";
 constexpr const char* SHOTGUN_DISPLAY = "models/weapons/shotgun_display.glb";
 constexpr const char* BULLET_HOLE = "scenes/effects/bullet_hole";
+constexpr const char* IMPACT_SPARKS = "scenes/effects/impact_sparks";
 
 // Where the pistol and the shotgun views stand their models in the rig's frame, so that the
 // rig's shoulders reach every hand marker (the generator's first-person places).
@@ -102,14 +103,15 @@ View add_view(Viewmodel& viewmodel, const std::string& name, const PlayerGunScen
 // What every gun shares: its place in the player, its name, icon and sound.
 template <class W>
 W* add_gun(WeaponSlots& slots, std::unique_ptr<W> gun, eng::Camera3D& camera, const View& v,
-           int code, std::string_view icon, const eng::Ref<eng::PackedScene>& bullet_hole) {
+           int code, std::string_view icon, const PlayerGunScenes& scenes) {
   gun->camera = &camera;
   gun->view = v.root;
   gun->arms = v.arms;
   gun->muzzle = v.muzzle;
   gun->weapon_name = std::string(NetProtocol::WEAPON_NAMES[static_cast<size_t>(code)]);
   gun->icon = texture(icon);
-  gun->bullet_hole_scene = bullet_hole;
+  gun->bullet_hole_scene = scenes.bullet_hole;
+  gun->impact_scene = scenes.impact;
   return slots.add_child(std::move(gun));
 }
 
@@ -132,7 +134,7 @@ void add_rifle(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel,
       "Автомат калибра 5,45 мм: 600 выстрелов в минуту, магазин на 30 патронов. Точен на средней "
       "дистанции, на дальней урон падает.";
   add_gun(slots, std::move(rifle), camera, v, NetProtocol::WEAPON_RIFLE, "textures/icons/rifle.png",
-          scenes.bullet_hole);
+          scenes);
 }
 
 void add_pistol(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel,
@@ -178,7 +180,7 @@ void add_pistol(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel,
   pistol->display_scene = scenes.pistol_display;
   pistol->skin_materials = {"deagle"};
   add_gun(slots, std::move(pistol), camera, v, NetProtocol::WEAPON_PISTOL,
-          "textures/icons/pistol.png", scenes.bullet_hole);
+          "textures/icons/pistol.png", scenes);
 }
 
 void add_shotgun(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel,
@@ -228,7 +230,7 @@ void add_shotgun(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel
   gun->display_scene = scenes.shotgun_display;
   gun->skin_materials = {"shotgun"};
   add_gun(slots, std::move(gun), camera, v, NetProtocol::WEAPON_SHOTGUN,
-          "textures/icons/shotgun.png", scenes.bullet_hole);
+          "textures/icons/shotgun.png", scenes);
 }
 
 eng::Ref<eng::PackedScene> model_scene(eng::SceneRegistry& scenes, const char* path) {
@@ -240,6 +242,7 @@ eng::Ref<eng::PackedScene> model_scene(eng::SceneRegistry& scenes, const char* p
 
 PlayerGunScenes register_player_gun_scenes(eng::SceneRegistry& scenes) {
   if (!scenes.has(BULLET_HOLE)) register_bullet_hole_scene(scenes);
+  if (!scenes.has(IMPACT_SPARKS)) register_impact_sparks_scene(scenes);
   return {.arms = model_scene(scenes, ARMS),
           .pistol = model_scene(scenes, PISTOL),
           .shotgun = model_scene(scenes, SHOTGUN),
@@ -247,7 +250,8 @@ PlayerGunScenes register_player_gun_scenes(eng::SceneRegistry& scenes) {
           .rifle_display = model_scene(scenes, RIFLE_DISPLAY),
           .pistol_display = model_scene(scenes, PISTOL_DISPLAY),
           .shotgun_display = model_scene(scenes, SHOTGUN_DISPLAY),
-          .bullet_hole = scenes.get(BULLET_HOLE)};
+          .bullet_hole = scenes.get(BULLET_HOLE),
+          .impact = scenes.get(IMPACT_SPARKS)};
 }
 
 void add_player_guns(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel,

@@ -23,7 +23,8 @@ class Camera3D;
 class Viewmodel;
 class WeaponSlots;
 
-// The model files the guns are built from, each read once and copied, and the bullet hole.
+// The model files the guns are built from, each read once and copied, the bullet hole and the
+// impact sparks.
 struct PlayerGunScenes {
   eng::Ref<eng::PackedScene> arms;
   eng::Ref<eng::PackedScene> pistol;
@@ -33,10 +34,11 @@ struct PlayerGunScenes {
   eng::Ref<eng::PackedScene> pistol_display;
   eng::Ref<eng::PackedScene> shotgun_display;
   eng::Ref<eng::PackedScene> bullet_hole;
+  eng::Ref<eng::PackedScene> impact;  // sparks where a shot strikes
 };
 
 // Registers the model files as scenes by their paths (those not registered yet) and the
-// bullet hole scene when it is missing.
+// bullet hole and impact sparks scenes when they are missing.
 PlayerGunScenes register_player_gun_scenes(eng::SceneRegistry& scenes);
 
 void add_player_guns(WeaponSlots& slots, eng::Camera3D& camera, Viewmodel& viewmodel,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scripts/grenade_weapon.h"
 #include "scripts/kill_streak.h"
 #include "scripts/player_profile.h"
 #include "scripts/rank_progress.h"
@@ -13,6 +14,12 @@ MatchStats::MatchStats(std::string name) : eng::Node(std::move(name)) {}
 void MatchStats::_ready() {
   if (const WeaponSlots* s = slots.get()) {
     for (eng::Node* child : s->get_children()) {
+      if (auto* grenade = dynamic_cast<GrenadeWeapon*>(child)) {
+        grenade->thrown.connect(this, [this](bool) { count_throw(); });
+        grenade->exploded.connect(this,
+                                  [this](const eng::Vector3&, int hits) { count_blast(hits); });
+        continue;
+      }
       auto* weapon = dynamic_cast<Weapon*>(child);
       if (weapon == nullptr || !weapon->is_gun()) continue;
       weapon->hit_confirmed.connect(

@@ -9,9 +9,9 @@
 //   stats->slots = player->weapons;  stats->streak = streak;  stats->ranks = ranks;
 //   MatchStats::Summary s = stats->summary(mode_kills, battle_seconds);
 //
-// It subscribes when it becomes ready: the guns' hit_confirmed and fired, the series tracker's
-// kill and the rank tracker's xp_gained (each collaborator optional). The grenade weapon is
-// connected by its own code to count_throw and count_blast. Main thread only.
+// It subscribes when it becomes ready: the guns' hit_confirmed and fired, the grenade weapon's
+// thrown and exploded (to count_throw and count_blast), the series tracker's kill and the rank
+// tracker's xp_gained (each collaborator optional). Main thread only.
 
 #include <cstdint>
 #include <string>

@@ -123,6 +123,7 @@ class GrenadePictures : public ::testing::Test {
     g->velocity = velocity;
     g->fuse = fuse;
     g->exclude.push_back(p_);
+    g->get_random().set_seed(5);
     Grenade* added = world().scene->add_child(std::move(g));
     added->launch(at);
     return added;

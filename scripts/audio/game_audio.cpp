@@ -11,6 +11,7 @@
 #include "engine/audio/audio_server.h"
 #include "engine/core/scene_tree.h"
 #include "scripts/audio/player_motion.h"
+#include "scripts/grenade_weapon.h"
 #include "scripts/player.h"
 #include "scripts/weapon.h"
 #include "scripts/weapon_slots.h"
@@ -326,6 +327,10 @@ void GameAudio::_subscribe() {
                                [this](bool killed, bool headshot, float, const eng::Vector3&) {
                                  on_hit_confirmed(killed, headshot);
                                });
+      if (auto* grenade = dynamic_cast<GrenadeWeapon*>(w)) {
+        grenade->pin_pulled.connect(this, &GameAudio::on_pin_pulled);
+        grenade->thrown.connect(this, [this](bool) { on_thrown(); });
+      }
     }
   }
   if (auto* p = dynamic_cast<Player*>(player.get())) {

@@ -88,7 +88,8 @@ eng::Node3D* part(eng::Node* model, const char* name) {
 
 TEST(GunScene, ThePlayerCarriesTheThreeGunsWithTheirViewsAndRigs) {
   Guns g(0);
-  ASSERT_EQ(g.slots->weapons.size(), 3u);
+  ASSERT_EQ(g.slots->weapons.size(), 4u) << "the three guns, then the grenade";
+  EXPECT_FALSE(g.slots->weapons[3]->is_gun());
   const char* names[] = {"Rifle", "Pistol", "Shotgun"};
   const char* ids[] = {"rifle", "pistol", "shotgun"};
   const char* prefixes[] = {"ak", "deagle", "shotgun"};
@@ -106,6 +107,7 @@ TEST(GunScene, ThePlayerCarriesTheThreeGunsWithTheirViewsAndRigs) {
     EXPECT_EQ(w->arms->get_name(), "Arms");
     EXPECT_NE(w->icon, nullptr);
     EXPECT_NE(w->bullet_hole_scene, nullptr);
+    EXPECT_NE(w->impact_scene, nullptr);
     EXPECT_NE(w->display_scene, nullptr);
     ASSERT_NE(w->aim_sight.get(), nullptr);
     EXPECT_EQ(w->aim_sight->get_name(), "Sight");
