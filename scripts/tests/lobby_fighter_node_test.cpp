@@ -165,7 +165,7 @@ TEST_F(LobbyFighterNode, TheGrenadeSlotLeavesTheHandsAndThePoseEmpty) {
 TEST_F(LobbyFighterNode, AnUnlistedGunKeepsItsOwnLengthAndTheRiflesGrip) {
   auto carbine = lobby_test::make_gun("Carbine", "rifle_display.glb", "ak74m");
   fighter->weapon_lengths.erase("pistol");
-  fighter->setup({carbine.get(), loadout.pistol.get()});
+  fighter->setup({carbine.get(), loadout.pistol});
   for (int slot : {0, 1}) {
     const auto* fit = fighter->get_holder(slot)->get_node_as<eng::Node3D>("Fit");
     EXPECT_NEAR(fit->get_scale().x, 1.0f, 1e-5f) << "its model's own length";
@@ -203,7 +203,7 @@ TEST_F(LobbyFighterNode, ASecondSetupShowsTheLoadoutAgainOnItsNewHolder) {
   EXPECT_TRUE(skinned);
 
   // A shorter list leaves the old index outside it: nothing is held.
-  fighter->setup({loadout.rifle.get()});
+  fighter->setup({loadout.rifle});
   world.run(0.2);
   EXPECT_EQ(fighter->get_pose()->weapon.get(), nullptr);
   EXPECT_FALSE(fighter->get_pose()->hold);

@@ -1,7 +1,6 @@
 #pragma once
-// The player's loadout for the lobby's tests: the weapon class's rifle, pistol and shotgun
-// with the generated display models and their skin materials, and a grenade slot that is
-// not a gun (it shows no model of its own).
+// The player's loadout for the lobby's tests: the real player scene's guns and a grenade slot,
+// and a gun of the weapon class made from any display model.
 //
 //   LobbyLoadout loadout;
 //   fighter->setup(loadout.list());   // rifle, pistol, shotgun, grenade
@@ -12,6 +11,7 @@
 
 #include "engine/anim/scene_copy.h"
 #include "engine/core/scene_registry.h"
+#include "scenes/scenes.h"
 #include "scripts/slot_weapon.h"
 #include "scripts/tests/test_weapon.h"
 #include "scripts/weapon.h"
@@ -30,15 +30,42 @@ inline std::unique_ptr<Weapon> make_gun(const std::string& name, const std::stri
   return gun;
 }
 
+// The player's own weapons: the guns of the real player scene (kept outside the tree), in
+// slot order, and a grenade slot after them. Until the player scene carries its grenade, the
+// grenade slot is a weapon that is not a gun and shows no model of its own.
 struct LobbyLoadout {
-  std::unique_ptr<Weapon> rifle = make_gun("Rifle", "rifle_display.glb", "ak74m");
-  std::unique_ptr<Weapon> pistol = make_gun("Pistol", "pistol_display.glb", "deagle");
-  std::unique_ptr<Weapon> shotgun = make_gun("Shotgun", "shotgun_display.glb", "shotgun");
-  std::unique_ptr<TestWeapon> grenade = make_test_grenade();
+  std::unique_ptr<eng::Node> player;
+  std::unique_ptr<TestWeapon> grenade_slot;
+  std::vector<SlotWeapon*> weapons;
+  Weapon* rifle = nullptr;
+  Weapon* pistol = nullptr;
+  Weapon* shotgun = nullptr;
 
-  std::vector<SlotWeapon*> list() const {
-    return {rifle.get(), pistol.get(), shotgun.get(), grenade.get()};
+  LobbyLoadout() {
+    register_scenes(eng::SceneRegistry::global());
+    player = eng::SceneRegistry::global().instantiate("scenes/player");
+    bool grenade = false;
+    if (eng::Node* slots = player ? player->get_node("Weapons") : nullptr)
+      for (eng::Node* child : slots->get_children())
+        if (auto* weapon = dynamic_cast<SlotWeapon*>(child)) {
+          weapons.push_back(weapon);
+          grenade |= !weapon->is_gun();
+        }
+    if (!grenade) {
+      grenade_slot = make_test_grenade();
+      weapons.push_back(grenade_slot.get());
+    }
+    rifle = gun("rifle");
+    pistol = gun("pistol");
+    shotgun = gun("shotgun");
   }
+  Weapon* gun(const std::string& id) const {
+    for (SlotWeapon* weapon : weapons)
+      if (auto* w = dynamic_cast<Weapon*>(weapon); w && w->is_gun() && w->get_save_id() == id)
+        return w;
+    return nullptr;
+  }
+  const std::vector<SlotWeapon*>& list() const { return weapons; }
 };
 
 }  // namespace lobby_test

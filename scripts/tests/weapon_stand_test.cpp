@@ -123,7 +123,7 @@ TEST_F(WeaponStandTest, OnlyTheSelectedHolderShowsAndASecondSetupShowsItAgain) {
 TEST_F(WeaponStandTest, AnIndexOutsideTheHoldersSelectsNoneAndHidesEveryHolder) {
   stand->setup(loadout.list());
   stand->show_weapon(3, /*animate=*/false);
-  stand->setup({loadout.rifle.get(), loadout.pistol.get()});
+  stand->setup({loadout.rifle, loadout.pistol});
   world.step();
   EXPECT_EQ(stand->get_selected(), -1);
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(stand->get_holder(i)->is_visible()) << i;
