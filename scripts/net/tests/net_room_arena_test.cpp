@@ -49,20 +49,22 @@ struct ArenaRoom {
     }
     return true;
   }
-  // The centre of a mesh face on a piece that the player start's piece does not reach.
-  std::optional<Vector3> cut_off_point() const {
+  // The centre of the highest mesh face on a piece that the player start's piece does not
+  // reach: a roof.
+  std::optional<Vector3> roof_point() const {
     const auto* region = room->get_node_as<eng::NavigationRegion3D>("Navigation");
     const eng::NavigationMesh& mesh = *region->get_navigation_mesh();
     const int hub = room->islands->island_at(room->closest_point(room->spawns[0].origin));
+    std::optional<Vector3> best;
     for (int f = 0; f < mesh.get_polygon_count(); ++f) {
       if (room->islands->face_island(f) == hub) continue;
       Vector3 centre(0.0f);
       for (const int v : mesh.get_polygon(f))
         centre += mesh.get_vertices()[static_cast<std::size_t>(v)];
       centre /= static_cast<float>(mesh.get_polygon(f).size());
-      if (room->islands->island_at(centre) != hub) return centre;
+      if (room->islands->island_at(centre) != hub && (!best || centre.y > best->y)) best = centre;
     }
-    return std::nullopt;
+    return best;
   }
 };
 
@@ -87,7 +89,7 @@ TEST_P(NetRoomOnArena, OpensBakesAndKeepsBotsOnThePlayerStartsPiece) {
     const Vector3 hub = room.closest_point(room.spawns[0].origin);
     for (const Vector3& p : room.roam_points)
       EXPECT_EQ(room.islands->island_at(p), room.islands->island_at(hub)) << "no roam point aloof";
-    roof = w.cut_off_point();
+    roof = w.roof_point();
     ASSERT_TRUE(roof) << "the map has a roof that no walk reaches";
     EXPECT_FALSE(room.reachable(room.closest_point(*roof), hub));
     EXPECT_NE(room.get_arena()->get_map()->find_child("MapCollision"), nullptr);
