@@ -227,6 +227,7 @@ TEST_F(WeaponsOnTarven, HeldTheRifleFiresEverySixthStepClimbsAndMarksTheWallBehi
   EXPECT_EQ(rifle->ammo, 20);
   EXPECT_EQ(heard_count("ak_shot"), 10);
   EXPECT_GT(climbed, eng::deg_to_rad(1.0f));  // the recoil
+  ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "hit alive head 70.0");
   // The climbing shots pass over the target onto the map behind it, into the arena.
   const std::vector<eng::Decal*> marks = holes();

@@ -211,6 +211,31 @@ TEST(WeaponTrigger, AWeaponWithoutAnAnimationPlayerNeverFires) {
   EXPECT_TRUE(logs.contains_fragment(eng::LogLevel::ERROR, "Weapon: в модели рук нет"));
 }
 
+TEST(WeaponTrigger, RatesAndPelletCountsOutOfRangeAreKeptInIt) {
+  struct Case {
+    float fire_rate;
+    int pellets;
+    double cooldown;
+    size_t rays;
+  };
+  for (const Case c :
+       {Case{0.0f, 0, 60.0, 1}, Case{-5.0f, 50, 60.0, 32}, Case{600.0f, 3, 0.1, 3}}) {
+    SCOPED_TRACE(eng::sprintf("%s/min, %d pellets", eng::float_to_text(c.fire_rate), c.pellets));
+    Range r([&](Weapon& w) {
+      w.fire_rate = c.fire_rate;
+      w.pellets = c.pellets;
+      w.spread_degrees = 3.0f;
+    });
+    EXPECT_EQ(r.w.logs.contains_fragment(eng::LogLevel::ERROR, "скорострельность"),
+              c.fire_rate <= 0.0f);
+    TestTarget* t = r.w.add_target("T", WeaponWorld::EYE + Vector3(0, 0, -3), {3, 3, 0.1f});
+    t->health = 1e9f;
+    r.gun->_shoot();
+    EXPECT_EQ(t->calls.size(), c.rays);
+    EXPECT_NEAR(r.gun->get_cooldown(), c.cooldown, 1e-9);
+  }
+}
+
 // ---- ammunition
 
 TEST(WeaponAmmunition, AReloadMovesWhatTheMagazineAndTheReserveAllow) {
