@@ -111,6 +111,12 @@ struct PhysicsSpace::Impl {
     return info;
   }
 
+  Impl() {
+    // Nothing simulates, so no pairs are ever asked for: a moved shape only updates its box in
+    // the tree instead of also searching both trees for the pairs it would make.
+    broadphase.m_deferedcollide = true;
+  }
+
   ~Impl() {
     for (auto& body : slots)
       if (body)
