@@ -416,4 +416,35 @@ TEST(MercenaryAI, ATargetHiddenBrieflyEndsABurstAndLongerEndsTheFight) {
   wall->set_position({0, 0, 300});
 }
 
+TEST(MercenaryAI, AMercenaryThatCannotReachThePlayerFightsFromAsFarAsItSees) {
+  // Its floor ends 26 m short of the player's platform, which no path reaches.
+  EnemyWorld world;
+  register_test_mercenaries();
+  MercenaryAI::reset_for_tests();
+  auto* map = world.scene->add_child(std::make_unique<eng::Node3D>("Map"));
+  world.add_box({0, -0.5f, 0}, {12, 1, 12}, 1, "Floor", map);
+  world.add_box({0, 1.5f, -32}, {4, 3, 4}, 1, "Platform", map);
+  ASSERT_TRUE(world.bake(map));
+  Player* player = world.spawn_player({0, 3, -32});
+  player->invulnerable = true;
+  Enemy* merc = world.add_enemy("test/mercenary", {0, 0, 4}, player, 0.0f, seeded(81));
+  MercenaryAI* ai = merc_ai(merc);
+  float engaged_at = -1.0f;
+  for (int frame = 0; frame < 60 * 20 && engaged_at < 0; ++frame) {
+    const MercenaryAI::Mode before = ai->mode;
+    world.step();
+    if (before != MercenaryAI::Mode::ENGAGE && ai->mode == MercenaryAI::Mode::ENGAGE) {
+      eng::Vector3 offset = player->get_global_position() - merc->get_global_position();
+      offset.y = 0.0f;
+      engaged_at = glm::length(offset);
+    }
+  }
+  EXPECT_TRUE(ai->is_stranded());
+  EXPECT_GT(engaged_at, 24.0f);
+  EXPECT_LT(engaged_at, 28.0f);
+  world.run(3.0);
+  EXPECT_GT(soldier_of(merc)->shots, 0);
+  MercenaryAI::reset_for_tests();
+}
+
 }  // namespace

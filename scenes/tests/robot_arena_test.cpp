@@ -1,0 +1,165 @@
+// Robots on the real arenas with the real player: from the far spawn markers they wake, find
+// their way to a player standing at the player start or on the second level, punch and throw
+// bolts; a player 3 m away is punched, never shot; without a navigation mesh they stand, turn
+// and still throw.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "scenes/tests/arena_fight.h"
+
+namespace {
+
+// What the player took: punches (20 from a robot's position + 1.2 m) and bolts (10).
+struct Blows {
+  int punches = 0;
+  int bolts = 0;
+  double first_punch = -1.0;
+  double first_bolt = -1.0;
+};
+
+void listen(ArenaFight& fight, Blows& blows, const double& clock) {
+  fight.player->damaged.connect(fight.player,
+                                [&blows, &clock](float amount, std::optional<eng::Vector3>) {
+                                  if (amount == 20.0f) {
+                                    if (blows.punches++ == 0) blows.first_punch = clock;
+                                  } else if (amount == 10.0f) {
+                                    if (blows.bolts++ == 0) blows.first_bolt = clock;
+                                  } else {
+                                    ADD_FAILURE() << "unexpected damage " << amount;
+                                  }
+                                });
+}
+
+struct StandCase {
+  const char* arena;
+  bool upstairs;  // the player stands at a spawn marker of the second level
+};
+
+class RobotsOnArenas : public ::testing::TestWithParam<StandCase> {};
+
+// From the three farthest ground markers, every robot reaches the player and punches, and
+// bolts are thrown, all within 40 s.
+TEST_P(RobotsOnArenas, RobotsFromFarMarkersFindAndFightAStandingPlayer) {
+  const StandCase& c = GetParam();
+  ArenaFight fight(c.arena);
+  ASSERT_NE(fight.arena, nullptr);
+  ASSERT_TRUE(ArenaNavigation::map_ready);
+  eng::Transform3D stand = fight.arena->get_player_start();
+  if (c.upstairs) {
+    const std::vector<eng::Vector3> upper = fight.upper_markers();
+    ASSERT_FALSE(upper.empty());
+    stand.origin = upper.front();
+  }
+  Player* player = fight.spawn_player(stand);
+  player->invulnerable = true;
+  ASSERT_NEAR(player->get_global_position().y, stand.origin.y, 0.05f);
+  double clock = 0.0;
+  Blows blows;
+  listen(fight, blows, clock);
+  const std::vector<eng::Vector3> far = fight.far_ground_markers(stand.origin);
+  ASSERT_GE(far.size(), 3u);
+  std::vector<Enemy*> robots;
+  std::vector<double> reached(3, -1.0);
+  for (int i = 0; i < 3; ++i) robots.push_back(fight.add_enemy("scenes/enemies/robot", far[i]));
+  const float start_distance = glm::distance(far[2], stand.origin);
+  for (int frame = 0; frame < 60 * 40; ++frame) {
+    fight.world.step();
+    clock = (frame + 1) / 60.0;
+    for (int i = 0; i < 3; ++i) {
+      const eng::Vector3 at = robots[i]->get_global_position();
+      eng::Vector3 offset = at - player->get_global_position();
+      const bool level = std::abs(offset.y) < 1.4f;
+      offset.y = 0.0f;
+      if (reached[i] < 0.0 && level && glm::length(offset) <= 2.1f) reached[i] = clock;
+    }
+    if (blows.punches >= 3 && blows.bolts >= 1 &&
+        std::all_of(reached.begin(), reached.end(), [](double t) { return t >= 0.0; }))
+      break;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_GE(reached[i], 0.0) << "robot " << i << " never got there";
+  EXPECT_GE(blows.punches, 3);
+  EXPECT_GE(blows.bolts, 1);
+  RecordProperty("start_distance_m", std::to_string(start_distance));
+  RecordProperty("first_punch_s", std::to_string(blows.first_punch));
+  RecordProperty("first_bolt_s", std::to_string(blows.first_bolt));
+  std::printf(
+      "[ %s%s ] farthest start %.1f m; reached at %.1f / %.1f / %.1f s; first punch %.1f s, "
+      "first bolt %.1f s\n",
+      c.arena, c.upstairs ? " upstairs" : "", start_distance, reached[0], reached[1], reached[2],
+      blows.first_punch, blows.first_bolt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arenas, RobotsOnArenas,
+                         ::testing::Values(StandCase{"tarven", false}, StandCase{"tarven", true},
+                                           StandCase{"warehouse", false},
+                                           StandCase{"warehouse", true}),
+                         [](const ::testing::TestParamInfo<StandCase>& info) {
+                           return std::string(info.param.arena) +
+                                  (info.param.upstairs ? "Upstairs" : "AtTheStart");
+                         });
+
+TEST(RobotsOnArenas, APlayerThreeMetresAwayOnTheSameLevelIsPunchedNeverShot) {
+  ArenaFight fight("tarven");
+  const eng::Transform3D start = fight.arena->get_player_start();
+  Player* player = fight.spawn_player(start);
+  player->invulnerable = true;
+  double clock = 0.0;
+  Blows blows;
+  listen(fight, blows, clock);
+  const eng::Vector3 forward = -start.basis[2];
+  Enemy* robot = fight.add_enemy("scenes/enemies/robot", start.origin + forward * 3.0f);
+  auto* ai = robot->get_node_as<EnemyAI>("AI");
+  for (int frame = 0; frame < 60 * 15; ++frame) {
+    fight.world.step();
+    clock = (frame + 1) / 60.0;
+    ASSERT_NE(ai->state, EnemyAI::State::CHARGE) << "at " << clock << " s";
+  }
+  EXPECT_EQ(blows.bolts, 0);
+  EXPECT_GE(blows.punches, 3);
+  EXPECT_GT(ai->seen_time, 3.5f) << "it saw the player long enough to shoot from farther away";
+}
+
+TEST(RobotsOnArenas, WithoutANavigationMeshRobotsStandTurnAndStillThrow) {
+  ArenaFight fight("tarven", /*bake=*/false);
+  const eng::Transform3D start = fight.arena->get_player_start();
+  Player* player = fight.spawn_player(start);
+  player->invulnerable = true;
+  double clock = 0.0;
+  Blows blows;
+  listen(fight, blows, clock);
+  // The markers within sight of the player start, facing away from him.
+  std::vector<Enemy*> robots;
+  std::vector<eng::Vector3> places;
+  for (const eng::Vector3& at : fight.markers_by_distance(start.origin, /*farthest_first=*/false)) {
+    if (glm::distance(at, start.origin) > 35.0f || robots.size() == 2) continue;
+    eng::RayQuery line;
+    line.from = at + eng::Vector3(0, 1.7f, 0);
+    line.to = player->get_eye_position();
+    line.collision_mask = 1;
+    if (eng::get_physics_space(player)->intersect_ray(line)) continue;
+    Enemy* robot = fight.add_enemy("scenes/enemies/robot", at);
+    robot->set_global_basis(
+        eng::basis_from_euler({0.0f, eng::get_euler(robot->get_global_basis()).y + 3.0f, 0.0f}));
+    robots.push_back(robot);
+    places.push_back(at);
+  }
+  ASSERT_FALSE(robots.empty());
+  fight.run(12.0);
+  EXPECT_FALSE(ArenaNavigation::map_ready);
+  EXPECT_GE(blows.bolts, 1);
+  for (std::size_t i = 0; i < robots.size(); ++i) {
+    const eng::Vector3 at = robots[i]->get_global_position();
+    EXPECT_NEAR(at.x, places[i].x, 1e-3);
+    EXPECT_NEAR(at.z, places[i].z, 1e-3);
+    eng::Vector3 toward = player->get_global_position() - at;
+    toward.y = 0.0f;
+    EXPECT_GT(glm::dot(-robots[i]->get_global_basis()[2], glm::normalize(toward)), 0.99f);
+  }
+}
+
+}  // namespace
