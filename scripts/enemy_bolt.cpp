@@ -154,14 +154,16 @@ void EnemyBolt::_burst(const eng::Vector3& point, const eng::Vector3& normal, bo
   set_global_position(point);
   reset_physics_interpolation();
   if (sparks && impact_scene) {
-    if (std::unique_ptr<eng::Node> effect = impact_scene->instantiate()) {
-      eng::Node* parent = get_parent();
-      if (auto* placed = dynamic_cast<eng::Node3D*>(effect.get()); placed && parent) {
-        const eng::Vector3 up = eng::safe_normalized(normal, eng::VECTOR3_UP);
-        parent->add_child(std::move(effect));
-        placed->set_global_transform(
-            eng::Transform3D(basis_up_along(up), point + up * SPARKS_LIFT));
-      }
+    std::unique_ptr<eng::Node> effect = impact_scene->instantiate();
+    eng::Node* parent = get_parent();
+    if (auto* placed = dynamic_cast<eng::Node3D*>(effect.get()); placed && parent) {
+      const eng::Vector3 up = eng::safe_normalized(normal, eng::VECTOR3_UP);
+      const eng::Transform3D at(basis_up_along(up), point + up * SPARKS_LIFT);
+      // Placed before it enters, so that it starts where it belongs (sparks emit on entering).
+      const auto* parent_3d = dynamic_cast<const eng::Node3D*>(parent);
+      placed->set_transform(parent_3d ? parent_3d->get_global_transform().affine_inverse() * at
+                                      : at);
+      parent->add_child(std::move(effect));
     }
   }
   _show_trail(false);

@@ -167,9 +167,12 @@ void EnemyTracer::_handle_hit(const eng::RayHit& hit) {
   auto* placed = dynamic_cast<eng::Node3D*>(effect.get());
   if (!placed) return;
   const eng::Vector3 normal = eng::safe_normalized(hit.normal, -_direction);
+  const eng::Transform3D at(Weapon::_basis_from_normal(normal),
+                            hit.position + normal * SPARKS_LIFT);
+  // Placed before it enters, so that it starts where it belongs (sparks emit when they enter).
+  const auto* parent_3d = dynamic_cast<const eng::Node3D*>(parent);
+  placed->set_transform(parent_3d ? parent_3d->get_global_transform().affine_inverse() * at : at);
   parent->add_child(std::move(effect));
-  placed->set_global_transform(
-      eng::Transform3D(Weapon::_basis_from_normal(normal), hit.position + normal * SPARKS_LIFT));
 }
 
 void EnemyTracer::_stop_at(const eng::Vector3& point) {

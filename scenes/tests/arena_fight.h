@@ -1,6 +1,6 @@
 #pragma once
 // A fight on a real arena: the main scene (both arenas, the navigation, the sound node) with
-// one arena active and its navigation baked, the real player scene with a test rifle, and a
+// one arena active and its navigation baked, the real player scene with its guns, and a
 // node "Enemies" where the tests put enemies at the arena's "EnemySpawns" markers with the
 // player as their target and the arena's sight range, as the enemy spawner will.
 //
@@ -26,7 +26,6 @@
 #include "scripts/enemy_ai.h"
 #include "scripts/mercenary_ai.h"
 #include "scripts/tests/player_world.h"
-#include "scripts/tests/test_weapon.h"
 
 class ArenaFight {
  public:
@@ -38,6 +37,7 @@ class ArenaFight {
 
   // `bake`: false leaves the navigation mesh unready (no "Navigation" node at all).
   explicit ArenaFight(const std::string& arena_id, bool bake = true) {
+    world.scene_guns = true;
     MercenaryAI::reset_for_tests();
     ArenaNavigation::reset_for_tests();
     register_scenes(eng::SceneRegistry::global());
@@ -77,9 +77,7 @@ class ArenaFight {
   }
 
   Player* spawn_player(const eng::Transform3D& at) {
-    player = world.spawn(at.origin, eng::get_euler(at.basis).y, [](Player& p) {
-      p.weapons->add_child(std::make_unique<TestWeapon>("Rifle"));
-    });
+    player = world.spawn(at.origin, eng::get_euler(at.basis).y);
     player->weapons->reset(0);
     world.step();
     return player;

@@ -1,20 +1,27 @@
 // Pictures of the enemies drawn by the real renderer (SDL's offscreen driver, Mesa's software
 // GL) at 960×540 from the player's eye: a robot charging a bolt on tarven, a bolt lighting the
-// warehouse floor, the red hit flash, the hit-zone preview, and tracers at 5 m and 40 m. They are
-// test artifacts, looked at by hand; the tests assert what must hold in them.
+// warehouse floor, the red hit flash, the hit-zone preview, tracers at 5 m and 40 m, and the
+// sparks where a tracer and a bolt strike a wall. They are test artifacts, looked at by hand;
+// the tests assert what must hold in them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <memory>
 #include <string>
 
 #include "engine/core/scene_registry.h"
 #include "engine/gl/gl_renderer.h"
 #include "engine/gl/tests/offscreen_context.h"
+#include "engine/physics/collision_object_3d.h"
+#include "engine/physics/physics_space.h"
+#include "engine/physics/shape_3d.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/light_3d.h"
+#include "engine/scene3d/particles_3d.h"
+#include "engine/scene3d/primitive_meshes.h"
 #include "engine/scene3d/viewport.h"
 #include "engine/scene3d/visual_instance_3d.h"
 #include "engine/scene3d/world_environment.h"
@@ -25,7 +32,6 @@
 #include "scripts/enemy_bolt.h"
 #include "scripts/enemy_tracer.h"
 #include "scripts/tests/player_world.h"
-#include "scripts/tests/test_weapon.h"
 
 namespace {
 
@@ -88,6 +94,7 @@ class EnemyPictures : public ::testing::Test {
     register_scenes(eng::SceneRegistry::global());
     EnemyAI::reset_for_tests();
     world_ = std::make_unique<PlayerWorld>(eng::SceneRegistry::global().instantiate(arena_path));
+    world_->scene_guns = true;
     arena_ = world_->scene->get_node_as<Arena>(node_name);
     ASSERT_NE(arena_, nullptr);
     arena_->set_active(true);
@@ -95,9 +102,7 @@ class EnemyPictures : public ::testing::Test {
     auto* environment = world_->scene->add_child(std::make_unique<eng::WorldEnvironment>());
     environment->environment = arena_->environment;
     const eng::Transform3D start = arena_->get_player_start();
-    player_ = world_->spawn(start.origin, eng::get_euler(start.basis).y, [](Player& p) {
-      p.weapons->add_child(std::make_unique<TestWeapon>("Rifle"));
-    });
+    player_ = world_->spawn(start.origin, eng::get_euler(start.basis).y);
     player_->weapons->reset(0);
     player_->invulnerable = true;
     viewport()->size = SHOT;
@@ -244,7 +249,7 @@ TEST_F(EnemyPictures, TracersSeenFromThePlayersEyeAtFiveAndFortyMetres) {
     const float above = distance < 10.0f ? 0.2f : 4.0f;
     const Vector3 from = eye() + forward() * distance - side * 12.0f + Vector3(0, above, 0);
     tracer->launch(from, side, nullptr);
-    world_->step(8);  // 10 m flown: the ribbon at its full 2.6 m, the head near the middle
+    world_->run(8.0 / 60.0);  // 10 m flown: the ribbon at its full 2.6 m, the head near the middle
     ASSERT_TRUE(tracer->is_launched() && !tracer->is_stopped());
     const std::string file = "enemy_tracer_" + std::to_string(int(distance)) + "m.png";
     const eng::Ref<eng::Image> shot = draw(file);
@@ -266,6 +271,71 @@ TEST_F(EnemyPictures, TracersSeenFromThePlayersEyeAtFiveAndFortyMetres) {
     EXPECT_GT(brightened, 0.5f) << distance << " m: the head is bright";
     tracer->free();
   }
+}
+
+TEST_F(EnemyPictures, SparksWhereATracerAndABoltStrikeTheWorld) {
+  open("scenes/arenas/tarven", "Tarven");
+  world_->run(0.3);
+  // A grey wall 3 m ahead, a little to the left, facing the player.
+  const Vector3 face = player_->get_global_position() + forward() * 3.0f;
+  auto* body = world_->scene->add_child(std::make_unique<eng::StaticBody3D>("TestWall"));
+  auto* shape = body->add_child(std::make_unique<eng::CollisionShape3D>("Shape"));
+  shape->set_shape(eng::make_ref<eng::BoxShape3D>(Vector3(3.0f, 2.5f, 0.3f)));
+  auto* look = body->add_child(std::make_unique<eng::MeshInstance3D>("Look"));
+  auto dark = eng::make_ref<eng::StandardMaterial3D>();
+  dark->albedo_color = eng::Color(0.12f, 0.12f, 0.13f);
+  look->set_mesh(eng::make_mesh(eng::box_arrays({3.0f, 2.5f, 0.3f}), dark));
+  body->set_global_transform(eng::Transform3D(arena_->get_player_start().basis,
+                                              face + forward() * 0.15f + Vector3(0, 1.25f, 0)));
+  body->reset_physics_interpolation();
+  world_->step();
+  eng::RayQuery ray;
+  ray.from = eye();
+  const Vector3 left = -glm::normalize(glm::cross(forward(), eng::VECTOR3_UP));
+  ray.to = eye() + forward() * 10.0f + left * 2.0f + Vector3(0, 0.3f, 0);
+  ray.collision_mask = 1;
+  const std::optional<eng::RayHit> wall = eng::get_physics_space(player_)->intersect_ray(ray);
+  ASSERT_TRUE(wall);
+  ASSERT_EQ(wall->collider, body);
+  const eng::Ref<eng::Image> before = draw("");
+
+  EnemyTracer* tracer = world_->scene->add_child(std::make_unique<EnemyTracer>());
+  tracer->launch(eye() + forward() * 1.0f + Vector3(0.3f, -0.2f, 0.0f),
+                 wall->position - (eye() + forward() * 1.0f + Vector3(0.3f, -0.2f, 0.0f)), nullptr);
+  ASSERT_TRUE(
+      world_->run_until([&] { return world_->scene->find_child("ImpactSparks", false); }, 1.0));
+  world_->run(3.0 / 60.0);  // the streaks on their way
+  auto* made = dynamic_cast<eng::Particles3D*>(world_->scene->find_child("ImpactSparks", false));
+  ASSERT_NE(made, nullptr);
+  EXPECT_GT(made->get_live_count(), 0);
+  const eng::Ref<eng::Image> sparks = draw("enemy_tracer_sparks.png");
+  const eng::Vector2 at = on_screen(wall->position);
+  const Region around{int(at.x) - 40, int(at.y) - 40, int(at.x) + 40, int(at.y) + 40};
+  const auto warm = [&](const eng::Image& image) {
+    int n = 0;
+    for (int y = around.y0; y <= around.y1; ++y)
+      for (int x = around.x0; x <= around.x1; ++x) {
+        const eng::Color c = image.get_pixel(x, y);
+        n += c.r > 0.5f && c.r > c.b + 0.25f;
+      }
+    return n;
+  };
+  EXPECT_EQ(warm(*before), 0);
+  EXPECT_GE(warm(*sparks), 8) << "warm streaks around the hit";
+  world_->run(1.2);  // the sparks free themselves
+
+  std::unique_ptr<eng::Node> node =
+      eng::SceneRegistry::global().instantiate("scenes/effects/enemy_bolt");
+  auto* bolt = static_cast<EnemyBolt*>(world_->scene->add_child(std::move(node)));
+  world_->step();
+  const Vector3 from = eye() + forward() * 2.0f + Vector3(-0.3f, -0.3f, 0.0f);
+  bolt->set_global_position(from);
+  bolt->launch(wall->position - from, 10.0f, nullptr, from);
+  const eng::Weak<EnemyBolt> weak(bolt);
+  ASSERT_TRUE(world_->run_until([&] { return !weak || weak->is_finished(); }, 3.0));
+  EXPECT_NE(world_->scene->find_child("ImpactSparks", false), nullptr);
+  world_->run(3.0 / 60.0);
+  draw("enemy_bolt_burst_sparks.png");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Robots on the real arenas with the real player: from the far spawn markers they wake, find
 // their way to a player standing at the player start or on the second level, punch and throw
 // bolts; a player 3 m away is punched, never shot; without a navigation mesh they stand, turn
-// and still throw.
+// and still throw; the player kills one with his rifle through mouse events.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/nav/navigation_map.h"
+#include "engine/physics/physics_space.h"
 #include "scenes/tests/arena_fight.h"
+#include "scripts/weapon.h"
+#include "scripts/weapon_slots.h"
 
 namespace {
 
@@ -160,6 +164,64 @@ TEST(RobotsOnArenas, WithoutANavigationMeshRobotsStandTurnAndStillThrow) {
     toward.y = 0.0f;
     EXPECT_GT(glm::dot(-robots[i]->get_global_basis()[2], glm::normalize(toward)), 0.99f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The player turns toward a robot coming at him with the mouse and holds the fire button:
+// the real rifle's rays reach its hit shapes and it dies.
+TEST(RobotsOnArenas, ThePlayerKillsARobotWithHisRifleThroughMouseEvents) {
+  ArenaFight fight("tarven");
+  const eng::Transform3D start = fight.arena->get_player_start();
+  Player* player = fight.spawn_player(start);
+  player->invulnerable = true;
+  auto* rifle = dynamic_cast<Weapon*>(player->weapons->get_child(0));
+  ASSERT_NE(rifle, nullptr);
+  ASSERT_EQ(rifle->get_save_id(), "rifle");
+
+  // A robot 10 m away, off to one side, with the square clear between.
+  eng::NavigationMap* map = eng::get_navigation_map(player);
+  std::optional<eng::Vector3> spot;
+  for (const float degrees : {30.0f, -30.0f, 20.0f, -20.0f, 40.0f, -40.0f}) {
+    const eng::Vector3 along = eng::rotated(-start.basis[2], eng::VECTOR3_UP,
+                                            static_cast<float>(eng::deg_to_rad(degrees)));
+    const eng::Vector3 at = map->get_closest_point(start.origin + along * 10.0f);
+    eng::RayQuery line;
+    line.from = at + eng::Vector3(0, 1.5f, 0);
+    line.to = player->get_eye_position();
+    line.collision_mask = 1;
+    if (std::abs(at.y - start.origin.y) < 0.2f &&
+        !eng::get_physics_space(player)->intersect_ray(line)) {
+      spot = at;
+      break;
+    }
+  }
+  ASSERT_TRUE(spot);
+  Enemy* robot = fight.add_enemy("scenes/enemies/robot", *spot);
+  int deaths = 0;
+  robot->died.connect(robot, [&deaths](Enemy*) { ++deaths; });
+  bool killed_confirmed = false;
+  rifle->hit_confirmed.connect(
+      rifle, [&](bool killed, bool, float, eng::Vector3) { killed_confirmed |= killed; });
+  const eng::Weak<Enemy> weak(robot);
+
+  // Turn toward it: the mouse's x by the yaw left to turn at the player's sensitivity.
+  eng::Vector3 toward = *spot - player->get_global_position();
+  const float wanted = std::atan2(-toward.x, -toward.z);
+  const float turn = eng::angle_difference(player->get_look_yaw(), wanted);
+  fight.world.mouse_motion({-turn / player->mouse_sensitivity, 0.0f});
+  fight.run(0.4);
+  fight.world.button(eng::MouseButton::Left, true);
+  ASSERT_TRUE(fight.world.run_until([&] { return weak && weak->is_dead; }, 4.0))
+      << "health left " << (weak ? weak->health : -1.0f);
+  fight.world.button(eng::MouseButton::Left, false);
+  EXPECT_EQ(deaths, 1);
+  EXPECT_TRUE(killed_confirmed);
+  EXPECT_LT(rifle->ammo, rifle->magazine_size);
+  // The corpse lies for its clip and fades, then it is gone.
+  ASSERT_TRUE(fight.world.run_until([&] { return !weak; }, 4.0));
 }
 
 }  // namespace

@@ -32,11 +32,11 @@
 #include "scripts/enemy.h"
 #include "scripts/enemy_ai.h"
 #include "scripts/tests/player_world.h"
-#include "scripts/tests/test_weapon.h"
 
 class EnemyWorld : public PlayerWorld {
  public:
   EnemyWorld() : PlayerWorld(nullptr) {
+    scene_guns = true;
     EnemyAI::reset_for_tests();
     ArenaNavigation::reset_for_tests();
     register_scenes(eng::SceneRegistry::global());
@@ -47,11 +47,9 @@ class EnemyWorld : public PlayerWorld {
     ArenaNavigation::reset_for_tests();
   }
 
-  // The real player scene at `at` with a test rifle (the slots want a weapon).
+  // The real player scene at `at`, its first gun in hand.
   Player* spawn_player(const eng::Vector3& at, float yaw = 0.0f) {
-    Player* p = spawn(at, yaw, [](Player& player) {
-      player.weapons->add_child(std::make_unique<TestWeapon>("Rifle"));
-    });
+    Player* p = spawn(at, yaw);
     p->weapons->reset(0);
     return p;
   }
