@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/input.h"
-#include "engine/core/input_event.h"
 #include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
 #include "engine/gl/gl_renderer.h"
@@ -40,7 +38,7 @@ using eng::Vector3;
 
 constexpr Vector2i LARGEST{2340, 1080};
 constexpr Vector2i SIZES[] = {{1280, 720}, {2340, 1080}};
-const char* const GUNS[] = {"rifle", "pistol", "shotgun"};
+const char* const GUNS[] = {"rifle", "pistol", "shotgun", "grenade"};
 
 std::string size_name(Vector2i size) {
   return std::to_string(size.x) + "x" + std::to_string(size.y);
@@ -107,7 +105,10 @@ class LobbyPictures : public testing::Test {
     fighter_ = main_->get_node_as<LobbyFighter>("LobbyFighter");
     stand_ = main_->get_node_as<WeaponStand>("WeaponStand");
     ASSERT_TRUE(camera_ && fighter_ && stand_);
-    camera_->idle_sway = 0.0f;  // pictures of the rest pose
+    // Pictures of the rest pose on each view: no sway, no lean toward the pointer.
+    camera_->idle_sway = 0.0f;
+    camera_->parallax_shift = Vector2(0.0f);
+    camera_->parallax_turn_degrees = Vector2(0.0f);
     tree_.step(1.0 / 60.0);
     fighter_->setup(loadout_.list());
     stand_->setup(loadout_.list());
@@ -123,8 +124,6 @@ class LobbyPictures : public testing::Test {
   // Shown and lit as the game's arena activation makes it, the lobby's pieces placed.
   Arena* activate(const char* name, Vector2i size) {
     viewport_->size = size;
-    // The pointer rests in the middle of the window: the view does not lean.
-    eng::Input::get().parse_event(eng::InputEventMouseMotion(Vector2(size) * 0.5f, Vector2(0.0f)));
     Arena* active = main_->get_node_as<Arena>(std::string("Arenas/") + name);
     for (eng::Node* child : main_->get_node("Arenas")->get_children())
       static_cast<Arena*>(child)->set_active(child == active);
@@ -257,6 +256,52 @@ TEST_F(LobbyPictures, RimLightsTouchOnlyTheFigureAndItsGun) {
   }
 }
 
+// The fade reaches the outfit's and the skin's shaders on the skinned body and the gun: half
+// way through, the figure's pixels lie between the figure's and the arena's behind it.
+TEST_F(LobbyPictures, HalfFadedTheDressedFigureAndItsSkinnedGunShowTheArenaThrough) {
+  activate("Tarven", {1280, 720});
+  fighter_->set_outfit(FighterOutfits::get_outfit("phantom"));
+  fighter_->show_loadout(0, WeaponSkins::get_skin("gold_standard"));
+  step(0.3);
+  const eng::Ref<eng::Image> full = shoot("lobby_fade_full.png");
+  // Half way through hiding: presence near 0.5 (hide_time 0.3 s, sine in and out).
+  fighter_->set_shown(false);
+  step(0.15);
+  ASSERT_NEAR(fighter_->get_presence(), 0.5f, 0.06f);
+  const eng::Ref<eng::Image> half = shoot("lobby_fade_half.png", 0.0);
+  fighter_->get_holder(0)->set_visible(false);
+  const eng::Ref<eng::Image> no_gun = shoot("", 0.0);
+  fighter_->set_visible(false);
+  const eng::Ref<eng::Image> empty = shoot("", 0.0);
+  ASSERT_TRUE(full && half && no_gun && empty);
+  const auto sum = [](const Color& c) { return c.r + c.g + c.b; };
+  // Of the pixels that stand out from the arena (the gun's: those the gun alone changes), the
+  // share that lies well between the full figure's and the arena's.
+  const auto shares = [&](bool gun) {
+    double between = 0.0, total = 0.0;
+    for (int y = 0; y < full->get_height(); ++y)
+      for (int x = 0; x < full->get_width(); ++x) {
+        const Color f = full->get_pixel(x, y), e = empty->get_pixel(x, y);
+        const Color h = half->get_pixel(x, y), n = no_gun->get_pixel(x, y);
+        const bool on_gun = std::abs(sum(h) - sum(n)) > 0.02f;
+        if (on_gun != gun) continue;
+        const float span = sum(f) - sum(e);
+        if (std::abs(span) < 0.15f) continue;
+        total += 1.0;
+        const float share = (sum(h) - sum(e)) / span;
+        if (share > 0.15f && share < 0.85f) between += 1.0;
+      }
+    return std::pair(between, total);
+  };
+  const auto [body_between, body_total] = shares(/*gun=*/false);
+  const auto [gun_between, gun_total] = shares(/*gun=*/true);
+  ASSERT_GT(body_total, 2000.0);
+  ASSERT_GT(gun_total, 300.0);
+  EXPECT_GT(body_between / body_total, 0.8) << "the outfit shows the arena through";
+  EXPECT_GT(gun_between / gun_total, 0.5) << "the skinned gun shows the arena through";
+}
+
+// Every weapon of the player's slots: the three guns (the pistol in a skin) and the grenade.
 TEST_F(LobbyPictures, TheArsenalWithEachWeaponBesideThePanel) {
   for (const char* arena : {"Tarven", "Warehouse"})
     for (const Vector2i& size : SIZES) {
@@ -266,8 +311,8 @@ TEST_F(LobbyPictures, TheArsenalWithEachWeaponBesideThePanel) {
       camera_->jump_to_view(active->get_lobby_view("arsenal"));
       stand_->place_in_view(active->get_lobby_view("arsenal"));
       stand_->set_shown(true);
-      ContactSheet sheet(3, 1, {size.x / 3, size.y / 3});
-      for (int gun = 0; gun < 3; ++gun) {
+      ContactSheet sheet(2, 2, {size.x / 3, size.y / 3});
+      for (int gun = 0; gun < 4; ++gun) {
         stand_->show_weapon(gun, /*animate=*/true);
         stand_->set_skin(gun, WeaponSkins::get_skin(gun == 1 ? "gold_standard" : "factory"));
         step(1.5);

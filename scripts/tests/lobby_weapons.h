@@ -1,6 +1,6 @@
 #pragma once
-// The player's loadout for the lobby's tests: the real player scene's guns and a grenade slot,
-// and a gun of the weapon class made from any display model.
+// The player's loadout for the lobby's tests: the real player scene's weapons, and a gun of the
+// weapon class made from any display model.
 //
 //   LobbyLoadout loadout;
 //   fighter->setup(loadout.list());   // rifle, pistol, shotgun, grenade
@@ -13,7 +13,6 @@
 #include "engine/core/scene_registry.h"
 #include "scenes/scenes.h"
 #include "scripts/slot_weapon.h"
-#include "scripts/tests/test_weapon.h"
 #include "scripts/weapon.h"
 
 namespace lobby_test {
@@ -30,12 +29,10 @@ inline std::unique_ptr<Weapon> make_gun(const std::string& name, const std::stri
   return gun;
 }
 
-// The player's own weapons: the guns of the real player scene (kept outside the tree), in
-// slot order, and a grenade slot after them. Until the player scene carries its grenade, the
-// grenade slot is a weapon that is not a gun and shows no model of its own.
+// The player's own weapons in slot order: the rifle, pistol, shotgun and grenade of the real
+// player scene, kept outside the tree.
 struct LobbyLoadout {
   std::unique_ptr<eng::Node> player;
-  std::unique_ptr<TestWeapon> grenade_slot;
   std::vector<SlotWeapon*> weapons;
   Weapon* rifle = nullptr;
   Weapon* pistol = nullptr;
@@ -44,17 +41,9 @@ struct LobbyLoadout {
   LobbyLoadout() {
     register_scenes(eng::SceneRegistry::global());
     player = eng::SceneRegistry::global().instantiate("scenes/player");
-    bool grenade = false;
     if (eng::Node* slots = player ? player->get_node("Weapons") : nullptr)
       for (eng::Node* child : slots->get_children())
-        if (auto* weapon = dynamic_cast<SlotWeapon*>(child)) {
-          weapons.push_back(weapon);
-          grenade |= !weapon->is_gun();
-        }
-    if (!grenade) {
-      grenade_slot = make_test_grenade();
-      weapons.push_back(grenade_slot.get());
-    }
+        if (auto* weapon = dynamic_cast<SlotWeapon*>(child)) weapons.push_back(weapon);
     rifle = gun("rifle");
     pistol = gun("pistol");
     shotgun = gun("shotgun");

@@ -15,6 +15,7 @@
 #include "scripts/lobby_view.h"
 #include "scripts/tests/lobby_weapons.h"
 #include "scripts/tests/lobby_world.h"
+#include "scripts/tests/test_weapon.h"
 #include "scripts/weapon_skins.h"
 
 namespace {
@@ -88,9 +89,6 @@ TEST_F(WeaponStandTest, EveryModelFitsHalfAMetreAndAtMostFortyTwoCentimetresHigh
     eng::Node3D* holder = stand->get_holder(i);
     ASSERT_NE(holder, nullptr);
     EXPECT_FALSE(holder->is_visible());
-    if (i == 3) {  // the grenade slot: no model of its own yet
-      continue;
-    }
     const auto* fit = holder->get_node_as<eng::Node3D>("Fit");
     ASSERT_NE(fit, nullptr) << i;
     const auto* model = static_cast<const eng::Node3D*>(fit->get_child(0));
@@ -103,6 +101,9 @@ TEST_F(WeaponStandTest, EveryModelFitsHalfAMetreAndAtMostFortyTwoCentimetresHigh
     for (auto* g : fit->find_children_of_type<eng::GeometryInstance3D>())
       EXPECT_EQ(g->layers, 1u | eng::render_layer_bit(4));
   }
+  // The grenade builds its own model (skins leave it alone).
+  ASSERT_FALSE(loadout.list()[3]->is_gun());
+  EXPECT_FALSE(stand->get_holder(3)->find_children_of_type<eng::MeshInstance3D>().empty());
   // The 1.2 m rifle is scaled down, the 0.2 m pistol up.
   EXPECT_LT(stand->get_holder(4)->get_node_as<eng::Node3D>("Fit")->get_scale().x, 1.0f);
   EXPECT_GT(stand->get_holder(5)->get_node_as<eng::Node3D>("Fit")->get_scale().x, 1.0f);
