@@ -345,6 +345,25 @@ TEST_F(WeaponsOnTarven, TheRightButtonBringsTheSightOntoTheAimTargetAtTheScreens
   }
 }
 
+TEST_F(WeaponsOnTarven, TheWheelSwitchesTheGunsAndTheNewOneFires) {
+  // Down the list and round: the pistol, the shotgun, the grenade, the rifle again.
+  for (const int slot : {1, 2, 3, 0}) {
+    world.wheel(MouseButton::WheelDown);
+    for (int i = 0; i < 120 && (slots->is_switching() || slots->held != slot); ++i) step();
+    ASSERT_EQ(slots->held, slot);
+    run(0.3);
+    if (!slots->weapons[static_cast<size_t>(slot)]->is_gun()) continue;
+    auto* w = gun<Weapon>(slot);
+    const int before = w->ammo;
+    click();
+    EXPECT_EQ(w->ammo, before - 1) << slot;
+    run(0.4);
+  }
+  world.wheel(MouseButton::WheelUp);
+  for (int i = 0; i < 120 && (slots->is_switching() || slots->held != 3); ++i) step();
+  EXPECT_EQ(slots->held, 3);
+}
+
 TEST_F(WeaponsOnTarven, AKillIsASeriesKillAnAwardAndCounted) {
   target->health = 60.0f;
   reset_logs();
