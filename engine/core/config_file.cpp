@@ -1,5 +1,10 @@
 #include "engine/core/config_file.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "engine/core/web_storage.h"
+#endif
+
+#include "engine/core/float_chars.h"
 #include "engine/core/text.h"
 
 #include <cerrno>
@@ -111,7 +116,7 @@ std::optional<double> parse_real(std::string_view word) {
   }
   double unused = 0.0;
   const char* end = digits.data() + digits.size();
-  const auto [ptr, ec] = std::from_chars(digits.data(), end, unused);
+  const auto [ptr, ec] = float_from_chars(digits.data(), end, unused);
   if (ec != std::errc::result_out_of_range || ptr != end) return std::nullopt;
   // from_chars leaves the value alone when out of range; strtod rounds it (HUGE_VAL or zero).
   const std::string terminated(digits);
@@ -476,6 +481,9 @@ bool ConfigFile::save(const std::string& path, std::string* error) const {
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
+#if defined(__EMSCRIPTEN__)
+  persist_user_data();  // a page's files last only once they are back in its storage
+#endif
   return true;
 }
 

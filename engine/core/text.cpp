@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+
+#include "engine/core/float_chars.h"
 
 namespace eng {
 
@@ -278,7 +281,7 @@ std::string shortest_float(T value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  const auto result = float_to_chars(buf, buf + sizeof buf, value);
   std::string out(buf, result.ptr);
   if (out.find_first_of(".e") == std::string::npos) out += ".0";
   return out;
@@ -308,7 +311,13 @@ template <class T>
 std::optional<T> parse_whole(std::string_view text) {
   if (!strip_plus(text)) return std::nullopt;
   T value{};
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [ptr, ec] = [&] {
+    if constexpr (std::is_floating_point_v<T>) {
+      return float_from_chars(text.data(), text.data() + text.size(), value);
+    } else {
+      return std::from_chars(text.data(), text.data() + text.size(), value);
+    }
+  }();
   if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
   return value;
 }
