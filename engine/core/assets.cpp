@@ -10,6 +10,9 @@ namespace eng {
 std::string asset_path(std::string_view relative) {
   static const std::string root = [] {
     if (const char* env = std::getenv("KORVANE_ASSET_ROOT"); env && *env) return std::string(env);
+#if defined(__EMSCRIPTEN__)
+    return std::string("/assets");  // where the page's data package unpacks
+#else
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     if (n > 0) {
@@ -19,6 +22,7 @@ std::string asset_path(std::string_view relative) {
       if (std::filesystem::is_directory(beside)) return beside;
     }
     return std::string(KORVANE_ASSET_DIR);
+#endif
   }();
   return root + "/" + std::string(relative);
 }

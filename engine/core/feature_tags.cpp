@@ -1,6 +1,7 @@
 #include "engine/core/feature_tags.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace eng {
 
@@ -35,7 +36,28 @@ std::vector<std::string> split_tags(std::string_view list) {
   return tags;
 }
 
+bool contains_word(std::string_view text, std::string_view word) {
+  const auto it =
+      std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+      });
+  return it != text.end();
+}
+
 }  // namespace
+
+std::vector<std::string> web_feature_tags(std::string_view user_agent, int max_touch_points) {
+  std::vector<std::string> tags{"web"};
+  if (contains_word(user_agent, "android")) {
+    tags.emplace_back("web_android");
+  } else if (contains_word(user_agent, "iphone") || contains_word(user_agent, "ipad") ||
+             contains_word(user_agent, "ipod") ||
+             (contains_word(user_agent, "macintosh") && max_touch_points > 1)) {
+    tags.emplace_back("web_ios");
+  }
+  return tags;
+}
 
 std::vector<std::string> feature_tags(std::span<const std::string> args,
                                       bool dedicated_server_build) {

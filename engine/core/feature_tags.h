@@ -18,4 +18,9 @@ inline constexpr std::string_view kFeatureTagsFlag = "--feature-tags=";
 std::vector<std::string> feature_tags(std::span<const std::string> args,
                                       bool dedicated_server_build);
 
+// The tags of a browser from its user agent and its number of touch points: "web", with
+// "web_android" on Android and "web_ios" on iPhones, iPods and iPads (an iPad's browser
+// names itself a Macintosh but has a touch screen).
+std::vector<std::string> web_feature_tags(std::string_view user_agent, int max_touch_points);
+
 }  // namespace eng

@@ -1,6 +1,9 @@
 #include "engine/core/os.h"
 
 #include "engine/core/feature_tags.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/core/web_os.h"
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +52,11 @@ bool contains(const std::vector<std::string>& list, std::string_view tag) {
 
 OS& os() {
   if (OS* installed = g_installed.load(std::memory_order_acquire)) return *installed;
+#if defined(__EMSCRIPTEN__)
+  static WebOS fallback;
+#else
   static LinuxOS fallback;
+#endif
   return fallback;
 }
 

@@ -21,6 +21,16 @@
 
 namespace eng {
 
+// The address of the page the program runs in, in a browser: the parts of its location
+// ("https:", "example.org", "https://example.org:8443", "/play/", "?join=...").
+struct PageLocation {
+  std::string protocol;
+  std::string hostname;
+  std::string origin;
+  std::string pathname;
+  std::string search;
+};
+
 class OS {
  public:
   virtual ~OS() = default;
@@ -51,6 +61,8 @@ class OS {
   // Monotonic microseconds since this OS object was made.
   virtual std::uint64_t get_ticks_usec() const = 0;
   std::uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
+  // The page's address when the program runs in a web page; empty everywhere else.
+  virtual std::optional<PageLocation> get_page_location() const { return std::nullopt; }
 };
 
 OS& os();
@@ -129,6 +141,7 @@ class FakeOS : public OS {
     addresses_ = std::move(addresses);
   }
   void set_ticks_usec(std::uint64_t ticks) { ticks_ = ticks; }
+  void set_page_location(std::optional<PageLocation> page) { page_ = std::move(page); }
   void advance_usec(std::uint64_t delta) { ticks_ += delta; }
   // Makes create_process fail with this reason (empty: succeed).
   void set_process_failure(std::string reason) { process_failure_ = std::move(reason); }
@@ -148,6 +161,7 @@ class FakeOS : public OS {
                               std::string* error = nullptr) override;
   std::vector<std::string> get_local_addresses() const override { return addresses_; }
   std::uint64_t get_ticks_usec() const override { return ticks_; }
+  std::optional<PageLocation> get_page_location() const override { return page_; }
 
  private:
   std::string name_ = "Linux";
@@ -162,6 +176,7 @@ class FakeOS : public OS {
   std::uint64_t ticks_ = 0;
   std::string process_failure_;
   std::vector<StartedProcess> started_;
+  std::optional<PageLocation> page_;
 };
 
 }  // namespace eng

@@ -6,6 +6,8 @@
 
 #include "engine/core/log.h"
 #include "engine/gl/gl_api.h"
+#include "engine/gl/gl_util.h"
+#include "engine/gl/glsl_version.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/texture.h"
 #include "engine/ui/glyph_atlas.h"
@@ -14,8 +16,7 @@ namespace eng::gl {
 
 namespace {
 
-constexpr const char* kVertexShader = R"(#version 330 core
-uniform vec2 u_screen;
+constexpr const char* kVertexShader = KORVANE_GLSL_VERSION R"(uniform vec2 u_screen;
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -28,8 +29,7 @@ void main() {
 }
 )";
 
-constexpr const char* kDefaultFragment = R"(#version 330 core
-uniform sampler2D u_texture;
+constexpr const char* kDefaultFragment = KORVANE_GLSL_VERSION R"(uniform sampler2D u_texture;
 in vec2 v_uv;
 in vec4 v_color;
 out vec4 frag_color;
@@ -39,8 +39,7 @@ void main() {
 )";
 
 // Canvas shaders write `void fragment()` against these names.
-constexpr const char* kShaderPrelude = R"(#version 330 core
-in vec2 v_uv;
+constexpr const char* kShaderPrelude = KORVANE_GLSL_VERSION R"(in vec2 v_uv;
 in vec4 v_color;
 out vec4 frag_color;
 uniform float TIME;
@@ -243,9 +242,8 @@ struct CanvasRendererGL::Impl {
                            : format == GL_RG  ? GL_RG8
                            : format == GL_RGB ? GL_RGB8
                                               : GL_RGBA8;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, image->get_width(), image->get_height(), 0, format,
-                 GL_UNSIGNED_BYTE, image->get_data().data());
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    upload_swizzled(internal, format, Vector2i(image->get_width(), image->get_height()),
+                    image->get_data().data(), swizzle);
     t.image = image.get();
     t.version = image->get_version();
     t.bytes = static_cast<int64_t>(image->get_width()) * image->get_height() * 4;

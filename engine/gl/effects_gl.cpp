@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/gl/frame_plan.h"
 #include "engine/gl/gl_api.h"
+#include "engine/gl/glsl_version.h"
 #include "engine/gl/gl_util.h"
 #include "engine/gl/scene_shader.h"
 #include "engine/scene3d/color_space.h"
@@ -55,8 +56,15 @@ uniform mat4 u_inv_projection;
 uniform vec3 u_up;              // the decal's +y in the world
 uniform vec4 u_modulate;        // linear colour, alpha
 uniform vec4 u_params;          // emission energy, normal fade, upper fade, lower fade
+#ifdef SINGLE_SOURCE_BLEND
+uniform float u_add_pass;  // 1: the pass that adds, 0: the pass that multiplies
+out vec4 o_color;
+vec4 o_add;
+vec4 o_mul;
+#else
 layout(location = 0, index = 0) out vec4 o_add;  // added
 layout(location = 0, index = 1) out vec4 o_mul;  // multiplies what is there
+#endif
 
 vec3 world_at(ivec2 px) {
   float d = texelFetch(u_depth, px, 0).r;
@@ -92,8 +100,21 @@ void main() {
   float coverage = clamp(albedo.a * fade, 0.0, 1.0);
   o_add = vec4(emission * fade, 0.0);
   o_mul = vec4(mix(vec3(1.0), albedo.rgb, coverage), 1.0);
+#ifdef SINGLE_SOURCE_BLEND
+  o_color = u_add_pass > 0.5 ? o_add : o_mul;
+#endif
 }
 )";
+
+// WebGL 2 has no blending with a second source colour: there a decal is drawn twice, once
+// multiplying what is there and once adding, which sums to the same.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kTwoPassDecals = true;
+constexpr const char* kDecalDefines = "#define SINGLE_SOURCE_BLEND\n";
+#else
+constexpr bool kTwoPassDecals = false;
+constexpr const char* kDecalDefines = "";
+#endif
 
 const char* kLabelVertex = R"(
 layout(location = 0) in vec2 a_position;  // font pixels from the label's centre, y up
@@ -224,7 +245,7 @@ struct ProgramInfo {
 
 bool build(ProgramInfo& p, const char* what, const std::string& vertex,
            const std::string& fragment) {
-  const std::string head = std::string("#version 330 core\n") + frame_block_source();
+  const std::string head = std::string(KORVANE_GLSL_VERSION) + frame_block_source();
   std::string log;
   const GLuint id = link_program(head + vertex, head + kTent + fragment, &log);
   if (!id) {
@@ -287,7 +308,7 @@ struct EffectsRenderer::Impl {
   Target scene_copy;
 
   Impl() {
-    ready = build(decal, "decal", kDecalVertex, kDecalFragment) &&
+    ready = build(decal, "decal", kDecalVertex, std::string(kDecalDefines) + kDecalFragment) &&
             build(label, "label", kLabelVertex, kLabelFragment) &&
             build(downsample, "glow down", kFullScreenVertex, kDownsampleFragment) &&
             build(upsample, "glow up", kFullScreenVertex, kUpsampleFragment) &&
@@ -477,7 +498,9 @@ void EffectsRenderer::Impl::draw_decals(const PassContext& c) {
       glCullFace(GL_FRONT);  // the far faces: the box shows even with the camera inside
       glEnable(GL_BLEND);
       glBlendEquation(GL_FUNC_ADD);
+#if !defined(__EMSCRIPTEN__)
       glBlendFunc(GL_ONE, GL_SRC1_COLOR);
+#endif
       glEnable(GL_STENCIL_TEST);
       glStencilMask(0);
       glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -493,10 +516,17 @@ void EffectsRenderer::Impl::draw_decals(const PassContext& c) {
     glUniform4fv(decal["u_modulate"], 1, glm::value_ptr(linear_color(d.modulate)));
     glUniform4f(decal["u_params"], d.emission_energy, std::clamp(d.normal_fade, 0.0f, 1.0f),
                 std::max(d.upper_fade, 0.0f), std::max(d.lower_fade, 0.0f));
+    if (kTwoPassDecals) {
+      glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+      glUniform1f(decal["u_add_pass"], 0.0f);
+      glDrawArrays(GL_TRIANGLES, 0, 36);
+      glBlendFunc(GL_ONE, GL_ONE);
+      glUniform1f(decal["u_add_pass"], 1.0f);
+    }
     glDrawArrays(GL_TRIANGLES, 0, 36);
     if (c.stats) {
-      ++c.stats->draw_calls;
-      c.stats->primitives += 12;
+      c.stats->draw_calls += kTwoPassDecals ? 2 : 1;
+      c.stats->primitives += kTwoPassDecals ? 24 : 12;
     }
   }
   if (!started) return;

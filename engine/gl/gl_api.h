@@ -1,7 +1,13 @@
 #pragma once
 // Private to engine/gl: the GL entry points and small owning handles.
 
+#if defined(__EMSCRIPTEN__)
+// WebGL 2: OpenGL ES 3.0 as the browser offers it.
+#include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <utility>
 

@@ -352,13 +352,12 @@ void upload_texture(const Texture2D& texture, const Image& image, bool srgb, flo
       break;
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), image.get_width(),
-               image.get_height(), 0, format, GL_UNSIGNED_BYTE, image.get_data().data());
-  if (channels <= 2) {
-    // Grey images read as grey in every channel, grey-alpha keeps its alpha.
-    const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, channels == 2 ? GL_GREEN : GL_ONE};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-  }
+  // Grey images read as grey in every channel, grey-alpha keeps its alpha.
+  const GLint grey[4] = {GL_RED, GL_RED, GL_RED, channels == 2 ? GL_GREEN : GL_ONE};
+  const GLint plain[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  upload_swizzled(static_cast<GLint>(internal), format,
+                  Vector2i(image.get_width(), image.get_height()), image.get_data().data(),
+                  channels <= 2 ? grey : plain);
   const bool mipmaps = texture.filter == Texture2D::Filter::LinearMipmap;
   if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
   const GLint min = texture.filter == Texture2D::Filter::Nearest ? GL_NEAREST
@@ -535,15 +534,20 @@ GlRenderer::Impl::Impl() {
   GLint major = 0, minor = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetIntegerv(GL_MINOR_VERSION, &minor);
-  if (major * 10 + minor < 33) {
+#if defined(__EMSCRIPTEN__)
+  const int required = 30;  // WebGL 2: OpenGL ES 3.0
+#else
+  const int required = 33;
+#endif
+  if (major * 10 + minor < required) {
     log_error("GlRenderer: OpenGL 3.3 is required, the context has " + std::to_string(major) + "." +
               std::to_string(minor));
     return;
   }
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ubo_alignment);
   ubo_alignment = std::max(ubo_alignment, 16);
-  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-      epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+  if (has_extension("GL_EXT_texture_filter_anisotropic") ||
+      has_extension("GL_ARB_texture_filter_anisotropic")) {
     GLfloat most = 1.0f;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
     anisotropy = std::clamp(most, 1.0f, kMaxAnisotropy);
@@ -561,8 +565,8 @@ GlRenderer::Impl::Impl() {
   one_pixel(black, 0);
   dummy_shadow.reset(gen_texture());
   glBindTexture(GL_TEXTURE_2D, dummy_shadow.get());
-  const float far_depth = 1.0f;
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+  const GLuint far_depth = 0xFFFFFFFFu;  // 1.0 as normalised integer depth (OpenGL ES's type)
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                &far_depth);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -940,6 +944,9 @@ void GlRenderer::Impl::ensure_shadow_atlases() {
     glBindTexture(GL_TEXTURE_2D, t.depth.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    // Compared depth filters (hardware PCF), in WebGL 2 too.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   };
   if (plan.directional_atlas_size > 0) {
     if (directional_depth_format != dir_format) directional_atlas = Target{};

@@ -1,10 +1,12 @@
 #include "engine/gl/scene_shader.h"
 
+#include "engine/gl/glsl_version.h"
+
 namespace eng::gl {
 
 namespace {
 
-const char* kHeader = "#version 330 core\n";
+const char* kHeader = KORVANE_GLSL_VERSION;
 
 const char* kFrameBlock = R"(
 struct DirectionalLight {

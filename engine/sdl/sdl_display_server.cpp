@@ -1,6 +1,10 @@
 #include "engine/sdl/sdl_display_server.h"
 
 #include <SDL2/SDL.h>
+#if defined(__EMSCRIPTEN__)
+extern "C" int korvane_touch_points();
+extern "C" void korvane_clipboard_write(const char* text);
+#endif
 
 #include <array>
 #include <string_view>
@@ -51,11 +55,9 @@ class SdlDisplayServer final : public DisplayServer {
 
   bool has_clipboard() const override { return true; }  // SDL's video subsystem has one
   std::string clipboard_get() const override;
-  bool clipboard_set(const std::string& text) override {
-    return SDL_SetClipboardText(text.c_str()) == 0;
-  }
+  bool clipboard_set(const std::string& text) override;
 
-  bool has_touchscreen() const override { return SDL_GetNumTouchDevices() > 0; }
+  bool has_touchscreen() const override;
   Vector3 sensor_gravity() const override { return Vector3(0.0f); }  // SDL2 knows no gravity sensor
   Vector3 sensor_accelerometer() const override;
 
@@ -106,9 +108,16 @@ bool SdlDisplayServer::open(const SdlWindowSettings& settings, std::string* erro
   const char* driver = SDL_GetCurrentVideoDriver();
   offscreen_ = driver != nullptr && std::string_view(driver) == "offscreen";
 
+#if defined(__EMSCRIPTEN__)
+  // WebGL 2 is OpenGL ES 3.0; the page's canvas keeps the size its style gives it.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -254,6 +263,23 @@ void SdlDisplayServer::cursor_set_shape(CursorShape shape) {
   }
   if (cursors_[i] != nullptr) SDL_SetCursor(cursors_[i]);
   cursor_shape_ = shape;
+}
+
+bool SdlDisplayServer::clipboard_set(const std::string& text) {
+#if defined(__EMSCRIPTEN__)
+  // The page's clipboard takes the text in the background; SDL keeps its own copy, which is
+  // what clipboard_get reads (a page cannot read the system's clipboard at once).
+  korvane_clipboard_write(text.c_str());
+#endif
+  return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+bool SdlDisplayServer::has_touchscreen() const {
+#if defined(__EMSCRIPTEN__)
+  // SDL hears of a browser's touch screen only at its first touch; the browser knows before.
+  if (korvane_touch_points() > 0) return true;
+#endif
+  return SDL_GetNumTouchDevices() > 0;
 }
 
 std::string SdlDisplayServer::clipboard_get() const {

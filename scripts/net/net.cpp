@@ -84,6 +84,8 @@ void Net::_ready() {
       _launch_invite = NetProtocol::parse_invite(arg);
     }
   }
+  if (const auto page = os.get_page_location(); !_launch_invite && page)
+    _launch_invite = NetProtocol::parse_invite(page->search);
   InviteScheme::register_for_user(eng::os());
 }
 
@@ -304,6 +306,11 @@ LobbyNetwork::CopiedInvite Net::copy_invite(const std::string& room_id) {
   eng::DisplayServer& display = eng::DisplayServer::get();
   copy.on_clipboard = display.has_clipboard() && display.clipboard_set(copy.link);
   return copy;
+}
+
+std::string Net::web_page_url() const {
+  const auto page = eng::os().get_page_location();
+  return page ? page->origin + page->pathname : std::string();
 }
 
 bool Net::invite_is_lan_only() const {

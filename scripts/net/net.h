@@ -97,8 +97,8 @@ class Net : public eng::Node, public NetCalls, public LobbyNetwork {
   std::string invite_link(const std::string& room_id = "") override;
   CopiedInvite copy_invite(const std::string& room_id = "") override;
   bool invite_is_lan_only() const override;
-  // The game's page in a browser; "" here (no browser build).
-  std::string web_page_url() const { return {}; }
+  // In a web page, the page's origin and path (the base of web invite links); else "".
+  std::string web_page_url() const;
 
   // Seconds since the program started, from the OS's monotonic ticks (µs resolution).
   static double clock();

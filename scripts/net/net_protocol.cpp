@@ -341,7 +341,13 @@ std::string NetProtocol::arg_value(std::string_view key, std::string_view fallba
 
 // --- Server addresses ------------------------------------------------------------------
 
-std::string NetProtocol::default_url() { return std::string(DEFAULT_URL); }
+std::string NetProtocol::default_url() {
+  // A page's own host serves the game: its server listens beside it.
+  if (const auto page = eng::os().get_page_location(); page && !page->hostname.empty())
+    return eng::sprintf("%s://%s:%d", page->protocol == "https:" ? "wss" : "ws", page->hostname,
+                        DEFAULT_PORT);
+  return std::string(DEFAULT_URL);
+}
 
 std::string NetProtocol::normalize_url(std::string_view raw) {
   std::string url = eng::trim(raw);

@@ -213,7 +213,8 @@ class NetProtocol {
 
   // --- Server addresses ---------------------------------------------------------------
 
-  // DEFAULT_URL: the desktop and server builds never run inside a web page.
+  // In a web page with a host name, "ws://" ("wss://" on an https page), that host and
+  // DEFAULT_PORT; everywhere else DEFAULT_URL.
   static std::string default_url();
   // Blanks trimmed, "ws://" when no scheme is given, ":7777" after a host without a colon;
   // nothing else is checked or changed. Blanks only: default_url().

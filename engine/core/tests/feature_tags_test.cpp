@@ -40,5 +40,36 @@ TEST(FeatureTagsTest, PlatformTagsAndTheirOverride) {
   }
 }
 
+TEST(WebFeatureTags, ComeFromTheBrowsersUserAgentAndTouchPoints) {
+  using Tags = std::vector<std::string>;
+  struct Case {
+    const char* agent;
+    int touch_points;
+    Tags expected;
+  };
+  const Case cases[] = {
+      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", 0, {"web"}},
+      {"Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120.0 Mobile",
+       5,
+       {"web", "web_android"}},
+      {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15",
+       5,
+       {"web", "web_ios"}},
+      {"Mozilla/5.0 (iPad; CPU OS 16_0 like Mac OS X) AppleWebKit/605.1.15", 5, {"web", "web_ios"}},
+      // An iPad's browser names itself a Mac; a real Mac has no touch screen.
+      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 Safari/605.1",
+       5,
+       {"web", "web_ios"}},
+      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 Safari/605.1",
+       0,
+       {"web"}},
+      // A Windows laptop with a touch screen is no phone.
+      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120.0", 10, {"web"}},
+      {"", 0, {"web"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(web_feature_tags(c.agent, c.touch_points), c.expected) << c.agent;
+}
+
 }  // namespace
 }  // namespace eng

@@ -366,6 +366,30 @@ TEST(NetProtocolAddress, Normalize) {
   EXPECT_TRUE(NP::default_url().ends_with(":7777"));
 }
 
+TEST(NetProtocolAddress, DefaultFollowsTheWebPage) {
+  struct Case {
+    const char* protocol;
+    const char* hostname;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"http:", "game.example", "ws://game.example:7777"},
+      {"https:", "game.example", "wss://game.example:7777"},
+      {"http:", "127.0.0.1", "ws://127.0.0.1:7777"},
+      {"file:", "", std::string(NP::DEFAULT_URL)},  // a page opened from a file has no host
+  };
+  for (const Case& c : cases) {
+    eng::FakeOS os;
+    os.set_page_location(eng::PageLocation{.protocol = c.protocol, .hostname = c.hostname});
+    eng::OSOverride use(os);
+    EXPECT_EQ(NP::default_url(), c.expected) << c.protocol << c.hostname;
+    EXPECT_EQ(NP::normalize_url(" "), c.expected);
+  }
+  eng::FakeOS desktop;
+  eng::OSOverride use(desktop);
+  EXPECT_EQ(NP::default_url(), NP::DEFAULT_URL);
+}
+
 TEST(NetProtocolAddress, LoopbackAndLan) {
   for (const char* host : {"localhost", "127.0.0.1", "127.4.5.6", "0.0.0.0", "::1"}) {
     EXPECT_TRUE(NP::is_loopback(host)) << host;

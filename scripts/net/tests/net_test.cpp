@@ -321,6 +321,40 @@ TEST(NetStart, FindsTheLaunchInviteAndIsFoundThroughItsTree) {
   EXPECT_EQ(Net::find(*b.tree.get_root()), b.net) << "each tree has its own";
 }
 
+TEST(NetStart, InAWebPageReadsTheInviteOfItsQueryAndLinksToThePage) {
+  NetWorld world;
+  world.os.set_page_location(eng::PageLocation{.protocol = "https:",
+                                               .hostname = "play.example",
+                                               .origin = "https://play.example:8443",
+                                               .pathname = "/korvane/",
+                                               .search = "?join=SKL-AB23@10.0.0.5:7777&tls=1"});
+  NetTree t;
+  t.tree.set_current_scene(std::make_unique<eng::Node>("Main"));
+  t.tree.step(0.0);
+  ASSERT_TRUE(t.net->launch_invite());
+  EXPECT_EQ(t.net->launch_invite()->code, "SKL-AB23");
+  EXPECT_EQ(t.net->launch_invite()->url, "wss://10.0.0.5:7777");
+  EXPECT_EQ(t.net->launch_invite()->room, "warehouse");
+  EXPECT_EQ(t.net->web_page_url(), "https://play.example:8443/korvane/");
+  // A link of the page is the web form, pointing back at the page without its query.
+  EXPECT_EQ(NetProtocol::invite_link("ws://10.0.0.5:7777", "SKL-AB23", t.net->web_page_url()),
+            "https://play.example:8443/korvane/?join=SKL-AB23@10.0.0.5:7777");
+}
+
+TEST(NetStart, AnArgumentInviteWinsOverThePageAndNoPageMeansNoPageUrl) {
+  NetWorld world;
+  world.os.set_cmdline({"korvane://join/TRV-2345@other.org:7777"});
+  world.os.set_page_location(eng::PageLocation{.search = "?join=SKL-AB23@10.0.0.5:7777"});
+  NetTree t;
+  t.tree.set_current_scene(std::make_unique<eng::Node>("Main"));
+  t.tree.step(0.0);
+  ASSERT_TRUE(t.net->launch_invite());
+  EXPECT_EQ(t.net->launch_invite()->code, "TRV-2345");
+
+  world.os.set_page_location(std::nullopt);
+  EXPECT_EQ(t.net->web_page_url(), "");
+}
+
 TEST(NetStart, AsAServerSwapsTheMainSceneAtTheEndOfTheFirstFrame) {
   NetWorld world;
   world.os.set_cmdline({"--server", "--port=0"});
