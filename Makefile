@@ -4,7 +4,12 @@ ASAN_DIR    ?= build-asan
 JOBS        ?= $(shell nproc)
 GENERATOR   := -G Ninja
 
-.PHONY: deps build run test test-fast test-sanitize bench clean
+WEB_DIR     ?= build-web
+WEB_PORT    ?= 8080
+# Debian's emscripten finds its JavaScript modules (acorn and friends) here.
+WEB_ENV     := NODE_PATH=/usr/share/nodejs
+
+.PHONY: deps build run test test-fast test-sanitize bench clean web web-deps run-web test-web
 
 deps:
 	./tools/install-deps.sh
@@ -37,5 +42,30 @@ test-sanitize: deps $(ASAN_DIR)/build.ninja
 bench: build
 	@for b in $(BUILD_DIR)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
+# The game in a browser: build-web/game/apps/korvane/korvane.{html,js,wasm,data}. The
+# libraries are built once from Debian's sources; the assets come from the desktop build's
+# generator.
+web-deps:
+	./tools/install-deps.sh --web
+	$(WEB_ENV) ./tools/web/build-deps.sh $(WEB_DIR)
+
+$(WEB_DIR)/game/build.ninja: | web-deps
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_DIR)/game $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DKORVANE_WEB_DEPS=$(abspath $(WEB_DIR))/deps/prefix \
+	  -DKORVANE_WEB_ASSETS=$(abspath $(BUILD_DIR))/assets
+
+web: deps web-deps $(BUILD_DIR)/build.ninja $(WEB_DIR)/game/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target assets shader_assets ui_font_asset
+	$(WEB_ENV) cmake --build $(WEB_DIR)/game -j $(JOBS) --target korvane
+
+# Serves the page on 127.0.0.1 (cross-origin isolated, as its threads need) and prints its
+# address.
+run-web: web
+	python3 tools/web/serve.py $(WEB_DIR)/game/apps/korvane --port $(WEB_PORT)
+
+# The page in headless Chromium, driven by playwright-core.
+test-web: web
+	./tools/web/test-web.sh $(WEB_DIR) $(BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WEB_DIR)

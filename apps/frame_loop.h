@@ -16,6 +16,10 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 namespace korvane_app {
 
 struct Options {
@@ -81,5 +85,39 @@ inline int run_frames(eng::SceneTree& tree, const Options& options) {
   }
   return tree.get_exit_code();
 }
+
+#if defined(__EMSCRIPTEN__)
+// In a page: one frame per animation frame of the browser (it paces them to the screen and
+// pauses them in a hidden tab), from the browser's event loop, until the tree asks to quit.
+// Returns at once; the tree must outlive the page.
+inline void run_frames_in_page(eng::SceneTree& tree) {
+  tree.use_real_clock(true);
+  struct Loop {
+    eng::SceneTree* tree;
+    FrameClock::time_point last;
+  };
+  static Loop loop{&tree, FrameClock::now()};
+  emscripten_set_main_loop_arg(
+      [](void* arg) {
+        Loop& l = *static_cast<Loop*>(arg);
+        if (l.tree->is_quit_requested()) {
+          emscripten_cancel_main_loop();
+          return;
+        }
+        const auto start = FrameClock::now();
+        l.tree->step(std::chrono::duration<double>(start - l.last).count());
+        l.last = start;
+        // The page hides its loading text at the first frame; its tests count frames.
+        const double frames = static_cast<double>(l.tree->get_frame_count());
+        EM_ASM(
+            {
+              Module['korvaneFrames'] = $0;
+              if ($0 == 1 && Module['korvaneFirstFrame']) Module['korvaneFirstFrame']();
+            },
+            frames);
+      },
+      &loop, /*fps=*/0, /*simulate_infinite_loop=*/false);
+}
+#endif
 
 }  // namespace korvane_app

@@ -1,7 +1,8 @@
 # Shared target helpers: warnings, sanitizers, tests and benchmarks.
 
 function(korvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+    ${KORVANE_PLATFORM_WARNING_FLAGS})
 endfunction()
 
 if(KORVANE_SANITIZE)

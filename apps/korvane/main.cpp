@@ -1,4 +1,4 @@
-// The client: the game's main scene in its window.
+// The client: the game's main scene in its window (in a browser: in the page's canvas).
 
 #include <memory>
 #include <string>
@@ -17,37 +17,69 @@
 #include "scenes/scenes.h"
 #include "scripts/game_actions.h"
 #include "scripts/net/net.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/core/web_os.h"
+#endif
+
+namespace {
+
+// As the dedicated server (--server) it opens no window. Without a display (a terminal, CI)
+// the client still runs, headless.
+std::unique_ptr<eng::DisplayServer> open_window(bool server) {
+  if (server) return nullptr;
+  std::string error;
+  auto window = eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
+  if (!window) eng::log_warning("Окно не открылось (" + error + "): игра идёт без экрана.");
+  return window;
+}
+
+// Everything the client runs on, made in this order and gone in reverse.
+struct ClientProgram {
+#if defined(__EMSCRIPTEN__)
+  ClientProgram(int, char**) { start(); }
+  eng::WebOS system;
+#else
+  ClientProgram(int argc, char** argv) : system(argc, argv, /*dedicated_server_build=*/false) {
+    start();
+  }
+  eng::LinuxOS system;
+#endif
+  eng::OSOverride use_os{system};
+  const bool server = NetProtocol::wants_server();
+  std::unique_ptr<eng::DisplayServer> window = open_window(server);
+  eng::DisplayServerOverride display{window ? *window : eng::DisplayServer::get()};
+  // Made before the tree: the scene's voices hold slots of it until they are gone.
+  eng::AudioServer audio;
+  korvane_app::Client client{eng::DisplayServer::get()};
+
+  void start() {
+    // Without a sound device the game runs silent; the server opens none.
+    if (!server) audio.set_device(std::make_unique<eng::SdlAudioDevice>());
+    eng::SceneTree& tree = client.tree();
+    // Until the game handles the close request itself, closing the window ends the run.
+    eng::DisplayServer::get().window_event.connect(&client.root(), [&tree](eng::WindowEvent e) {
+      if (e == eng::WindowEvent::CloseRequest) tree.quit(0);
+    });
+    bind_game_actions(eng::InputMap::get());
+    register_scenes(eng::SceneRegistry::global());
+    tree.get_root()->add_child(std::make_unique<Net>());  // before the main scene, kept across
+    tree.set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const korvane_app::Options options = korvane_app::parse_options(argc, argv);
   if (!options.valid) return 2;
-  eng::LinuxOS system(argc, argv, /*dedicated_server_build=*/false);
-  eng::OSOverride use_os(system);
-
-  // As the dedicated server (--server) it opens no window and no sound device. Without a
-  // display (a terminal, CI) the client still runs, headless.
-  const bool server = NetProtocol::wants_server();
-  std::string error;
-  std::unique_ptr<eng::DisplayServer> window =
-      server ? nullptr : eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
-  if (!window && !server)
-    eng::log_warning("Окно не открылось (" + error + "): игра идёт без экрана.");
-  eng::DisplayServerOverride display(window ? *window : eng::DisplayServer::get());
-
-  // Made before the tree: the scene's voices hold slots of it until they are gone. Without a
-  // sound device the game runs silent.
-  eng::AudioServer audio;
-  if (!server) audio.set_device(std::make_unique<eng::SdlAudioDevice>());
-
-  korvane_app::Client client(eng::DisplayServer::get());
-  eng::SceneTree& tree = client.tree();
-  // Until the game handles the close request itself, closing the window ends the run.
-  eng::DisplayServer::get().window_event.connect(&client.root(), [&tree](eng::WindowEvent e) {
-    if (e == eng::WindowEvent::CloseRequest) tree.quit(0);
-  });
-  bind_game_actions(eng::InputMap::get());
-  register_scenes(eng::SceneRegistry::global());
-  tree.get_root()->add_child(std::make_unique<Net>());  // before the main scene, kept across
-  tree.set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
-  return korvane_app::run_frames(tree, options);
+#if defined(__EMSCRIPTEN__)
+  // The page's event loop runs the frames after main returns: the program lives on the heap
+  // as long as the page.
+  auto* program = new ClientProgram(argc, argv);
+  korvane_app::run_frames_in_page(program->client.tree());
+  return 0;
+#else
+  ClientProgram program(argc, argv);
+  return korvane_app::run_frames(program.client.tree(), options);
+#endif
 }
