@@ -155,7 +155,9 @@ void upload_swizzled(GLint internal, GLenum format, Vector2i size, const std::ui
   const int channels = format == GL_RED ? 1 : format == GL_RG ? 2 : format == GL_RGB ? 3 : 4;
   const bool identity = swizzle[0] == GL_RED && swizzle[1] == GL_GREEN && swizzle[2] == GL_BLUE &&
                         swizzle[3] == GL_ALPHA;
-  if (!identity) {
+  // sRGB without alpha can be sampled but not rendered into, so WebGL 2 makes no mipmaps of
+  // it: it goes up with an opaque alpha instead.
+  if (!identity || internal == GL_SRGB8) {
     const std::vector<std::uint8_t> rgba =
         swizzle_to_rgba(pixels, static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y),
                         channels, swizzle);

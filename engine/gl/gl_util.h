@@ -35,7 +35,8 @@ void ensure_target(Target& t, Vector2i size, GLenum color_format, GLenum depth_f
 /// Uploads 8-bit pixels of `format` (GL_RED, GL_RG, GL_RGB or GL_RGBA) as level 0 of the
 /// bound GL_TEXTURE_2D, each channel read as `swizzle` says (GL_RED .. GL_ALPHA, GL_ONE,
 /// GL_ZERO). The desktop's GL swizzles in the sampler; WebGL 2 cannot, so there the pixels
-/// are expanded to RGBA first (four bytes a pixel, and an sRGB format stays sRGB).
+/// are expanded to RGBA first (four bytes a pixel, and an sRGB format stays sRGB), as are
+/// sRGB pixels without alpha (WebGL 2 cannot make their mipmaps).
 void upload_swizzled(GLint internal, GLenum format, Vector2i size, const std::uint8_t* pixels,
                      const GLint swizzle[4]);
 

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   settings.title = "lookbook";
   settings.size = lookbook::VIEW_SIZE;
   settings.vsync = false;
-  settings.offscreen = true;
+#if !defined(__EMSCRIPTEN__)
+  settings.offscreen = true;  // a page draws into its canvas: WebGL 2 has no other surface
+#endif
   std::string error;
   std::unique_ptr<eng::DisplayServer> display = eng::create_sdl_display_server(settings, &error);
   if (!display) {

@@ -1,0 +1,344 @@
+// make test-web: the web build in headless Chromium (the system's, driven by playwright-core),
+// served from 127.0.0.1. Chromium starts with a new empty profile and without its background
+// services, so it makes no connection beyond this machine.
+//
+// Environment (tools/web/test-web.sh sets it): KORVANE_WEB_BUILD (the web build tree),
+// KORVANE_WEB_NPM (where playwright-core is installed), KORVANE_SERVER_BINARY (the desktop
+// build's korvane-server), KORVANE_DESKTOP_LOOKS (the desktop look-book PNGs),
+// KORVANE_WEB_ARTIFACTS (where pictures and figures go); KORVANE_CHROMIUM overrides the
+// browser found on PATH.
+import {after, before, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {createRequire} from 'node:module';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {brightness, decodePng, meanDifference} from './png.mjs';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (run make test-web)`);
+  return value;
+};
+const webBuild = env('KORVANE_WEB_BUILD');
+const artifacts = env('KORVANE_WEB_ARTIFACTS');
+fs.mkdirSync(artifacts, {recursive: true});
+const {chromium} = createRequire(path.join(env('KORVANE_WEB_NPM'), 'package.json'))('playwright-core');
+
+const LOOKBOOK_VIEWS = ['tarven_eye', 'warehouse_eye', 'fighter_front', 'robot_walking',
+                        'rifle_first_person', 'effect_textures'];
+const figures = {};
+
+function findChromium() {
+  if (process.env.KORVANE_CHROMIUM) return process.env.KORVANE_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+      const candidate = path.join(dir, name);
+      if (dir && fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH: tools/install-deps.sh --web installs it, ' +
+                  'KORVANE_CHROMIUM names another');
+}
+
+// A process whose first line of output (an address, a banner) is waited for.
+function startProcess(command, args, matcher, options = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, {stdio: ['ignore', 'pipe', 'pipe'], ...options});
+    let output = '';
+    const timer = setTimeout(() => reject(new Error(`${command} said nothing useful: ${output}`)),
+                             20000);
+    const onData = (chunk) => {
+      output += chunk.toString();
+      const found = matcher(output);
+      if (found) {
+        clearTimeout(timer);
+        resolve({child, found, output: () => output});
+      }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', onData);
+    child.on('exit', (code) => reject(new Error(`${command} ended (${code}): ${output}`)));
+  });
+}
+
+function stop(child) {
+  if (child && child.exitCode === null) child.kill('SIGTERM');
+}
+
+let server;
+let base;
+before(async () => {
+  server = await startProcess('python3', [path.join(here, '..', 'serve.py'), webBuild, '--port', '0'],
+                              (out) => /^(http:\/\/127\.0\.0\.1:\d+)\//m.exec(out)?.[1]);
+  base = server.found;
+});
+after(() => {
+  stop(server?.child);
+  // The download: what the page fetches, compressed as a server would send it.
+  let total = 0;
+  for (const name of ['korvane.html', 'korvane.js', 'korvane.worker.js', 'korvane.wasm',
+                      'korvane.data']) {
+    const data = fs.readFileSync(path.join(webBuild, 'apps', 'korvane', name));
+    figures[`download_${name}_bytes`] = data.length;
+    figures[`download_${name}_gzip_bytes`] = zlib.gzipSync(data, {level: 9}).length;
+    total += figures[`download_${name}_gzip_bytes`];
+  }
+  figures.download_gzip_total_bytes = total;
+  fs.writeFileSync(path.join(artifacts, 'figures.json'), JSON.stringify(figures, null, 2) + '\n');
+});
+
+// A browser of its own for each test: a fresh, empty profile; touch and a user agent when
+// asked.
+async function openBrowser(options = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'korvane-chromium-'));
+  const args = ['--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--no-first-run', '--disable-quic',
+                '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: findChromium(), headless: true, args,
+    viewport: {width: 1280, height: 720}, ...options,
+  });
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  return {context, close};
+}
+
+// The page's console, kept for the test to search.
+function watch(page) {
+  const log = {lines: [], errors: []};
+  page.on('console', (m) => {
+    const text = m.text();
+    log.lines.push(text);
+    // The engine's errors, the WebGL implementation's complaints, failed page loads.
+    if (/^ERROR:|GL_INVALID|WebGL:|INVALID_/.test(text)) log.errors.push(text);
+  });
+  page.on('pageerror', (e) => log.errors.push(`page error: ${e.message}`));
+  return log;
+}
+
+async function waitForLine(page, log, pattern, timeout = 60000) {
+  const start = Date.now();
+  for (;;) {
+    const line = log.lines.find((l) => pattern.test(l));
+    if (line) return line;
+    if (Date.now() - start > timeout)
+      throw new Error(`no line like ${pattern}; the page said:\n${log.lines.join('\n')}`);
+    await page.waitForTimeout(100);
+  }
+}
+
+const fields = (line) => Object.fromEntries(
+    line.split(' ').filter((w) => w.includes('=')).map((w) => [w.slice(0, w.indexOf('=')),
+                                                               w.slice(w.indexOf('=') + 1)]));
+
+test('the page starts the game and keeps drawing, the bake on a worker', async () => {
+  const {context, close} = await openBrowser();
+  try {
+    // Each new frame's time, as the page's frame counter moves, and when the bake was told.
+    await context.addInitScript(() => {
+      window.korvaneFrameTimes = [];
+      const warn = console.warn.bind(console);
+      console.warn = (text, ...rest) => {
+        if (String(text).includes('ArenaNavigation:')) window.korvaneBakeLoggedAt = performance.now();
+        warn(text, ...rest);
+      };
+      let last = -1;
+      const tick = () => {
+        const frames = window.Module ? window.Module.korvaneFrames : -1;
+        if (frames !== last && frames > 0) window.korvaneFrameTimes.push(performance.now());
+        last = frames;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const page = context.pages()[0] || await context.newPage();
+    const log = watch(page);
+    await page.goto(`${base}/apps/korvane/korvane.html`);
+    await page.waitForFunction(() => window.Module && Module.korvaneFrames >= 180, null,
+                               {timeout: 120000});
+    const baked = await waitForLine(page, log, /ArenaNavigation: .* построена за \d+ мс/);
+    const bakeMs = +/за (\d+) мс/.exec(baked)[1];
+    const timing = await page.evaluate(() => ({
+      bakeEnd: window.korvaneBakeLoggedAt,
+      load: Module.korvaneFirstFrameAt - Module.korvaneLoadStart,
+      times: window.korvaneFrameTimes,
+      canvas: [Module.canvas.width, Module.canvas.height],
+      isolated: self.crossOriginIsolated,
+    }));
+    const gaps = timing.times.slice(1).map((t, i) => t - timing.times[i]);
+    const sorted = [...gaps].sort((a, b) => a - b);
+    figures.load_to_first_frame_ms = Math.round(timing.load);
+    figures.main_scene_frame_ms_median = +sorted[Math.floor(sorted.length / 2)].toFixed(1);
+    figures.main_scene_frame_ms_longest = +sorted[sorted.length - 1].toFixed(1);
+    await page.screenshot({path: path.join(artifacts, 'main_scene.png')});
+    assert.ok(timing.isolated, 'the server makes the page cross-origin isolated');
+    assert.deepEqual(timing.canvas, [1280, 720], 'the canvas fills the page');
+    assert.deepEqual(log.errors, []);
+    // The navigation bake (a hundred milliseconds and more) runs on a worker: frames go on
+    // while it runs. Baked within one frame on the main thread, no frame would begin inside it.
+    const during = timing.times.filter((t) => t > timing.bakeEnd - bakeMs + 5 &&
+                                              t < timing.bakeEnd - 5).length;
+    figures.frames_during_navigation_bake = during;
+    figures.navigation_bake_ms = bakeMs;
+    assert.ok(bakeMs < 50 || during >= 1, `no frame during a bake of ${bakeMs} ms`);
+  } finally {
+    await close();
+  }
+});
+
+test('the renderer draws the look-book views in WebGL 2 as the desktop draws them', async () => {
+  const desktop = env('KORVANE_DESKTOP_LOOKS');
+  const {context, close} = await openBrowser();
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    const log = watch(page);
+    await page.goto(`${base}/tools/lookbook/lookbook.html`);
+    await page.waitForFunction(() => window.Module && Module.calledRun, null, {timeout: 60000});
+    const status = await page.evaluate((views) => Module.callMain(['/out', ...views]),
+                                       LOOKBOOK_VIEWS);
+    assert.equal(status, 0, log.lines.join('\n'));
+    for (const view of LOOKBOOK_VIEWS) {
+      const encoded = await page.evaluate((v) => {
+        const data = FS.readFile(`/out/${v}.png`);
+        let text = '';
+        for (let i = 0; i < data.length; i += 8192)
+          text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+        return btoa(text);
+      }, view);
+      const file = path.join(artifacts, `lookbook_${view}.png`);
+      fs.writeFileSync(file, Buffer.from(encoded, 'base64'));
+      const web = decodePng(fs.readFileSync(file));
+      const reference = decodePng(fs.readFileSync(path.join(desktop, `${view}.png`)));
+      const difference = meanDifference(web, reference);
+      figures[`lookbook_${view}_difference`] = +difference.toFixed(2);
+      // SwiftShader and llvmpipe round and filter a little differently; a missing texture,
+      // shadow or light moves the mean by tens.
+      assert.ok(difference < 4, `${view}: the web picture differs by ${difference.toFixed(2)}`);
+      assert.ok(brightness(web).spread > 5, `${view} is blank`);
+    }
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('a file saved in the user data directory is there after a reload', async () => {
+  const {context, close} = await openBrowser();
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    let log = watch(page);
+    await page.goto(`${base}/tools/web/checks/web_checks.html?check=storage`);
+    const first = fields(await waitForLine(page, log, /^CHECK storage /));
+    assert.equal(first.found, '0');
+    assert.equal(first.saved, '1');
+    // Saved once it is back in IndexedDB.
+    await page.waitForFunction(() => Module.korvaneStorageCopies >= 1, null, {timeout: 20000});
+    await page.reload();
+    log = watch(page);
+    const second = fields(await waitForLine(page, log, /^CHECK storage /));
+    assert.deepEqual([second.found, second.visits, second.text], ['1', '2', 'Проверка']);
+    const third = await context.newPage();
+    const log3 = watch(third);
+    await third.goto(`${base}/tools/web/checks/web_checks.html?check=storage`);
+    assert.equal(fields(await waitForLine(third, log3, /^CHECK storage /)).visits, '3');
+  } finally {
+    await close();
+  }
+});
+
+test("the page's invite joins its match on a real korvane-server", async () => {
+  const serverBinary = env('KORVANE_SERVER_BINARY');
+  const game = await startProcess(serverBinary, ['--port=0'],
+                                  (out) => /запущен: ws:\/\/[^:]+:(\d+)[\s\S]*код ([A-Z0-9-]+)/.exec(out));
+  const {context, close} = await openBrowser();
+  try {
+    const [, port, code] = game.found;
+    const page = context.pages()[0] || await context.newPage();
+    const log = watch(page);
+    await page.goto(`${base}/tools/web/checks/web_checks.html?check=net&join=${code}@127.0.0.1:${port}`);
+    const invite = fields(await waitForLine(page, log, /^CHECK net invite /));
+    assert.deepEqual([invite.url, invite.code], [`ws://127.0.0.1:${port}`, code]);
+    const status = fields(await waitForLine(page, log, /^CHECK net status=/));
+    assert.equal(status.status, '2', `not online: ${status.error}`);
+    const joined = fields(await waitForLine(page, log, /^CHECK net joined=/, 30000));
+    assert.equal(joined.joined, '1', joined.error);
+    assert.equal(joined.code, code);
+    assert.ok(+joined.slot >= 0 && +joined.slot < 10);
+    // The server saw the page as one of its clients.
+    const start = Date.now();
+    while (!/Подключился клиент \d+/.test(game.output()) && Date.now() - start < 10000)
+      await page.waitForTimeout(100);
+    assert.match(game.output(), /Подключился клиент \d+/);
+  } finally {
+    await close();
+    stop(game.child);
+  }
+});
+
+test('touches on the canvas reach the engine as touches and an emulated mouse', async () => {
+  const {context, close} = await openBrowser({hasTouch: true});
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    const log = watch(page);
+    await page.goto(`${base}/tools/web/checks/web_checks.html?check=touch`);
+    const ready = fields(await waitForLine(page, log, /^CHECK touch ready /));
+    assert.equal(ready.touchscreen, '1', 'a touch screen is known before the first touch');
+    const cdp = await context.newCDPSession(page);
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+    await touch('touchStart', [{x: 200, y: 150, id: 1}]);
+    await touch('touchMove', [{x: 260, y: 170, id: 1}]);
+    await touch('touchStart', [{x: 260, y: 170, id: 1}, {x: 900, y: 400, id: 2}]);
+    await touch('touchEnd', [{x: 900, y: 400, id: 2}]);
+    await touch('touchEnd', []);
+    await waitForLine(page, log, /^CHECK touch kind=up index=0/);
+    const events = log.lines.filter((l) => l.startsWith('CHECK touch kind=')).map(fields);
+    const scale = +ready.width / 1280;  // the canvas's pixels per page pixel
+    const near = (e, x, y) => Math.abs(+e.x - x * scale) <= 2 && Math.abs(+e.y - y * scale) <= 2;
+    const down = events.find((e) => e.kind === 'down' && e.index === '0');
+    assert.ok(down && near(down, 200, 150), JSON.stringify(events));
+    assert.ok(events.some((e) => e.kind === 'drag' && e.index === '0' && near(e, 260, 170)));
+    const second = events.find((e) => e.kind === 'down' && e.index === '1');
+    assert.ok(second && near(second, 900, 400), JSON.stringify(events));
+    assert.ok(events.some((e) => e.kind === 'up' && e.index === '1'));
+    assert.ok(events.some((e) => e.kind === 'mouse' && e.pressed === '1' && e.emulated === '1'),
+              'the first finger also moves the pointer, flagged as emulated');
+  } finally {
+    await close();
+  }
+});
+
+test('the feature tags come from the browser', async () => {
+  const cases = [
+    {agent: undefined, touchPoints: 0, tags: 'web', mobile: '0', resolutions: '1'},
+    {agent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120.0 Mobile Safari/537.36',
+     touchPoints: 5, tags: 'web,web_android', mobile: '1', resolutions: '0'},
+    {agent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 Version/17.0 Safari/605.1.15',
+     touchPoints: 5, tags: 'web,web_ios', mobile: '1', resolutions: '0'},
+  ];
+  for (const c of cases) {
+    const {context, close} = await openBrowser(c.agent ? {userAgent: c.agent} : {});
+    try {
+      const page = context.pages()[0] || await context.newPage();
+      if (c.touchPoints) {
+        const cdp = await context.newCDPSession(page);
+        await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: true,
+                                                              maxTouchPoints: c.touchPoints});
+      }
+      const log = watch(page);
+      await page.goto(`${base}/tools/web/checks/web_checks.html?check=tags`);
+      const got = fields(await waitForLine(page, log, /^CHECK tags /));
+      assert.deepEqual([got.features, got.mobile, got.resolutions],
+                       [c.tags, c.mobile, c.resolutions], c.agent ?? 'desktop');
+    } finally {
+      await close();
+    }
+  }
+});
