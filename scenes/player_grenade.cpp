@@ -23,7 +23,7 @@ constexpr const char* ARMS = "models/arms.glb";
 constexpr const char* EXPLOSION = "scenes/effects/explosion";
 
 // The grenade view's place in the rig's frame (the generator's first-person grenade place).
-const Transform3D HOLDER(Vector3(0.15f, -0.19f, -0.37f));
+const Transform3D HOLDER(Vector3(0.08f, -0.2f, -0.42f));
 constexpr float HAND_MODEL_SCALE = 1.15f;
 constexpr Vector3 LEFT_START{-0.12f, -0.42f, -0.3f};
 constexpr Vector3 RIGHT_POLE{0.55f, -0.6f, 0.0f};

@@ -1,5 +1,6 @@
 // Pictures of the grenades on tarven drawn by the real renderer (SDL's offscreen driver, Mesa's
-// software GL) at 960×540, from the player's eyes: a grenade in flight with its trail and fuse
+// software GL) at 960×540, from the player's eyes: the throw in the hands (the pin pulled with a
+// finger in the ring, the arm cocked, the release), a grenade in flight with its trail and fuse
 // dot, one smouldering at rest, and a blast at 0.05, 0.3 and 1.5 s with its scorch at 10 s.
 // They are test artifacts, looked at by hand; the tests assert what must hold in them.
 
@@ -21,7 +22,9 @@
 #include "scenes/tests/tarven_player.h"
 #include "scripts/explosion.h"
 #include "scripts/grenade.h"
+#include "scripts/grenade_model.h"
 #include "scripts/grenade_trail.h"
+#include "scripts/grenade_weapon.h"
 
 namespace {
 
@@ -79,17 +82,22 @@ class GrenadePictures : public ::testing::Test {
     ASSERT_TRUE(context_.ok()) << context_.error();
     ASSERT_TRUE(renderer_ && renderer_->is_ready());
     Explosion::reset_for_tests();
-    t_ = std::make_unique<TarvenPlayer>();
-    auto* environment = t_->world.scene->add_child(std::make_unique<eng::WorldEnvironment>());
-    environment->environment = t_->arena->environment;
-    t_->arena->set_object_shadows(/*enabled=*/true);
+    world_ = std::make_unique<PlayerWorld>(make_tarven());
+    world_->scene_guns = true;  // the player scene's own guns and grenade
+    auto* arena = world_->scene->get_node_as<Arena>("Tarven");
+    arena->set_active(true);
+    const eng::Transform3D start = arena->get_player_start();
+    p_ = world_->spawn(start.origin, eng::get_euler(start.basis).y);
+    p_->weapons->reset(0);
+    auto* environment = world_->scene->add_child(std::make_unique<eng::WorldEnvironment>());
+    environment->environment = arena->environment;
+    arena->set_object_shadows(/*enabled=*/true);
     viewport()->size = SHOT;
-    p_ = t_->player;
     world().run(0.5);
   }
 
-  eng::Viewport* viewport() const { return static_cast<eng::Viewport*>(t_->world.tree.get_root()); }
-  PlayerWorld& world() { return t_->world; }
+  eng::Viewport* viewport() const { return static_cast<eng::Viewport*>(world_->tree.get_root()); }
+  PlayerWorld& world() { return *world_; }
   eng::Camera3D* camera() const { return p_->get_camera(); }
 
   eng::Ref<eng::Image> draw(const std::string& file) {
@@ -141,9 +149,57 @@ class GrenadePictures : public ::testing::Test {
   eng::gl::OffscreenContext context_{SHOT.x, SHOT.y};
   std::unique_ptr<eng::gl::GlRenderer> renderer_ =
       context_.ok() ? std::make_unique<eng::gl::GlRenderer>() : nullptr;
-  std::unique_ptr<TarvenPlayer> t_;
+  std::unique_ptr<PlayerWorld> world_;
   Player* p_ = nullptr;
 };
+
+TEST_F(GrenadePictures, TheThrowInTheHands) {
+  auto* grenade = dynamic_cast<GrenadeWeapon*>(p_->weapons->get_node("Grenade"));
+  ASSERT_NE(grenade, nullptr);
+  world().tap(eng::Key::Num4);
+  world().run(0.8);
+  ASSERT_EQ(p_->weapons->held, 3);
+  // What the hands add to a picture: the pixels that change when the grenade's view is hidden.
+  auto hands = [&](const eng::Ref<eng::Image>& shot) {
+    grenade->view->set_visible(false);
+    const int n = changed(*shot, *draw(""));
+    grenade->view->set_visible(true);
+    return n;
+  };
+  const eng::Ref<eng::Image> idle = draw("grenade_idle.png");
+  ASSERT_TRUE(idle);
+  EXPECT_GT(hands(idle), SHOT.x * SHOT.y / 100) << "the grenade in the right hand";
+
+  world().button(eng::MouseButton::Left, true);
+  world().run_until([&] { return grenade->get_pin_clock() >= 0.2; }, 1.0);
+  const eng::Ref<eng::Image> pull = draw("grenade_pull.png");
+  ASSERT_TRUE(pull);
+  ASSERT_TRUE(grenade->is_hooked());
+  EXPECT_GT(hands(pull), hands(idle)) << "the left hand has come in";
+  // The ring on the screen, at the left hand's hooking finger.
+  const auto* ring = grenade->get_held_model()->get_node_as<eng::Node3D>("Ring");
+  const Vector3 grip = ring->get_global_transform().xform(GrenadeModel::ring_grip_point());
+  const eng::Vector3 hook =
+      grenade->left_hand->get_global_transform().xform(GrenadeWeapon::LEFT_HOOK_POINT);
+  EXPECT_LT(glm::distance(grip, hook), 1e-3f);
+
+  world().run_until([&] { return grenade->get_phase() == GrenadeThrowState::COCKED; }, 1.5);
+  world().run(0.2);
+  const eng::Ref<eng::Image> cocked = draw("grenade_cocked.png");
+  ASSERT_TRUE(cocked);
+  EXPECT_GT(changed(*pull, *cocked), SHOT.x * SHOT.y / 200) << "the arm drawn back";
+
+  world().button(eng::MouseButton::Left, false);
+  world().run_until([&] { return grenade->get_throw_state()->released; }, 1.0);
+  const eng::Ref<eng::Image> release = draw("grenade_release.png");
+  ASSERT_TRUE(release);
+  EXPECT_GT(changed(*cocked, *release), SHOT.x * SHOT.y / 200) << "the swing";
+  world().run_until([&] { return grenade->get_phase() == GrenadeThrowState::HIDDEN; }, 1.0);
+  world().run(0.1);
+  const eng::Ref<eng::Image> hidden = draw("grenade_hidden.png");
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(hands(hidden), 0) << "nothing in view after the throw";
+}
 
 TEST_F(GrenadePictures, AGrenadeInFlightWithItsTrailAndFuseDot) {
   const eng::Transform3D eye = camera()->get_global_transform();

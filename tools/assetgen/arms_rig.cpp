@@ -76,8 +76,9 @@ Transform3D first_person_shotgun_place() { return Transform3D(Vector3(0.12f, -0.
 
 GrenadeViewPlace first_person_grenade_place() {
   GrenadeViewPlace p;
-  // Low on the right, where the rifle's grip hand rests, so the arm keeps the rig's own pose.
-  p.holder = Transform3D(Vector3(0.15f, -0.19f, -0.37f));
+  // Low and a little right of the middle, so that the long throw's cocked arm stays at the
+  // picture's right edge.
+  p.holder = Transform3D(Vector3(0.08f, -0.2f, -0.42f));
   // The palm on the lever's side of the body, a little behind it, the fingers round its front.
   p.right_hand = arms_hand_pose(HandSide::Right, {0.034f, -0.004f, 0.008f}, {-1.0f, 0.0f, -0.3f},
                                 {0.15f, -0.3f, -0.94f});
