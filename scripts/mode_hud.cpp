@@ -6,6 +6,7 @@
 
 #include "engine/core/text.h"
 #include "engine/ui/canvas.h"
+#include "scripts/enemy.h"
 #include "scripts/game_input.h"
 #include "scripts/net/net_protocol.h"
 
@@ -78,9 +79,70 @@ void ModeHud::set_net_info(std::optional<NetInfo> info) {
 void ModeHud::clear() {
   _banner.reset();
   _banner_age = 0.0;
+  _boss_enemy.reset();
+  _boss = Boss{};
   _cover = 0.0f;
   _pop = 0.0f;
   queue_redraw();
+}
+
+Enemy* ModeHud::get_boss_enemy() const { return _boss_enemy.get(); }
+
+void ModeHud::on_boss_changed(Enemy* boss) {
+  if (boss == nullptr) {
+    // A living boss taken away slides out; a dead one keeps its "ПОВЕРЖЕН" to the end.
+    if (!_boss.dead) _boss_enemy.reset();
+    return;
+  }
+  _boss_enemy = boss;
+  _boss.dead = false;
+  _boss.dead_time = 0.0;
+  _boss.name = boss->display_name.empty() ? "БОСС" : eng::to_upper(boss->display_name);
+  _boss.max_health = std::max(boss->max_health, 1.0f);
+  _boss.shown = _boss.trail = _boss.max_health;
+  _boss.trail_wait = 0.0;
+  _boss.flash = 0.0f;
+  if (!boss->died.is_connected(this, &ModeHud::_on_boss_died))
+    boss->died.connect(this, &ModeHud::_on_boss_died);
+}
+
+void ModeHud::_on_boss_died(Enemy* enemy) {
+  if (enemy == nullptr || enemy != _boss_enemy.get()) return;
+  _boss.dead = true;
+  _boss.dead_time = 0.0;
+  _boss.shown = 0.0f;
+  _boss.flash = 1.0f;
+}
+
+void ModeHud::_update_boss(double delta) {
+  float want = 0.0f;
+  const Enemy* boss = _boss_enemy.get();
+  if (boss != nullptr && !_boss.dead) {
+    const float health = std::max(boss->health, 0.0f);
+    if (health < _boss.shown - 0.01f) {
+      _boss.flash = 1.0f;
+      _boss.trail_wait = 0.35;
+    }
+    _boss.shown = health;
+    want = 1.0f;
+  } else if (_boss.dead) {
+    // Dead, whether the body is still there or already freed.
+    _boss.dead_time += delta;
+    want = _boss.dead_time < 1.6 ? 1.0f : 0.0f;
+  }
+  const float step = static_cast<float>(delta / (want > _cover ? 0.3 : 0.6));
+  _cover = eng::move_toward(_cover, want, step);
+  if (_cover <= 0.0f && want <= 0.0f) {
+    _boss_enemy.reset();
+    _boss.dead = false;
+  }
+  _boss.flash = std::max(_boss.flash - static_cast<float>(delta / 0.25), 0.0f);
+  if (_boss.trail_wait > 0.0)
+    _boss.trail_wait -= delta;
+  else
+    _boss.trail = eng::move_toward(_boss.trail, _boss.shown,
+                                   0.8f * _boss.max_health * static_cast<float>(delta));
+  _boss.trail = std::max(_boss.trail, _boss.shown);
 }
 
 bool ModeHud::hit_net_plate(const Vector2& global_point) const {
@@ -110,6 +172,7 @@ void ModeHud::_process(double delta) {
   } else {
     _seen_net_kills = -1;
   }
+  _update_boss(delta);
   if (_banner) {
     _banner_age += delta;
     if (_banner_age >= _banner->hold + BANNER_FADE) _banner.reset();
@@ -174,7 +237,45 @@ void ModeHud::_draw(eng::Canvas& canvas) {
     return;
   }
   _plate_bottom = plate_top;
+  if (_cover > 0.0f) _draw_boss_bar(canvas);
   if (_banner) _draw_banner(canvas);
+}
+
+void ModeHud::_draw_boss_bar(eng::Canvas& canvas) const {
+  const float a = smoothstep01(_cover);
+  const float w = std::min(boss_bar_width, 0.7f * get_size().x);
+  const float x = std::round((get_size().x - w) * 0.5f);
+  const float top = _plate_bottom + 8.0f - 10.0f * (1.0f - a);
+  _text(canvas, _caps, Vector2(x + 2.0f, top + 13.0f), _boss.name, 12, Color(1.0f, 0.86f, 0.82f, a),
+        4);
+  const std::string health =
+      _boss.dead ? std::string("ПОВЕРЖЕН")
+                 : eng::sprintf("%d / %d", eng::to_int(_boss.shown, eng::Rounding::UP),
+                                eng::to_int(_boss.max_health, eng::Rounding::NEAREST));
+  _text(canvas, _caps, Vector2(x + w - 220.0f, top + 13.0f), health, 11, WHITE.with_alpha(0.8f * a),
+        4, HAlign::RIGHT, 218.0f);
+  const Rect2 bar(x, top + 19.0f, w, 14.0f);
+  canvas.draw_rect(bar.grow(2.0f), Color(0.0f, 0.0f, 0.0f, 0.55f * a));
+  canvas.draw_rect(bar, Color(0.16f, 0.02f, 0.02f, 0.85f * a));
+  const float fraction = std::clamp(_boss.shown / _boss.max_health, 0.0f, 1.0f);
+  const float trail = std::clamp(_boss.trail / _boss.max_health, 0.0f, 1.0f);
+  if (trail > fraction)
+    canvas.draw_rect(Rect2(x + w * fraction, bar.position.y, w * (trail - fraction), bar.size.y),
+                     Color(1.0f, 0.85f, 0.7f, 0.75f * a));
+  if (fraction > 0.0f) {
+    canvas.draw_rect(Rect2(x, bar.position.y, w * fraction, bar.size.y),
+                     boss_color.lerp(Color(1.0f, 0.6f, 0.5f), 0.6f * _boss.flash).with_alpha(a));
+    canvas.draw_rect(Rect2(x, bar.position.y, w * fraction, 4.0f),
+                     Color(1.0f, 0.55f, 0.45f, 0.35f * a));
+  }
+  for (int i = 1; i <= 9; ++i) {
+    const float tx = x + w * static_cast<float>(i) / 10.0f;
+    canvas.draw_rect(Rect2(tx, bar.position.y + 2.0f, 1.0f, bar.size.y - 4.0f),
+                     Color(0.0f, 0.0f, 0.0f, 0.45f * a));
+  }
+  canvas.draw_rect(bar.grow(1.0f),
+                   boss_color.lerp(WHITE, 0.3f + 0.5f * _boss.flash).with_alpha(0.7f * a),
+                   /*filled=*/false, 1.5f);
 }
 
 void ModeHud::_draw_net_plate(eng::Canvas& canvas) {

@@ -2,13 +2,15 @@
 // ModeHud: the strip at the top centre of the battle screen that tells where the battle
 // stands, and the mode's big announcement banners over the screen. In a network match it draws
 // the network plate (room, players and bots, clock, the team score or the player's kills and
-// deaths); offline, a banner of every announcement of the battle mode (kicker, title,
-// subtitle, and after a cleared wave a live countdown) and the boss bar under the plate. One
-// full-screen control that draws everything itself every frame and ignores the mouse.
+// deaths); offline, the boss bar under the plate (the boss's name and health, flashing on hits,
+// a pale trail of the health just lost, "ПОВЕРЖЕН" for a moment after its death) and a banner
+// of every announcement of the battle mode (kicker, title, subtitle). One full-screen control
+// that draws everything itself every frame and ignores the mouse.
 //
 //   mode->set_net_info(NetInfo{.title = "Тарвен", .kills = 3, .humans = 2, .bots = 8});
 //   mode->show_banner("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 3", "Противников: 8", 2.0);
 //   mode->banner_shown.connect(hud, &Hud::_on_banner_shown);
+//   mode->on_boss_changed(juggernaut);   // its health already set; none: the bar slides away
 //   mode->clear();   // a new battle: the banner and the boss go, the network record stays
 //
 // The match clock's text and the team colours are fields the network match may replace.
@@ -22,12 +24,15 @@
 #include <string_view>
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/core/signal.h"
 #include "engine/ui/control.h"
 #include "engine/ui/font.h"
 #include "engine/ui/style_box.h"
 
 // What the network match tells the mode panel; the team part only once the own team is known.
+class Enemy;
+
 struct NetInfo {
   struct Team {
     int team = 0;                    // the player's team, 0 or 1
@@ -79,6 +84,10 @@ class ModeHud : public eng::Control {
   // How far the HUD moves its own banners down to clear the boss bar (0..52 pixels).
   float get_top_inset() const;
 
+  // The battle mode's boss: tracked until it dies (then "ПОВЕРЖЕН" for 1.6 s) or another
+  // replaces it; none forgets a living boss (its bar slides away) and leaves a dead one's.
+  void on_boss_changed(Enemy* boss);
+
   static std::string default_clock_text(double seconds);
   // "%d %s + %d %s": players and bots with their counted words.
   static std::string crowd_text(int humans, int bots);
@@ -91,6 +100,19 @@ class ModeHud : public eng::Control {
     double hold = 0.6;
   };
   const std::optional<Banner>& get_banner() const { return _banner; }
+  struct Boss {
+    std::string name;  // shown upper-cased
+    float max_health = 1.0f;
+    float shown = 0.0f;  // the health shown
+    float trail = 0.0f;  // the top of the pale segment just lost
+    double trail_wait = 0.0;
+    float flash = 0.0f;
+    bool dead = false;
+    double dead_time = 0.0;
+  };
+  const Boss& get_boss() const { return _boss; }
+  Enemy* get_boss_enemy() const;
+  float get_cover() const { return _cover; }
   double get_banner_age() const { return _banner_age; }
   float get_pop() const { return _pop; }
   eng::Rect2 get_net_plate_rect() const { return _net_rect; }
@@ -109,6 +131,9 @@ class ModeHud : public eng::Control {
   eng::Rect2 _plate(eng::Canvas& canvas, float width, float height,
                     const eng::Color& line_color) const;
   void _draw_net_plate(eng::Canvas& canvas);
+  void _update_boss(double delta);
+  void _on_boss_died(Enemy* enemy);
+  void _draw_boss_bar(eng::Canvas& canvas) const;
   void _draw_banner(eng::Canvas& canvas) const;
   eng::Color _banner_color(std::string_view kind) const;
 
@@ -120,6 +145,8 @@ class ModeHud : public eng::Control {
   std::optional<Banner> _banner;
   double _banner_age = 0.0;
   float _cover = 0.0f;  // the boss bar, 0 hidden .. 1 in place
+  Boss _boss;
+  eng::Weak<Enemy> _boss_enemy;  // the tracked boss, if any
 
   eng::FontRef _plain;
   eng::FontRef _bold;

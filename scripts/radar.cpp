@@ -9,7 +9,7 @@
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/viewport.h"
 #include "engine/ui/canvas.h"
-#include "scripts/hit_report.h"
+#include "scripts/enemy.h"
 #include "scripts/player.h"
 
 namespace {
@@ -173,13 +173,12 @@ void Radar::_draw(eng::Canvas& canvas) {
     canvas.draw_string(_compass_font, at, "С", eng::HAlign::LEFT, -1.0f, 12, accent);
   }
 
-  // 6. The enemies: the spawner's children that take hits, alive and staying.
+  // 6. The enemies: the spawner's children, alive and not being removed.
   if (const eng::Node* spawner = enemies.get()) {
     for (int i = 0; i < spawner->get_child_count(); ++i) {
-      const auto* body = dynamic_cast<const eng::Node3D*>(spawner->get_child(i));
-      const auto* target = dynamic_cast<const HitTarget*>(body);
-      if (target == nullptr || target->is_dead || body->is_queued_for_deletion()) continue;
-      const Vector2 p = to_radar(body->get_global_transform_interpolated().origin);
+      const auto* enemy = dynamic_cast<const Enemy*>(spawner->get_child(i));
+      if (enemy == nullptr || !enemy->is_active()) continue;
+      const Vector2 p = to_radar(enemy->get_global_transform_interpolated().origin);
       const float r = enemy_dot;
       const float fade = edge_fade(glm::length(p), r);
       if (fade <= 0.0f) continue;

@@ -7,7 +7,7 @@
 // fighters of a network match: they are not the enemy spawner's children.
 //
 //   radar->player = player;
-//   radar->enemies = spawner;   // its direct children that take hits are the enemies
+//   radar->enemies = spawner;   // its direct children that are enemies
 //
 // Drawn by itself every frame while visible (its clock runs only then); the disc, the cone and
 // the sweep are one batch of triangles each. Main thread only.

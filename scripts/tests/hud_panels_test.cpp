@@ -22,7 +22,7 @@
 #include "engine/ui/texture_rect.h"
 #include "scripts/combo_banner.h"
 #include "scripts/game_input.h"
-#include "scripts/hit_report.h"
+#include "scripts/enemy.h"
 #include "scripts/kill_feed.h"
 #include "scripts/kill_streak.h"
 #include "scripts/mode_hud.h"
@@ -315,16 +315,12 @@ TEST_F(ComboTest, ExitsByFinishOrOnceTheSeriesEnds) {
 
 // ---- Radar ------------------------------------------------------------------------------
 
-// A body that takes hits: what the radar shows of the spawner's children.
-class Dummy : public eng::Node3D, public HitTarget {
- public:
-  using eng::Node3D::Node3D;
-  HitReport take_hit(float, int, const Vector3&, const Vector3&) override { return {}; }
-};
-
 class RadarTest : public testing::Test {
  protected:
-  void SetUp() override { make(0.0f); }
+  void SetUp() override {
+    register_scenes(eng::SceneRegistry::global());
+    make(0.0f);
+  }
   // The player at the origin looking `yaw` radians left of the world's -z.
   void make(float yaw) {
     world = std::make_unique<PlayerWorld>(nullptr);
@@ -337,11 +333,15 @@ class RadarTest : public testing::Test {
     radar->enemies = spawner;
     world->step();
   }
-  Dummy* enemy(const Vector3& at) {
-    auto* d = spawner->add_child(std::make_unique<Dummy>("Robot"));
-    d->set_position(at);
-    d->reset_physics_interpolation();
-    return d;
+  // A robot standing at `at` (it has no one to fight).
+  Enemy* enemy(const Vector3& at) {
+    std::unique_ptr<eng::Node> node =
+        eng::SceneRegistry::global().instantiate("scenes/enemies/robot");
+    auto* robot = static_cast<Enemy*>(node.get());
+    robot->set_position(at);
+    spawner->add_child(std::move(node));
+    robot->reset_physics_interpolation();
+    return robot;
   }
   // The enemy dots drawn: their centres, from the dark ring discs (r + 1.4).
   std::vector<Vector2> dots() {
@@ -391,11 +391,14 @@ TEST_F(RadarTest, DotsFadeOutNearTheRimAndFarOrDeadEnemiesAreNotDrawn) {
   enemy({0.0f, 0.0f, -24.0f});
   enemy({0.0f, 0.0f, 29.5f});
   enemy({40.0f, 0.0f, 0.0f});
-  Dummy* dead = enemy({5.0f, 0.0f, 0.0f});
-  dead->is_dead = true;
-  Dummy* leaving = enemy({-5.0f, 0.0f, 0.0f});
-  leaving->queue_free();
-  EXPECT_EQ(dots().size(), 1u);
+  Enemy* dead = enemy({5.0f, 0.0f, 0.0f});
+  Enemy* leaving = enemy({-5.0f, 0.0f, 0.0f});
+  Enemy* freed = enemy({0.0f, 0.0f, 5.0f});
+  EXPECT_EQ(dots().size(), 4u);
+  dead->take_hit(1000.0f, -1);
+  leaving->vanish(1.0f);
+  freed->queue_free();
+  EXPECT_EQ(dots().size(), 1u) << "the dead, the vanishing and the freed go at once";
 }
 
 TEST_F(RadarTest, AnEnemyLightsUpAsTheSweepPassesAndDims) {
@@ -549,6 +552,87 @@ TEST_F(ModeTest, BannersHoldAtLeastSixTenthsThenFade) {
   mode->clear();
   EXPECT_FALSE(mode->is_banner_showing());
   EXPECT_FLOAT_EQ(mode->get_top_inset(), 0.0f);
+}
+
+TEST_F(ModeTest, TheBossBarTracksHitsTrailsAndFallsWithItsBoss) {
+  register_scenes(eng::SceneRegistry::global());
+  eng::LogCapture logs;
+  auto* robots = tree.get_root()->add_child(std::make_unique<eng::Node3D>("Enemies"));
+  auto make = [&](const char* name, float health) {
+    std::unique_ptr<eng::Node> node =
+        eng::SceneRegistry::global().instantiate("scenes/enemies/robot");
+    auto* e = static_cast<Enemy*>(node.get());
+    e->display_name = name;
+    e->max_health = health;
+    robots->add_child(std::move(node));
+    return e;
+  };
+  Enemy* boss = make("Джаггернаут", 900.0f);
+  mode->on_boss_changed(boss);
+  EXPECT_EQ(mode->get_boss().name, "ДЖАГГЕРНАУТ");
+  EXPECT_FLOAT_EQ(mode->get_boss().shown, 900.0f);
+  run(0.15);
+  EXPECT_GT(mode->get_top_inset(), 0.0f);
+  EXPECT_LT(mode->get_top_inset(), 52.0f);
+  run(0.2);
+  EXPECT_FLOAT_EQ(mode->get_top_inset(), 52.0f);
+
+  // Two hits in quick succession: the trail waits 0.35 s after the last, then drains at 80 %
+  // of the maximum a second, never below the health shown.
+  boss->health = 850.0f;
+  run(0.1);
+  EXPECT_GT(mode->get_boss().flash, 0.0f);
+  boss->health = 700.0f;
+  run(0.3);
+  EXPECT_FLOAT_EQ(mode->get_boss().trail, 900.0f);
+  run(0.1);
+  EXPECT_LT(mode->get_boss().trail, 900.0f);
+  run(0.5);
+  EXPECT_FLOAT_EQ(mode->get_boss().trail, 700.0f);
+  boss->health = 12.2f;
+  run(0.05);
+  mode->queue_redraw();
+  DrawList list = mode->update_draw_list();
+  EXPECT_TRUE(has_text(list, "13 / 900"));
+  EXPECT_TRUE(has_text(list, "ДЖАГГЕРНАУТ"));
+
+  // Its death: "ПОВЕРЖЕН" for 1.6 s, then the bar slides away and the boss is forgotten.
+  boss->take_hit(100.0f, -1);
+  ASSERT_TRUE(boss->is_dead);
+  EXPECT_TRUE(mode->get_boss().dead);
+  EXPECT_FLOAT_EQ(mode->get_boss().flash, 1.0f);
+  run(FRAME);
+  mode->queue_redraw();
+  list = mode->update_draw_list();
+  EXPECT_TRUE(has_text(list, "ПОВЕРЖЕН"));
+  mode->on_boss_changed(nullptr);  // the mode ends: a dead boss keeps its display
+  run(1.5);
+  EXPECT_FLOAT_EQ(mode->get_cover(), 1.0f);
+  run(0.2);
+  EXPECT_LT(mode->get_cover(), 1.0f);
+  run(0.6);
+  EXPECT_FLOAT_EQ(mode->get_cover(), 0.0f);
+  EXPECT_EQ(mode->get_boss_enemy(), nullptr);
+
+  // A boss without a name is "БОСС"; one taken away alive slides out at once.
+  Enemy* nameless = make("", 500.0f);
+  mode->on_boss_changed(nameless);
+  EXPECT_EQ(mode->get_boss().name, "БОСС");
+  run(0.4);
+  mode->on_boss_changed(nullptr);
+  run(0.3);
+  EXPECT_GT(mode->get_cover(), 0.0f);
+  EXPECT_LT(mode->get_cover(), 1.0f);
+  run(0.4);
+  EXPECT_FLOAT_EQ(mode->get_cover(), 0.0f);
+
+  // Not drawn in a network match.
+  mode->on_boss_changed(make("Джаггернаут", 900.0f));
+  run(0.4);
+  mode->set_net_info(NetInfo{.title = "Т"});
+  mode->queue_redraw();
+  list = mode->update_draw_list();
+  EXPECT_FALSE(has_text(list, "900 / 900"));
 }
 
 }  // namespace

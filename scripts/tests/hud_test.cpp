@@ -28,6 +28,7 @@
 #include "scripts/arena.h"
 #include "scripts/combo_banner.h"
 #include "scripts/crosshair.h"
+#include "scripts/enemy.h"
 #include "scripts/damage_numbers.h"
 #include "scripts/health_bar.h"
 #include "scripts/hud.h"
@@ -68,35 +69,27 @@ class HudBattle : public testing::Test {
     auto* arena = world.scene->get_node_as<Arena>("Tarven");
     arena->set_active(true);
     const eng::Transform3D start = arena->get_player_start();
+    world.scene_guns = true;  // the player scene's rifle, pistol and shotgun
     player = world.spawn(start.origin, eng::get_euler(start.basis).y, [this](Player& p) {
-      auto* camera = p.get_node_as<eng::Camera3D>("Head/Camera");
-      auto* viewmodel = p.get_node("Head/Camera/ViewModel");
-      const auto arm = [&](Weapon* w, const char* icon_name) {
-        w->camera = camera;
-        auto* view = viewmodel->add_child(std::make_unique<eng::Node3D>(w->get_name() + "View"));
-        w->view = view;
-        w->arms = view->add_child(make_clip_arms(rifle_clips()));
-        w->icon = icon(icon_name);
-        w->get_random().set_seed(3);
-        w->set_owner(&p);
-      };
       WeaponSlots* slots = p.weapons.get();
-      rifle = slots->add_child(std::make_unique<Weapon>("Rifle"));
-      arm(rifle, "rifle");
-      pistol = slots->add_child(std::make_unique<Weapon>("Pistol"));
-      pistol->weapon_name = "Desert Eagle";
-      arm(pistol, "pistol");
-      shotgun = slots->add_child(std::make_unique<Weapon>("Shotgun"));
-      shotgun->weapon_name = "Remington 870";
-      shotgun->pellets = 8;
-      arm(shotgun, "shotgun");
+      rifle = slots->get_node_as<Weapon>("Rifle");
+      pistol = slots->get_node_as<Weapon>("Pistol");
+      shotgun = slots->get_node_as<Weapon>("Shotgun");
+      // The grenade's slot beside them, with the grenade's icon.
       grenade = slots->add_child(std::make_unique<GrenadeSlot>("Grenade"));
       grenade->weapon_name = "РГД-5";
       grenade->reserve_start = 2;
       grenade->reserve_max = 3;
       grenade->magazine_size = 0;
-      arm(grenade, "grenade");
+      grenade->camera = p.get_node_as<eng::Camera3D>("Head/Camera");
+      auto* view = p.get_node("Head/Camera/ViewModel")
+                       ->add_child(std::make_unique<eng::Node3D>("GrenadeView"));
+      grenade->view = view;
+      grenade->arms = view->add_child(make_clip_arms(rifle_clips()));
+      grenade->icon = icon("grenade");
+      grenade->set_owner(&p);
     });
+    ASSERT_TRUE(rifle && pistol && shotgun);
     // The trackers subscribe when they become ready: their references first.
     auto series = std::make_unique<KillStreak>();
     series->slots = player->weapons;
@@ -128,6 +121,22 @@ class HudBattle : public testing::Test {
   T* get(const char* path) const {
     return hud->get_node_as<T>(path);
   }
+  // A robot 5 m ahead, with no one to fight; the view pitched down onto its chest.
+  Enemy* robot_ahead() {
+    register_scenes(eng::SceneRegistry::global());
+    const eng::Transform3D eye = camera()->get_global_transform();
+    const Vector3 ahead = glm::normalize(Vector3(-eye.basis[2].x, 0.0f, -eye.basis[2].z));
+    std::unique_ptr<eng::Node> node =
+        eng::SceneRegistry::global().instantiate("scenes/enemies/robot");
+    auto* robot = static_cast<Enemy*>(node.get());
+    robot->set_position(player->get_global_position() + ahead * 5.0f);
+    world.scene->add_child(std::move(node));
+    robot->reset_physics_interpolation();
+    world.mouse_motion(Vector2(0.0f, 40.0f));  // 0.1 rad down: from the eye to the chest
+    run(0.5);
+    return robot;
+  }
+  eng::Camera3D* camera() const { return player->get_node_as<eng::Camera3D>("Head/Camera"); }
   // A target of `health` 4 m ahead of the eye, in the line of fire.
   TestTarget* target_ahead(float health) {
     const eng::Transform3D eye =
@@ -167,13 +176,18 @@ TEST_F(HudBattle, StartsWithItsCardsTheFirstSlotLitAndEveryWidgetShowing) {
   const auto panels = hud->get_slot_panels();
   for (size_t i = 0; i < panels.size(); ++i)
     EXPECT_EQ(panels[i]->get_name(), eng::sprintf("Slot%d", static_cast<int>(i) + 1));
-  EXPECT_EQ(get<eng::Label>("Slots/Slot1/Column/Header/Title")->get_text(), "AK-74M");
-  EXPECT_EQ(get<eng::Label>("Slots/Slot3/Column/Header/Title")->get_text(), "REMINGTON 870");
+  EXPECT_EQ(get<eng::Label>("Slots/Slot1/Column/Header/Title")->get_text(),
+            eng::to_upper(rifle->weapon_name));
+  EXPECT_EQ(get<eng::Label>("Slots/Slot3/Column/Header/Title")->get_text(),
+            eng::to_upper(shotgun->weapon_name));
+  EXPECT_EQ(get<eng::TextureRect>("Slots/Slot2/Column/Icon")->get_texture(), pistol->icon);
+  EXPECT_TRUE(pistol->icon);
   EXPECT_FLOAT_EQ(hud->get_slot_cards()[0].weight, 1.0f);
   for (size_t i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(hud->get_slot_cards()[i].weight, 0.0f);
   EXPECT_EQ(hud->get_slot_cards()[3].pips.size(), 3u);  // one per grenade it can hold
   EXPECT_FALSE(hud->get_slot_cards()[3].icon.get());
-  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(), "30 / 90");
+  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(),
+            eng::sprintf("%d / %d", rifle->magazine_size, rifle->reserve_start));
   EXPECT_EQ(get<eng::Label>("Health/Column/Value/Current")->get_text(), "100");
   EXPECT_EQ(get<eng::Label>("Health/Column/Value/Max")->get_text(), "/ 100");
   EXPECT_EQ(get<eng::Label>("Kills")->get_text(), "Убийства: 0");
@@ -192,29 +206,34 @@ TEST_F(HudBattle, StartsWithItsCardsTheFirstSlotLitAndEveryWidgetShowing) {
   EXPECT_FALSE(get<eng::Control>("Slots")->is_visible());
 }
 
-TEST_F(HudBattle, ARifleKillMarksNumbersRowsAndExperience) {
-  TestTarget* target = target_ahead(30.0f);
-  click();
-  ASSERT_TRUE(target->is_dead);
-  ASSERT_EQ(streak->best_streak, 1);
-  // The kill mark: full flash, the crosshair swollen.
+TEST_F(HudBattle, ARifleKillOfARobotMarksNumbersRowsAndExperience) {
+  Enemy* robot = robot_ahead();
+  auto* numbers = get<DamageNumbers>("DamageNumbers");
   auto* mark = get<Crosshair>("Crosshair");
+  // The trigger held until the robot falls: three rounds of 35.
+  world.button(eng::MouseButton::Left, true);
+  ASSERT_TRUE(world.run_until([&] { return robot->is_dead; }, 1.0));
+  world.button(eng::MouseButton::Left, false);
+  step();
+  EXPECT_EQ(streak->best_streak, 1);
+  // The kill mark: full flash, the crosshair swollen.
   EXPECT_FLOAT_EQ(mark->get_flash(), 1.0f);
   EXPECT_GT(mark->get_scale().x, 1.3f);
-  // A number where the shot struck, 18 pixels above it on the screen.
-  auto* numbers = get<DamageNumbers>("DamageNumbers");
-  ASSERT_EQ(numbers->get_numbers().size(), 1u);
-  const eng::Label* number = numbers->get_numbers()[0].label.get();
-  EXPECT_EQ(number->get_text(), "35");
-  EXPECT_TRUE(number->is_visible());
-  // A feed row: the player, the rifle's icon, the default victim.
+  // A number for every hit, the last at the point that killed: "35".
+  ASSERT_GE(numbers->get_numbers().size(), 3u);
+  const DamageNumbers::Number& last = numbers->get_numbers().back();
+  EXPECT_EQ(last.label.get()->get_text(), "35");
+  EXPECT_TRUE(last.label.get()->is_visible());
+  EXPECT_LT(glm::distance(last.point, robot->get_global_position() + Vector3(0.0f, 1.1f, 0.0f)),
+            0.8f);
+  // A feed row: the player, the rifle's icon, the robot.
   auto* feed = get<KillFeed>("KillFeed");
   ASSERT_EQ(feed->get_rows().size(), 1u);
   eng::PanelContainer* row = feed->get_rows()[0].panel.get();
   EXPECT_EQ(row->get_node_as<eng::Label>("Line/Killer")->get_text(), "Игрок");
   EXPECT_EQ(row->get_node_as<eng::TextureRect>("Line/Weapon")->get_texture(), rifle->icon);
   EXPECT_EQ(row->get_node_as<eng::Label>("Line/Victim")->get_text(), "Робот");
-  // Experience: "+10 XP".
+  // Experience: "+10 XP" for a body kill.
   auto* popups = get<XpPopups>("XpPopups");
   ASSERT_EQ(popups->get_entries().size(), 1u);
   EXPECT_EQ(popups->get_entries()[0].text, "+10 XP");
@@ -224,7 +243,9 @@ TEST_F(HudBattle, ARifleKillMarksNumbersRowsAndExperience) {
   run(0.05);
   EXPECT_NEAR(mark->get_flash(), 0.0f, 1e-6f);
   EXPECT_NEAR(mark->get_scale().x, 1.0f, 1e-3f);
-  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(), "29 / 90");
+  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(),
+            eng::sprintf("%d / %d", rifle->ammo, rifle->reserve));
+  EXPECT_LT(rifle->ammo, rifle->magazine_size);
 }
 
 TEST_F(HudBattle, AHitThatDoesNotKillMarksBrieflyAndAnAimedCrosshairFades) {
@@ -303,7 +324,8 @@ TEST_F(HudBattle, SlotKeysMoveTheHighlightAndTheAmmunitionPops) {
   EXPECT_GT(cards[1].weight, 0.0f);
   run(0.6);
   EXPECT_FLOAT_EQ(cards[2].weight, 1.0f);
-  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(), "30 / 90");
+  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(),
+            eng::sprintf("%d / %d", shotgun->ammo, shotgun->reserve));
 }
 
 TEST_F(HudBattle, TheLastGrenadeDimsItsCardAndAnEmptySlotIsRefused) {
