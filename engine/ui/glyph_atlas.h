@@ -10,7 +10,7 @@
 namespace eng {
 
 struct AtlasPage {
-  static constexpr int kSize = 1024;
+  static constexpr int kSize = 2048;
   std::vector<uint8_t> rgba;  // kSize * kSize * 4
   uint64_t version = 0;       // grows on every change
   int dirty_top = 0;          // rows [dirty_top, dirty_bottom) changed since mark_clean
