@@ -61,6 +61,13 @@ void scale_about(eng::Control* control, const Vector2& pivot, float scale) {
   control->set_scale(Vector2(scale));
 }
 
+// Moves a control anchored to the top so that its top edge lies at `top`, keeping its height.
+void place_top(eng::Control* control, float top) {
+  const float height = control->get_offset(eng::SIDE_BOTTOM) - control->get_offset(eng::SIDE_TOP);
+  control->set_offset(eng::SIDE_TOP, top);
+  control->set_offset(eng::SIDE_BOTTOM, top + height);
+}
+
 template <class T>
 void show_if(const eng::Weak<T>& item, bool shown) {
   if (T* node = item.get()) node->set_visible(shown);
@@ -187,7 +194,7 @@ void Hud::_ready() {
   // 6. The pickup hints.
   auto* hints = add_child(std::make_unique<eng::Control>("PickupHints"));
   hints->set_mouse_filter(eng::Control::MouseFilter::IGNORE);
-  hints->set_anchors_preset(eng::LayoutPreset::CENTER);
+  hints->set_anchors_and_offsets_preset(eng::LayoutPreset::CENTER);
   _hint_root = hints;
 
   // 7. The kill series.
@@ -200,9 +207,10 @@ void Hud::_ready() {
     }
   }
 
-  // 8. Where the two banners rest.
-  if (ComboBanner* combo = _combo.get()) _combo_rest = combo->get_position().y;
-  if (RankUpBanner* rank = _rank_up.get()) _rank_rest = rank->get_position().y;
+  // 8. Where the two banners rest: their top offsets (the scene anchors them to the top; the
+  // layout has not placed them yet).
+  if (ComboBanner* combo = _combo.get()) _combo_rest = combo->get_offset(eng::SIDE_TOP);
+  if (RankUpBanner* rank = _rank_up.get()) _rank_rest = rank->get_offset(eng::SIDE_TOP);
 
   // 9. The radar.
   if (Radar* radar = _radar.get()) {
@@ -396,10 +404,8 @@ void Hud::clear_hit_effects() {
   if (RankUpBanner* rank = _rank_up.get()) rank->clear();
   _pending_rank = -1;
   _band = 0.0f;
-  if (ComboBanner* combo = _combo.get())
-    combo->set_position(Vector2(combo->get_position().x, _combo_rest));
-  if (RankUpBanner* rank = _rank_up.get())
-    rank->set_position(Vector2(rank->get_position().x, _rank_rest));
+  if (ComboBanner* combo = _combo.get()) place_top(combo, _combo_rest);
+  if (RankUpBanner* rank = _rank_up.get()) place_top(rank, _rank_rest);
   if (ModeHud* mode = _mode.get()) mode->clear();
   if (HealthBar* bar = _health_bar.get()) bar->set_trail(bar->get_value());
   _refresh_health(0.0);
@@ -808,11 +814,10 @@ void Hud::_update_rank_band(double delta) {
     if (banner) banner->show_rank(rank);
   }
   const float inset = mode ? mode->get_top_inset() : 0.0f;
-  if (banner) banner->set_position(Vector2(banner->get_position().x, _rank_rest + inset));
+  if (banner) place_top(banner, _rank_rest + inset);
   if (combo) {
     const float s = _band * _band * (3.0f - 2.0f * _band);
-    combo->set_position(
-        Vector2(combo->get_position().x, _combo_rest + inset + combo_rank_shift * s));
+    place_top(combo, _combo_rest + inset + combo_rank_shift * s);
   }
 }
 

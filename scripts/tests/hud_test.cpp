@@ -105,7 +105,8 @@ class HudBattle : public testing::Test {
     h->player = player;
     h->streak = streak;
     h->ranks = ranks;
-    hud = static_cast<Hud*>(world.scene->add_child(std::move(node)));
+    // Beside the 3D world, as in the game: canvas items below a 3D node are not drawn.
+    hud = static_cast<Hud*>(world.tree.get_root()->add_child(std::move(node)));
     player->weapons->reset(0);
     step();
   }
@@ -417,18 +418,24 @@ TEST_F(HudBattle, ARankUpWaitsForAModeBannerAndSlidesTheSeriesBannerFirst) {
   EXPECT_EQ(hud->get_pending_rank(), -1);
 
   // During a series: the series banner slides down 104 pixels over 0.18 s, then the rank.
-  const float rest = combo->get_position().y;
+  const auto top = [&] {
+    world.step(0);  // the frame's layout places the banners where the HUD put them
+    ui.update_layout();
+    return combo->get_position().y;
+  };
+  const float rest = top();
   EXPECT_FLOAT_EQ(rest, hud->get_combo_rest());
+  EXPECT_FLOAT_EQ(rest, 100.0f) << "where the scene puts it";
   combo->show_combo(2);
   step();
   ranks->rank_up.emit(3);
   step();
   EXPECT_FALSE(rank->is_showing());
-  EXPECT_GT(combo->get_position().y, rest);
-  EXPECT_LT(combo->get_position().y, rest + 104.0f);
+  EXPECT_GT(top(), rest);
+  EXPECT_LT(top(), rest + 104.0f);
   run(0.2);
   EXPECT_TRUE(rank->is_showing());
-  EXPECT_FLOAT_EQ(combo->get_position().y, rest + 104.0f);
+  EXPECT_FLOAT_EQ(top(), rest + 104.0f);
   // The mode banner finishes the series banner and clears the rank (kept pending).
   mode->show_banner("boss_wave", "ВОЛНЫ ШТУРМА  ·  ВОЛНА БОССА", "ВОЛНА 5", "Идёт Джаггернаут!",
                     2.6);

@@ -1,0 +1,158 @@
+// The battle HUD's share of a busy frame: five kill rows, 32 damage numbers, four pickup hints
+// and four experience popups, the series and rank-up banners, a mode banner and the boss bar,
+// the radar with ten robots, the performance overlay. Each frame runs the widgets' processing,
+// the interface layout and batching (the client's interface pass without GL) and the 3D frame
+// into the null renderer. The player and the robots stand still with their processing off, so
+// the figures are the interface's; BM_FrameWithoutHud is the same world with the HUD and the
+// overlay hidden and idle.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_registry.h"
+#include "engine/scene3d/render_hook.h"
+#include "engine/ui/canvas_viewport.h"
+#include "engine/ui/glyph_atlas.h"
+#include "scenes/scenes.h"
+#include "scripts/combo_banner.h"
+#include "scripts/damage_numbers.h"
+#include "scripts/enemy.h"
+#include "scripts/hud.h"
+#include "scripts/kill_feed.h"
+#include "scripts/mode_hud.h"
+#include "scripts/rank_up_banner.h"
+#include "scripts/stats_overlay.h"
+#include "scripts/tests/player_world.h"
+#include "scripts/weapon.h"
+#include "scripts/xp_popups.h"
+
+namespace {
+
+struct BusyBattle {
+  eng::LogCapture quiet;
+  PlayerWorld world;
+  eng::CanvasViewport ui{world.tree};
+  eng::CanvasFrame frame;
+  eng::NullRenderingBackend renderer;
+  Hud* hud = nullptr;
+  StatsOverlay* overlay = nullptr;
+  KillFeed* feed = nullptr;
+  DamageNumbers* numbers = nullptr;
+  XpPopups* popups = nullptr;
+  ComboBanner* combo = nullptr;
+  RankUpBanner* rank = nullptr;
+  ModeHud* mode = nullptr;
+  Weapon* rifle = nullptr;
+  eng::Node3D* enemies = nullptr;
+  int frames = 0;
+
+  BusyBattle() {
+    ui.set_window_size({1920, 1080});
+    static_cast<eng::Viewport*>(world.tree.get_root())->size = {1920, 1080};
+    register_scenes(eng::SceneRegistry::global());
+    world.scene_guns = true;
+    Player* player = world.spawn({0.0f, 0.0f, 0.0f});
+    player->weapons->reset(0);
+    player->set_process_mode(eng::Node::ProcessMode::DISABLED);
+    rifle = player->weapons->get_node_as<Weapon>("Rifle");
+    enemies = world.scene->add_child(std::make_unique<eng::Node3D>("Enemies"));
+    for (int i = 0; i < 10; ++i) {
+      std::unique_ptr<eng::Node> node =
+          eng::SceneRegistry::global().instantiate("scenes/enemies/robot");
+      auto* robot = static_cast<Enemy*>(node.get());
+      robot->set_position(
+          {-12.0f + 2.6f * static_cast<float>(i), 0.0f, -6.0f - 1.5f * static_cast<float>(i % 4)});
+      robot->set_process_mode(eng::Node::ProcessMode::DISABLED);
+      robot->max_health = 900.0f;
+      enemies->add_child(std::move(node));
+    }
+    std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate("scenes/hud");
+    auto* h = static_cast<Hud*>(node.get());
+    h->slots = player->weapons;
+    h->player = player;
+    h->enemies = enemies;
+    hud = static_cast<Hud*>(world.tree.get_root()->add_child(std::move(node)));
+    overlay = world.tree.get_root()->add_child(std::make_unique<StatsOverlay>());
+    eng::install_render_hook(world.tree, *static_cast<eng::Viewport*>(world.tree.get_root()),
+                             renderer);
+    world.tree.add_hook(eng::FrameHook::RENDER, eng::HOOK_ORDER_RENDER_3D - 10,
+                        [this](double) { ui.build_frame(frame); });
+    feed = hud->get_node_as<KillFeed>("KillFeed");
+    numbers = hud->get_node_as<DamageNumbers>("DamageNumbers");
+    popups = hud->get_node_as<XpPopups>("XpPopups");
+    combo = hud->get_node_as<ComboBanner>("Combo");
+    rank = hud->get_node_as<RankUpBanner>("RankUp");
+    mode = hud->get_node_as<ModeHud>("ModeHud");
+    mode->on_boss_changed(static_cast<Enemy*>(enemies->get_child(0)));
+    world.step();
+    for (int i = 0; i < 120; ++i) frame_step();
+  }
+
+  // Keeps everything busy: what runs out is added again, as in a heavy fight.
+  void top_up() {
+    ++frames;
+    while (feed->get_rows().size() < 5) feed->add_kill("Игрок", rifle, frames % 3 == 0);
+    const eng::Vector3 hit(-4.0f + static_cast<float>(frames % 9), 1.2f, -7.0f);
+    numbers->spawn(hit, 35.0f + static_cast<float>(frames % 7), frames % 5 == 0);
+    while (numbers->get_numbers().size() < 32) numbers->spawn(hit, 35.0f, false);
+    while (hud->get_hints().size() < 4)
+      hud->show_hint(frames % 2 ? "+Патроны" : "+25 HP", hud->ammo_color);
+    while (popups->get_entries().size() < 4) popups->add(10, frames % 2 ? "kill" : "headshot");
+    if (!combo->is_showing()) combo->show_combo(3);
+    if (!rank->is_showing()) rank->show_rank(4);
+    if (!mode->is_banner_showing())
+      mode->show_banner("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 7", "Противников: 12", 2.0);
+    if (auto* boss = static_cast<Enemy*>(enemies->get_child(0)))
+      boss->health = 300.0f + static_cast<float>(frames % 600);
+  }
+  void frame_step() {
+    top_up();
+    world.step();
+  }
+};
+
+void report_batches(benchmark::State& state, const eng::CanvasFrame& frame) {
+  std::map<std::string, int> reasons;
+  const eng::CanvasBatch* previous = nullptr;
+  for (const eng::CanvasBatch& b : frame.batches) {
+    if (previous) {
+      if (b.material != previous->material)
+        ++reasons["shader"];
+      else if (b.clip != previous->clip || !(b.clip_rect == previous->clip_rect))
+        ++reasons["clip"];
+      else if (b.texture != previous->texture)
+        ++reasons["texture"];
+      else if (b.atlas_page != previous->atlas_page)
+        ++reasons["atlas page"];
+    }
+    previous = &b;
+  }
+  state.counters["draw_calls"] = static_cast<double>(frame.batches.size());
+  state.counters["atlas_pages"] = static_cast<double>(eng::GlyphAtlas::get().page_count());
+  state.counters["vertices"] = static_cast<double>(frame.vertices.size());
+  for (const auto& [reason, count] : reasons) state.counters["split_" + reason] = count;
+}
+
+void BM_BusyBattleHudFrame(benchmark::State& state) {
+  BusyBattle b;
+  for (auto _ : state) b.frame_step();
+  report_batches(state, b.frame);
+}
+BENCHMARK(BM_BusyBattleHudFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameWithoutHud(benchmark::State& state) {
+  BusyBattle b;
+  b.hud->hide();
+  b.hud->set_process_mode(eng::Node::ProcessMode::DISABLED);
+  b.overlay->set_enabled(false);
+  for (auto _ : state) b.world.step();
+  report_batches(state, b.frame);
+}
+BENCHMARK(BM_FrameWithoutHud)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
