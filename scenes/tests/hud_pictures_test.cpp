@@ -45,7 +45,6 @@
 #include "scripts/rank_progress.h"
 #include "scripts/rank_up_banner.h"
 #include "scripts/stats_overlay.h"
-#include "scripts/tests/weapon_world.h"
 #include "scripts/weapon.h"
 #include "scripts/weapon_slots.h"
 #include "scripts/xp_popups.h"
@@ -85,16 +84,8 @@ float share(const eng::Image& image, const Rect2& rect,
 bool red(const Color& c) { return c.r > 0.3f && c.r > 1.8f * c.g && c.r > 1.8f * c.b; }
 bool bright(const Color& c) { return c.r > 0.75f && c.g > 0.75f && c.b > 0.75f; }
 
-// The grenade's slot beside the player's guns: no gun, chosen only with grenades left.
-class GrenadeSlot : public Weapon {
- public:
-  using Weapon::Weapon;
-  bool is_gun() const override { return false; }
-  bool can_select() const override { return reserve > 0; }
-};
-
-// A client with the battle on tarven: the player with its guns and a grenade slot, the
-// trackers, robots, the HUD and the performance overlay.
+// A client with the battle on tarven: the player with its weapons, the trackers, robots, the
+// HUD and the performance overlay.
 class HudPictures : public testing::TestWithParam<Vector2i> {
  protected:
   void SetUp() override {
@@ -129,18 +120,6 @@ class HudPictures : public testing::TestWithParam<Vector2i> {
     const eng::Transform3D start = arena_->get_player_start();
     p->set_transform(eng::Transform3D(
         eng::basis_from_euler({0.0f, eng::get_euler(start.basis).y, 0.0f}), start.origin));
-    auto* grenade = p->weapons->add_child(std::make_unique<GrenadeSlot>("Grenade"));
-    grenade->weapon_name = "РГД-5";
-    grenade->reserve_start = 3;
-    grenade->reserve_max = 3;
-    grenade->magazine_size = 0;
-    grenade->icon = eng::ImageTexture::load(eng::asset_path("textures/icons/grenade.png"));
-    grenade->camera = p->get_node_as<eng::Camera3D>("Head/Camera");
-    auto* view = p->get_node("Head/Camera/ViewModel")
-                     ->add_child(std::make_unique<eng::Node3D>("GrenadeView"));
-    grenade->view = view;
-    grenade->arms = view->add_child(make_clip_arms(rifle_clips()));
-    grenade->set_owner(p);
     player_ = static_cast<Player*>(world_->add_child(std::move(node)));
     player_->set_view_active(true);
 

@@ -22,6 +22,7 @@
 #include "engine/ui/texture_rect.h"
 #include "scripts/combo_banner.h"
 #include "scripts/game_input.h"
+#include "scripts/grenade_weapon.h"
 #include "scripts/enemy.h"
 #include "scripts/kill_feed.h"
 #include "scripts/kill_streak.h"
@@ -61,12 +62,6 @@ bool has_text(const DrawList& list, std::string_view text) {
     if (t == text) return true;
   return false;
 }
-
-class GrenadeWeapon : public Weapon {
- public:
-  using Weapon::Weapon;
-  bool is_gun() const override { return false; }
-};
 
 class PanelTest : public testing::Test {
  protected:

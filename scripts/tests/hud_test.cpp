@@ -1,7 +1,7 @@
 // The battle HUD on tarven: the real arena, the real player scene with its slots and four
-// weapons (a rifle, a pistol and a shotgun of the weapon base, and a grenade slot), the kill
-// series and rank trackers with a profile, and scenes/hud, driven by key and mouse events
-// through the platform input on the virtual clock, with a test OS for the milliseconds.
+// weapons (rifle, pistol, shotgun, grenade), the kill series and rank trackers with a profile,
+// robots and scenes/hud, driven by key and mouse events through the platform input on the
+// virtual clock, with a test OS for the milliseconds.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@
 #include "scripts/combo_banner.h"
 #include "scripts/crosshair.h"
 #include "scripts/enemy.h"
+#include "scripts/grenade_weapon.h"
 #include "scripts/damage_numbers.h"
 #include "scripts/health_bar.h"
 #include "scripts/hud.h"
@@ -48,18 +49,6 @@ using eng::Key;
 using eng::Vector2;
 using eng::Vector3;
 
-// The grenade's slot: a weapon that is no gun and can be chosen only with grenades left.
-class GrenadeSlot : public Weapon {
- public:
-  using Weapon::Weapon;
-  bool is_gun() const override { return false; }
-  bool can_select() const override { return reserve > 0; }
-};
-
-eng::Ref<eng::Texture2D> icon(const char* name) {
-  return eng::ImageTexture::load(eng::asset_path(std::string("textures/icons/") + name + ".png"));
-}
-
 class HudBattle : public testing::Test {
  protected:
   void SetUp() override {
@@ -75,21 +64,9 @@ class HudBattle : public testing::Test {
       rifle = slots->get_node_as<Weapon>("Rifle");
       pistol = slots->get_node_as<Weapon>("Pistol");
       shotgun = slots->get_node_as<Weapon>("Shotgun");
-      // The grenade's slot beside them, with the grenade's icon.
-      grenade = slots->add_child(std::make_unique<GrenadeSlot>("Grenade"));
-      grenade->weapon_name = "РГД-5";
-      grenade->reserve_start = 2;
-      grenade->reserve_max = 3;
-      grenade->magazine_size = 0;
-      grenade->camera = p.get_node_as<eng::Camera3D>("Head/Camera");
-      auto* view = p.get_node("Head/Camera/ViewModel")
-                       ->add_child(std::make_unique<eng::Node3D>("GrenadeView"));
-      grenade->view = view;
-      grenade->arms = view->add_child(make_clip_arms(rifle_clips()));
-      grenade->icon = icon("grenade");
-      grenade->set_owner(&p);
+      grenade = slots->get_node_as<Weapon>("Grenade");
     });
-    ASSERT_TRUE(rifle && pistol && shotgun);
+    ASSERT_TRUE(rifle && pistol && shotgun && grenade);
     // The trackers subscribe when they become ready: their references first.
     auto series = std::make_unique<KillStreak>();
     series->slots = player->weapons;
@@ -185,7 +162,7 @@ TEST_F(HudBattle, StartsWithItsCardsTheFirstSlotLitAndEveryWidgetShowing) {
   EXPECT_TRUE(pistol->icon);
   EXPECT_FLOAT_EQ(hud->get_slot_cards()[0].weight, 1.0f);
   for (size_t i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(hud->get_slot_cards()[i].weight, 0.0f);
-  EXPECT_EQ(hud->get_slot_cards()[3].pips.size(), 3u);  // one per grenade it can hold
+  EXPECT_EQ(hud->get_slot_cards()[3].pips.size(), static_cast<size_t>(grenade->reserve_max));
   EXPECT_FALSE(hud->get_slot_cards()[3].icon.get());
   EXPECT_EQ(get<eng::Label>("Ammo")->get_text(),
             eng::sprintf("%d / %d", rifle->magazine_size, rifle->reserve_start));
@@ -332,9 +309,10 @@ TEST_F(HudBattle, SlotKeysMoveTheHighlightAndTheAmmunitionPops) {
 TEST_F(HudBattle, TheLastGrenadeDimsItsCardAndAnEmptySlotIsRefused) {
   const Hud::SlotCard& card = hud->get_slot_cards()[3];
   step();
+  ASSERT_EQ(grenade->reserve, 3);  // of 5
   EXPECT_FLOAT_EQ(card.panel.get()->get_modulate().a, 0.5f);
-  EXPECT_FLOAT_EQ(card.pips[0].get()->get_modulate().a, 0.78f);
-  EXPECT_FLOAT_EQ(card.pips[2].get()->get_modulate().a, 0.2f);
+  EXPECT_FLOAT_EQ(card.pips[2].get()->get_modulate().a, 0.78f);
+  EXPECT_FLOAT_EQ(card.pips[3].get()->get_modulate().a, 0.2f);
   grenade->reserve = 0;
   step();
   EXPECT_FLOAT_EQ(card.panel.get()->get_modulate().a, 0.5f * 0.55f);
