@@ -21,6 +21,7 @@
 #include "scripts/display_model.h"
 #include "scripts/fighter_outfits.h"
 #include "scripts/fighter_pose.h"
+#include "scripts/grenade_model.h"
 #include "scripts/lobby_fighter.h"
 #include "scripts/player.h"
 #include "scripts/player_body_pose.h"
@@ -286,9 +287,8 @@ void PlayerBody::_build_held(int index, SlotWeapon& weapon) {
     fit->add_child(std::move(display));
     held.fired = weapon.fired.connect(this, [this, index] { _on_fired(index); });
   } else if (weapon.get_throw_state()) {
-    // The grenade model goes in here once the grenade weapon can build one; until then the
-    // hands still pose the throw around an empty holder.
     holder->set_name("HeldGrenade");
+    holder->add_child(GrenadeModel::build());
     held.stance = "grenade";
   }
   eng::Node3D* placed = model.add_child(std::move(holder));

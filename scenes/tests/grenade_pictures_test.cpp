@@ -201,6 +201,30 @@ TEST_F(GrenadePictures, TheThrowInTheHands) {
   EXPECT_EQ(hands(hidden), 0) << "nothing in view after the throw";
 }
 
+TEST_F(GrenadePictures, TheBodyHoldsAndThrowsTheGrenadeInThirdPerson) {
+  p_->set_body_shown(true);
+  world().tap(eng::Key::Num4);
+  world().run(0.8);
+  world().tap(eng::Key::V);
+  world().run(0.6);
+  auto* held = p_->get_node_as<eng::Node3D>("Body/Model/HeldGrenade");
+  ASSERT_NE(held, nullptr);
+  ASSERT_NE(held->find_child("F1"), nullptr);
+  EXPECT_TRUE(held->is_visible_in_tree());
+  draw("grenade_third_person.png");
+  world().button(eng::MouseButton::Left, true);
+  auto* grenade = dynamic_cast<GrenadeWeapon*>(p_->weapons->get_node("Grenade"));
+  world().run_until([&] { return grenade->get_phase() == GrenadeThrowState::COCKED; }, 1.5);
+  world().run(0.2);
+  draw("grenade_third_person_cocked.png");
+  EXPECT_TRUE(held->is_visible_in_tree()) << "still in the hand";
+  world().button(eng::MouseButton::Left, false);
+  world().run_until([&] { return grenade->get_throw_state()->released; }, 1.0);
+  world().run(0.05);
+  draw("grenade_third_person_release.png");
+  EXPECT_FALSE(held->is_visible_in_tree()) << "it has left the hand";
+}
+
 TEST_F(GrenadePictures, AGrenadeInFlightWithItsTrailAndFuseDot) {
   const eng::Transform3D eye = camera()->get_global_transform();
   const Vector3 forward = -eye.basis[2], right = eye.basis[0], up = eye.basis[1];

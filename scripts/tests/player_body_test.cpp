@@ -116,6 +116,14 @@ TEST_F(PlayerBodyTest, EveryWeaponHasACopyInItsStance) {
     EXPECT_EQ(holder->get_parent(), body->get_model());
     if (c.length > 0.0f) {
       EXPECT_NEAR(DisplayModel::model_bounds(*holder).size.z, c.length, 1e-3f) << c.stance;
+    } else {
+      // The built grenade, at its own size, on the body's layer.
+      ASSERT_NE(holder->find_child("F1"), nullptr);
+      EXPECT_NEAR(DisplayModel::model_bounds(*holder).size.y, 0.112f, 0.003f);
+      const auto* part = holder->get_node_as<eng::VisualInstance3D>("F1/Body");
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ(part->layers,
+                body->get_holder(0)->find_children_of_type<eng::VisualInstance3D>(true)[0]->layers);
     }
     p->weapons->force_select(c.slot);
     world.run(1.0);
