@@ -10,6 +10,8 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_player_scene(scenes);
   register_enemy_bolt_scene(scenes);
   register_robot_scene(scenes);
+  register_mercenary_scenes(scenes);
+  register_pickup_scenes(scenes);
   register_explosion_scene(scenes);
   register_impact_sparks_scene(scenes);
   register_hud_scene(scenes);

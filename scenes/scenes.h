@@ -25,6 +25,14 @@ void register_player_scene(eng::SceneRegistry& scenes);
 // scenes/enemies/robot: the robot enemy, with the model file as a model scene.
 void register_robot_scene(eng::SceneRegistry& scenes);
 
+// scenes/enemies/mercenary and scenes/enemies/juggernaut: the soldier enemies, with the fighter
+// and the display rifle as model scenes.
+void register_mercenary_scenes(eng::SceneRegistry& scenes);
+
+// scenes/pickups/health and scenes/pickups/ammo: the loot, with their model files as model
+// scenes.
+void register_pickup_scenes(eng::SceneRegistry& scenes);
+
 // scenes/effects/enemy_bolt: the robot's energy bolt, with its model file as a model scene.
 void register_enemy_bolt_scene(eng::SceneRegistry& scenes);
 

@@ -11,7 +11,10 @@
 #include "engine/audio/audio_server.h"
 #include "engine/core/scene_tree.h"
 #include "scripts/audio/player_motion.h"
+#include "scripts/enemy.h"
+#include "scripts/enemy_spawner.h"
 #include "scripts/grenade_weapon.h"
+#include "scripts/loot_spawner.h"
 #include "scripts/player.h"
 #include "scripts/weapon.h"
 #include "scripts/weapon_slots.h"
@@ -338,6 +341,13 @@ void GameAudio::_subscribe() {
     p->slide_started.connect(this, &GameAudio::on_slide_started);
     p->slide_ended.connect(this, &GameAudio::on_slide_ended);
   }
+  if (EnemySpawner* spawner = enemies.get())
+    spawner->enemy_died.connect(this, [this](Enemy* enemy) {
+      on_enemy_died(enemy->death_sound, enemy->get_global_position());
+    });
+  if (LootSpawner* spawner = loot.get())
+    spawner->picked_up.connect(
+        this, [this](Pickup::Kind kind, float, Weapon*) { on_picked_up(static_cast<int>(kind)); });
 }
 
 void GameAudio::_exit_tree() {

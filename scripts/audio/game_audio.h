@@ -30,6 +30,8 @@
 #include "engine/core/tween.h"
 #include "scripts/audio/sound_bank.h"
 
+class EnemySpawner;
+class LootSpawner;
 class WeaponSlots;
 
 class GameAudio : public eng::Node3D {
@@ -104,6 +106,10 @@ class GameAudio : public eng::Node3D {
   // The player's weapon slots: a weapon change during a switch is heard, and every weapon
   // under them (its shots, reload steps, dry clicks and confirmed hits).
   eng::Weak<WeaponSlots> slots;
+  // The enemy spawner (each enemy's death sound where it died) and the loot spawner (the
+  // pickup sounds).
+  eng::Weak<EnemySpawner> enemies;
+  eng::Weak<LootSpawner> loot;
 
   // Pool sizes, read when the node becomes ready.
   int voices = 20;        // plain voices, 4 to 48

@@ -22,6 +22,8 @@ struct PlayerBodyPoseTestAccess {
     return eng::lerp(eng::lerp(p.walk_cadence, p.run_cadence, p._run), p.crouch_cadence, p.crouch);
   }
   static eng::Vector3 dir(const PlayerBodyPose& p) { return p._dir; }
+  static float flinch_power(const PlayerBodyPose& p) { return p._flinch_power; }
+  static float flinch_time(const PlayerBodyPose& p) { return p._flinch_t; }
 
   // How far the hand's hold point (palm centre pushed out by the grip's depth) is from where
   // `grip` at `point` on a holder placed at `holder` (model frame) wants it, model units.
