@@ -163,9 +163,11 @@ void Pickup::_process(double delta) {
       const float left = lifetime - _age;
       float alpha = 1.0f;
       if (left < blink_time) {
+        // The blink's own phase runs at the rate: age × rate would flicker at rate + age per
+        // second as the rate grows.
         const float rate = eng::lerp(2.0f, 7.0f, 1.0f - left / std::max(blink_time, 0.01f));
-        const float cycle = _age * rate;
-        if (cycle - std::floor(cycle) > 0.6f) alpha = 0.25f;
+        _blink = std::fmod(_blink + rate * dt, 1.0f);
+        if (_blink > 0.6f) alpha = 0.25f;
       }
       _visuals(alpha, 0.85f + 0.3f * _pulse);
       if (left <= 0.0f)

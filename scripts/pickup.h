@@ -109,6 +109,7 @@ class Pickup : public eng::Node3D {
   float _spin = 0.0f;
   float _bob_phase = 0.0f;
   float _pulse = 0.0f;
+  float _blink = 0.0f;  // the blink's phase, 0..1
   bool _inside = false;
   bool _refused = false;
   float _recheck = 0.0f;
