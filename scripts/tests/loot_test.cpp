@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "scripts/grenade_weapon.h"
 #include "scripts/loot_spawner.h"
 #include "scripts/pickup.h"
 #include "scripts/tests/enemy_world.h"
@@ -13,20 +14,6 @@
 namespace {
 
 using eng::Vector3;
-
-// A grenade slot the loot recognises: a weapon with a throw state and a reserve of grenades.
-class TestGrenade : public Weapon {
- public:
-  TestGrenade() : Weapon("Grenade") {
-    weapon_name = "РГД-5";
-    magazine_size = 0;
-    reserve_start = 3;
-    reserve_max = 5;
-    ammo_pack_amount = 2;
-  }
-  bool is_gun() const override { return false; }
-  std::optional<GrenadeThrowState> get_throw_state() const override { return GrenadeThrowState{}; }
-};
 
 class LootWorld : public EnemyWorld {
  public:
@@ -39,11 +26,12 @@ class LootWorld : public EnemyWorld {
   LootWorld() {
     add_box({0.0f, -0.5f, 0.0f}, {60.0f, 1.0f, 60.0f});
     scene_guns = true;
-    spawn({0.0f, 0.0f, 0.0f}, 0.0f,
-          [](Player& p) { p.weapons->add_child(std::make_unique<TestGrenade>()); });
+    spawn({0.0f, 0.0f, 0.0f}, 0.0f);  // the player scene's rifle, pistol, shotgun and grenade
     slots()->reset(0);
     rifle = dynamic_cast<Weapon*>(slots()->weapons.at(0));
-    grenade = dynamic_cast<Weapon*>(slots()->weapons.at(3));
+    grenade = dynamic_cast<GrenadeWeapon*>(slots()->weapons.at(3));
+    grenade->reserve_max = 5;
+    grenade->ammo_pack_amount = 2;
     auto l = std::make_unique<LootSpawner>();
     l->player = player;
     l->slots = slots();
