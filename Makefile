@@ -63,8 +63,10 @@ web: deps web-deps $(BUILD_DIR)/build.ninja $(WEB_DIR)/game/build.ninja
 run-web: web
 	python3 tools/web/serve.py $(WEB_DIR)/game/apps/korvane --port $(WEB_PORT)
 
-# The page in headless Chromium, driven by playwright-core.
+# The page in headless Chromium, driven by playwright-core, with the look-book and the
+# backends' check page built for the browser beside it.
 test-web: web
+	$(WEB_ENV) cmake --build $(WEB_DIR)/game -j $(JOBS) --target lookbook web_checks
 	./tools/web/test-web.sh $(WEB_DIR) $(BUILD_DIR)
 
 clean:
