@@ -1,6 +1,8 @@
 #include "engine/ui/canvas_viewport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/core/input.h"
@@ -9,6 +11,8 @@
 #include "engine/scene3d/viewport.h"
 #include "engine/ui/canvas_item.h"
 #include "engine/ui/control.h"
+#include "engine/ui/font.h"
+#include "engine/ui/style_box.h"
 
 namespace eng {
 
@@ -40,6 +44,9 @@ Rect2 bounds(const Transform2D& xf, const Rect2& r) {
 CanvasViewport::CanvasViewport(SceneTree& tree) : tree_(&tree) {
   registry()[tree_] = this;
   tree_->set_gui_input_handler([this](const InputEvent& e) { return input(e); });
+  // After the frame's processing, so a text set this frame shows in this frame's picture.
+  tree_->add_hook(FrameHook::POST_PROCESS, 1000, [this](double delta) { update_tooltip(delta); },
+                  this);
 }
 
 CanvasViewport::~CanvasViewport() {
@@ -188,6 +195,10 @@ void CanvasViewport::build_frame(CanvasFrame& frame) {
   }
   if (Control* p = popup_.get(); p && p->is_visible())
     draw_item(p, batcher_, p->get_transform(), p->get_modulate(), Color(1, 1, 1, 1), nullptr);
+  if (tooltip_shown_) {
+    batcher_.set_item(Transform2D(), Color(1, 1, 1, 1), nullptr, nullptr);
+    tooltip_list_.replay(batcher_);
+  }
   batcher_.end();
 }
 
@@ -380,6 +391,8 @@ bool CanvasViewport::input(const InputEvent& window_event) {
     const std::uint32_t bit = mouse_button_bit(mb->button_index);
     Control* target = nullptr;
     if (mb->pressed) {
+      hide_tooltip();
+      tooltip_armed_ = false;
       target = mouse_buttons_ ? mouse_focus_.get() : nullptr;
       if (!target) target = get_control_at(mb->position);
       if (popup && (!target || (target != popup && !popup->is_ancestor_of(target)))) {
@@ -407,6 +420,7 @@ bool CanvasViewport::input(const InputEvent& window_event) {
     Control* over = get_control_at(mm->position);
     Control* held = mouse_buttons_ ? mouse_focus_.get() : nullptr;
     set_hovered(held ? (over == held ? held : nullptr) : over);
+    arm_tooltip(held ? nullptr : over);
     Control* shape_from = held ? held : over;
     DisplayServer::get().cursor_set_shape(shape_from ? shape_from->get_default_cursor_shape()
                                                      : CursorShape::Arrow);
@@ -416,6 +430,8 @@ bool CanvasViewport::input(const InputEvent& window_event) {
     return handled_;
   }
   if (auto* st = event->as<InputEventScreenTouch>()) {
+    hide_tooltip();
+    tooltip_owner_.reset();
     Control* target = nullptr;
     if (st->pressed) {
       target = get_control_at(st->position);
@@ -449,6 +465,103 @@ bool CanvasViewport::input(const InputEvent& window_event) {
   if (target && target->is_visible_in_tree()) deliver(target, *event, false);
   if (!handled_ && !popup) handled_ = navigate_focus(*event);
   return handled_;
+}
+
+// ---- tooltips -----------------------------------------------------------------------------
+
+Control* CanvasViewport::tooltip_source(Control* control) {
+  for (Control* c = control; c; c = c->get_parent_control()) {
+    if (!c->get_tooltip_text().empty()) return c;
+    if (c->is_set_as_top_level()) break;
+  }
+  return nullptr;
+}
+
+Control* CanvasViewport::get_tooltip_owner() const { return tooltip_source(tooltip_owner_.get()); }
+
+void CanvasViewport::arm_tooltip(Control* under_pointer) {
+  if (under_pointer != tooltip_owner_.get()) {
+    hide_tooltip();
+    tooltip_owner_ = under_pointer;
+  }
+  // The pointer must rest: every motion before the tooltip shows starts the wait again.
+  if (!tooltip_shown_) {
+    tooltip_rest_ = 0.0;
+    tooltip_armed_ = under_pointer != nullptr;
+  }
+}
+
+void CanvasViewport::hide_tooltip() {
+  tooltip_shown_ = false;
+  tooltip_text_.clear();
+  tooltip_rest_ = 0.0;
+}
+
+void CanvasViewport::update_tooltip(double delta) {
+  Control* under = tooltip_owner_.get();
+  Control* source = tooltip_source(under);
+  const bool allowed = source && source->is_visible_in_tree() &&
+                       DisplayServer::get().mouse_get_mode() != MouseMode::Captured;
+  if (!allowed) {
+    if (tooltip_shown_) hide_tooltip();
+    if (under && !under->is_visible_in_tree()) tooltip_owner_.reset();
+    tooltip_rest_ = 0.0;
+    return;
+  }
+  if (tooltip_shown_) {
+    if (source->get_tooltip_text() != tooltip_text_) build_tooltip(*source);
+    return;
+  }
+  if (!tooltip_armed_) return;
+  tooltip_rest_ += delta;
+  if (tooltip_rest_ < tooltip_delay_) return;
+  tooltip_shown_ = true;
+  tooltip_anchor_ = mouse_position_;
+  build_tooltip(*source);
+}
+
+void CanvasViewport::build_tooltip(const Control& owner) {
+  tooltip_text_ = owner.get_tooltip_text();
+  const StyleBoxRef panel = owner.get_theme_stylebox("panel", "TooltipPanel");
+  const FontRef font = owner.get_theme_font("font", "TooltipLabel");
+  const int size = owner.get_theme_font_size("font_size", "TooltipLabel");
+  const Color color = owner.get_theme_color("font_color", "TooltipLabel");
+  const float spacing = static_cast<float>(owner.get_theme_constant("line_spacing", "TooltipLabel"));
+
+  std::vector<std::string_view> lines;
+  for (size_t begin = 0;;) {
+    const size_t end = tooltip_text_.find('\n', begin);
+    lines.push_back(std::string_view(tooltip_text_).substr(begin, end - begin));
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  const float line_height = font ? font->get_height(size) : 0.0f;
+  float width = 0.0f;
+  if (font)
+    for (std::string_view line : lines) width = std::max(width, font->get_string_width(line, size));
+  const float n = static_cast<float>(lines.size());
+  const Vector2 content(std::ceil(width), std::ceil(n * line_height + (n - 1.0f) * spacing));
+  const Vector2 box = content + panel->get_minimum_size();
+
+  // Below and right of the pointer; on the other side where that leaves the canvas.
+  constexpr float GAP_X = 12.0f, GAP_Y = 18.0f, EDGE = 4.0f;
+  Vector2 at = tooltip_anchor_ + Vector2(GAP_X, GAP_Y);
+  if (at.x + box.x > canvas_size_.x - EDGE) at.x = tooltip_anchor_.x - GAP_X - box.x;
+  if (at.y + box.y > canvas_size_.y - EDGE) at.y = tooltip_anchor_.y - GAP_Y * 0.5f - box.y;
+  at.x = std::max(EDGE, std::min(at.x, canvas_size_.x - EDGE - box.x));
+  at.y = std::max(EDGE, std::min(at.y, canvas_size_.y - EDGE - box.y));
+  tooltip_rect_ = Rect2(glm::round(at), box);
+
+  tooltip_list_.clear();
+  tooltip_list_.draw_style_box(*panel, tooltip_rect_);
+  if (!font) return;
+  const Rect2 inner = panel->content_rect(tooltip_rect_);
+  float y = inner.position.y + font->get_ascent(size);
+  for (std::string_view line : lines) {
+    tooltip_list_.draw_string(font, Vector2(inner.position.x, y), line, HAlign::LEFT, -1.0f, size,
+                              color);
+    y += line_height + spacing;
+  }
 }
 
 bool CanvasViewport::navigate_focus(const InputEvent& event) {

@@ -2,19 +2,21 @@
 // CanvasViewport: the 2D side of a scene tree. It lays out the controls at the canvas size
 // (the base size expanded to the window's aspect), turns window pixels into canvas
 // coordinates, routes input as the tree's GUI stage, keeps the keyboard focus and the
-// hovered control, and batches every visible canvas item for the renderer.
+// hovered control, shows tooltips, and batches every visible canvas item for the renderer.
 //
 //   CanvasViewport ui(tree);            // registers itself as the tree's GUI stage
 //   ui.set_window_size({1920, 1080});   // canvas 1280 x 720 at scale 1.5
 //   ui.build_frame(frame);              // layout, then batches in window pixels
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/input_event.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/ui/canvas_batcher.h"
+#include "engine/ui/draw_list.h"
 
 namespace eng {
 
@@ -77,6 +79,21 @@ class CanvasViewport : public Object {
   void close_popup(Control* popup);
   Control* get_popup() const;
 
+  // ---- tooltips. The tooltip text of the control under the pointer (or of its nearest
+  // ancestor that has one) shows once the pointer has rested on it for the delay: its lines in
+  // the theme's "TooltipPanel" panel style and "TooltipLabel" font and colour, beside the
+  // pointer, kept inside the canvas, over everything. A press, leaving the control, the control
+  // hiding, a captured pointer or an emptied text hides it; a changed text shows at once. The
+  // delay runs on the frame clock, also while the tree is paused.
+  void set_tooltip_delay(double seconds) { tooltip_delay_ = seconds > 0.0 ? seconds : 0.0; }
+  double get_tooltip_delay() const { return tooltip_delay_; }
+  bool is_tooltip_shown() const { return tooltip_shown_; }
+  // The text shown now ("" while hidden) and its panel, in canvas coordinates.
+  const std::string& get_tooltip_text() const { return tooltip_text_; }
+  Rect2 get_tooltip_rect() const { return tooltip_shown_ ? tooltip_rect_ : Rect2(); }
+  // The control whose tooltip the pointer rests on, shown or not yet.
+  Control* get_tooltip_owner() const;
+
   // Told by the nodes themselves.
   void canvases_changed() { canvases_dirty_ = true; }
   void control_exited(Control* control);
@@ -106,6 +123,13 @@ class CanvasViewport : public Object {
   void deliver(Control* target, const InputEvent& canvas_event, bool pointer);
   void set_hovered(Control* control);
   bool navigate_focus(const InputEvent& event);
+  // The control under the pointer or its nearest ancestor with a tooltip (top-level ones end
+  // the walk).
+  static Control* tooltip_source(Control* control);
+  void arm_tooltip(Control* owner);
+  void hide_tooltip();
+  void update_tooltip(double delta);
+  void build_tooltip(const Control& owner);
 
   SceneTree* tree_;
   Vector2i base_size_{1280, 720};
@@ -127,6 +151,16 @@ class CanvasViewport : public Object {
   Transform2D canvas_xf_;  // the transform of the canvas being drawn
   mutable std::vector<CanvasRef> canvases_;
   mutable bool canvases_dirty_ = true;
+
+  double tooltip_delay_ = 0.6;
+  Weak<Control> tooltip_owner_;
+  bool tooltip_armed_ = false;  // counting toward showing; a press disarms until the next motion
+  double tooltip_rest_ = 0.0;   // seconds the pointer has rested on the owner
+  bool tooltip_shown_ = false;
+  std::string tooltip_text_;
+  Vector2 tooltip_anchor_{0.0f};  // the pointer when it showed
+  Rect2 tooltip_rect_;
+  DrawList tooltip_list_;
 };
 
 }  // namespace eng

@@ -83,6 +83,16 @@ std::shared_ptr<Theme> make_default() {
   t->set_stylebox("background", "ProgressBar", flat(Color(1, 1, 1, 0.12f), 2, 0, 0));
   t->set_stylebox("fill", "ProgressBar", flat(accent, 2, 0, 0));
   t->set_color("font_color", "ProgressBar", text);
+
+  t->set_stylebox("panel", "TooltipPanel", [] {
+    auto s = flat(Color(0.06f, 0.07f, 0.09f, 0.96f), 4, 10, 7);
+    s->set_border_width_all(1);
+    s->border_color = Color(1, 1, 1, 0.14f);
+    return s;
+  }());
+  t->set_color("font_color", "TooltipLabel", Color(0.92f, 0.93f, 0.95f));
+  t->set_font_size("font_size", "TooltipLabel", 14);
+  t->set_constant("line_spacing", "TooltipLabel", 2);
   return t;
 }
 
