@@ -101,6 +101,7 @@ TEST_F(ExplosionTest, OnOrJustAboveTheGroundItAddsRingDustAndScorch) {
       EXPECT_NEAR(glm::dot(ring.origin - e->get_ground_point(), e->get_ground_normal()), 0.03f,
                   1e-4f);
       const eng::Decal* scorch = e->get_scorch();
+      ASSERT_NE(scorch, nullptr);
       EXPECT_EQ(scorch->cull_mask, 1u) << "world surfaces only";
       EXPECT_EQ(scorch->size, Vector3(4.6f, 1.0f, 4.6f));
       EXPECT_NEAR(glm::dot(scorch->get_global_transform().basis[1], e->get_ground_normal()), 1.0f,
