@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/audio_device.h"
@@ -66,6 +68,7 @@ class GrenadeTarven : public ::testing::Test {
   MatchStats* stats = nullptr;
   double now = 0.0;
   std::vector<double> bounces;  // when each bounce sound started
+  std::vector<std::pair<Phase, double>> phases;  // each phase the grenade entered, and when
 
   GrenadeTarven() {
     auto device = std::make_unique<eng::NullAudioDevice>();
@@ -111,6 +114,8 @@ class GrenadeTarven : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       now += frame;
       world->step(frame);
+      if (grenade != nullptr && (phases.empty() || phases.back().first != grenade->get_phase()))
+        phases.emplace_back(grenade->get_phase(), now);
       for (eng::Node* node : audio->get_children())
         if (auto* w = dynamic_cast<eng::AudioStreamPlayer3D*>(node))
           if (w->is_playing() && w->get_playback_position() == 0.0 &&
@@ -173,6 +178,8 @@ TEST_F(GrenadeTarven, AThrowFliesBouncesRestsAndBurstsAmongItsTargets) {
   const double started = now;
   world->button(MouseButton::Right, false);
   ASSERT_EQ(grenade->get_phase(), Phase::PULL);
+  phases.clear();
+  phases.emplace_back(Phase::PULL, started);
   ASSERT_TRUE(run_until([&] { return !flying().empty(); }, 1.5));
   EXPECT_NEAR(pin_at - started, 0.25, FRAME + 1e-6);
   EXPECT_EQ(order, (std::vector<std::string>{"reserve", "launched", "thrown"}));
@@ -238,6 +245,28 @@ TEST_F(GrenadeTarven, AThrowFliesBouncesRestsAndBurstsAmongItsTargets) {
   const auto explosions = world->scene->find_children_of_type<Explosion>();
   ASSERT_EQ(explosions.size(), 1u);
   EXPECT_TRUE(explosions.front()->is_on_ground());
+
+  // The throw's phases in their order, each its length and at most a frame more (a phase
+  // entered in a frame is first looked at in the next); let go early, the arm never waits
+  // cocked, and with grenades left a new one comes up.
+  struct Span {
+    Phase phase;
+    double length;
+  };
+  const Span spans[] = {{Phase::PULL, GrenadeWeapon::PULL_TIME},
+                        {Phase::WINDUP, GrenadeWeapon::WINDUP_TIME},
+                        {Phase::SWING, GrenadeWeapon::SWING_TIME},
+                        {Phase::HIDDEN, GrenadeWeapon::HIDE_TIME},
+                        {Phase::DRAW, GrenadeWeapon::DRAW_TIME}};
+  ASSERT_EQ(phases.size(), std::size(spans) + 1);
+  for (std::size_t i = 0; i < std::size(spans); ++i) {
+    SCOPED_TRACE(static_cast<int>(spans[i].phase));
+    EXPECT_EQ(phases[i].first, spans[i].phase);
+    const double lasted = phases[i + 1].second - phases[i].second;
+    EXPECT_GE(lasted, spans[i].length - 1e-6);
+    EXPECT_LE(lasted, spans[i].length + FRAME + 1e-6);
+  }
+  EXPECT_EQ(phases.back().first, Phase::IDLE);
 }
 
 TEST_F(GrenadeTarven, TheLastGrenadeGoesAndTheLastGunComesUpInFourTenths) {
