@@ -54,6 +54,24 @@ void GameInput::note_mouse_click() {
   _update_switch();
 }
 
+void GameInput::note_input_event(const eng::InputEvent& event) {
+  switch (event.kind()) {
+    case eng::InputEvent::Kind::ScreenTouch:
+    case eng::InputEvent::Kind::ScreenDrag:
+      if (!event.emulated) note_touch();
+      return;
+    case eng::InputEvent::Kind::MouseButton:
+      if (!event.is_pressed()) return;
+      if (event.emulated)
+        note_touch();
+      else
+        note_mouse_click();
+      return;
+    default:
+      return;
+  }
+}
+
 bool GameInput::is_live() {
   return eng::DisplayServer::get().mouse_get_mode() == eng::MouseMode::Captured ||
          (touch_ui && battle);

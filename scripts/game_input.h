@@ -49,6 +49,11 @@ class GameInput {
   static void note_touch();
   // A press of a real mouse button.
   static void note_mouse_click();
+  // What one raw input event tells the automatic choice: a touch or drag that the platform did
+  // not make from the mouse is a touch; a mouse button press is a touch when the platform made
+  // it from one, else a mouse click. Every handler that may swallow pointer events calls it
+  // before it does, so the switch hears each event whatever order the handlers run in.
+  static void note_input_event(const eng::InputEvent& event);
   // The gate of every battle input: the mouse is captured, or the touch interface is on in a
   // battle.
   static bool is_live();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "engine/core/display_server.h"
 #include "engine/core/input.h"
@@ -107,6 +108,63 @@ TEST_F(GameInputTest, MouseClickSoonAfterATouchKeepsTheTouchInterface) {
     GameInput::note_mouse_click();
     EXPECT_EQ(GameInput::touch_ui, c.touch_ui);
     GameInput::reset_for_tests();
+  }
+}
+
+// Each raw event as the automatic choice hears it, starting on the mouse and on touch (long
+// after the last touch, so a mouse click may hand the interface back).
+TEST_F(GameInputTest, RawEventsNoteTouchesAndClicksButNeverTheirEmulatedEchoes) {
+  auto touch = [](bool pressed, bool emulated) {
+    auto e = std::make_unique<eng::InputEventScreenTouch>(0, pressed, eng::Vector2(10.0f));
+    e->emulated = emulated;
+    return std::unique_ptr<eng::InputEvent>(std::move(e));
+  };
+  auto drag = [](bool emulated) {
+    auto e =
+        std::make_unique<eng::InputEventScreenDrag>(0, eng::Vector2(10.0f), eng::Vector2(1.0f));
+    e->emulated = emulated;
+    return std::unique_ptr<eng::InputEvent>(std::move(e));
+  };
+  auto button = [](MouseButton b, bool pressed, bool emulated) {
+    auto e = std::make_unique<eng::InputEventMouseButton>(b, pressed, eng::Vector2(10.0f));
+    e->emulated = emulated;
+    return std::unique_ptr<eng::InputEvent>(std::move(e));
+  };
+  struct Case {
+    const char* what;
+    std::unique_ptr<eng::InputEvent> event;
+    bool from_mouse;  // touch_ui after the event, starting on the mouse
+    bool from_touch;  // touch_ui after the event, starting on touch
+  };
+  Case cases[] = {
+      {"touch down", touch(true, false), true, true},
+      {"touch up", touch(false, false), true, true},
+      {"touch made from the mouse", touch(true, true), false, true},
+      {"drag", drag(false), true, true},
+      {"drag made from the mouse", drag(true), false, true},
+      {"left press", button(MouseButton::Left, true, false), false, false},
+      {"right press", button(MouseButton::Right, true, false), false, false},
+      {"left release", button(MouseButton::Left, false, false), false, true},
+      {"press made from a touch", button(MouseButton::Left, true, true), true, true},
+      {"motion",
+       std::make_unique<eng::InputEventMouseMotion>(eng::Vector2(1.0f), eng::Vector2(1.0f)), false,
+       true},
+      {"key", std::make_unique<eng::InputEventKey>(eng::Key::W), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameInput::reset_for_tests();
+    GameInput::set_mobile_ui(GameInput::AUTO);
+    ASSERT_FALSE(GameInput::touch_ui);
+    GameInput::note_input_event(*c.event);
+    EXPECT_EQ(GameInput::touch_ui, c.from_mouse);
+
+    GameInput::reset_for_tests();
+    GameInput::set_mobile_ui(GameInput::AUTO);
+    GameInput::note_touch();
+    advance_ms(1000);
+    GameInput::note_input_event(*c.event);
+    EXPECT_EQ(GameInput::touch_ui, c.from_touch);
   }
 }
 
