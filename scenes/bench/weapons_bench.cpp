@@ -1,8 +1,8 @@
 // The guns' costs in a battle on tarven: one rifle shot at a target (its ray, the target's
-// take_hit and report, the signals) and one at the map (the ray and a bullet hole, the oldest
-// freed past the cap of 100), a ten-pellet shotgun shot at a target, and the frame of a held
-// pistol and shotgun at rest and during their reload timelines, as the player holds them (the
-// generated arms rig and gun models under the view model).
+// take_hit and report, the signals, the impact sparks) and one at the map (the ray, the sparks
+// and a bullet hole, the oldest freed past the cap of 100), a ten-pellet shotgun shot at a
+// target, and the frame of a held pistol and shotgun at rest and during their reload timelines,
+// as the player holds them (the generated arms rig and gun models under the view model).
 
 #include <benchmark/benchmark.h>
 
@@ -63,6 +63,7 @@ struct Range {
       w.arms = static_cast<eng::Node3D*>(v->add_child(scenes.arms->instantiate()));
       w.camera = camera;
       w.bullet_hole_scene = scenes.bullet_hole;
+      w.impact_scene = scenes.impact;
       return v;
     };
     auto r = std::make_unique<Bench<Weapon>>("BenchRifle");
@@ -107,26 +108,24 @@ struct Range {
   }
 };
 
-// Shots one after another; a frame passes (untimed) every `every` shots, so that the holes
-// freed past the cap leave as they do in a game.
+// Shots as a battle spaces them: `frames` frames pass (untimed) after each, so that the impact
+// sparks burn out and the holes freed past the cap leave as they do in a game.
 template <class W>
-void shots(benchmark::State& state, Range& r, W* w, int every) {
-  int n = 0;
+void shots(benchmark::State& state, Range& r, W* w, int frames) {
   for (auto _ : state) {
     w->_shoot();
-    if (++n % every == 0) {
-      state.PauseTiming();
-      r.t.world.step();
-      state.ResumeTiming();
-    }
+    state.PauseTiming();
+    for (int i = 0; i < frames; ++i) r.t.world.step();
+    state.ResumeTiming();
   }
   benchmark::DoNotOptimize(r.signals);
   state.counters["holes"] = static_cast<double>(w->get_bullet_hole_count());
 }
 
+// 600 shots a minute: one every sixth frame.
 void BM_RifleShotAtATarget(benchmark::State& state) {
   Range r;
-  shots(state, r, r.rifle, 100);
+  shots(state, r, r.rifle, 6);
 }
 BENCHMARK(BM_RifleShotAtATarget);
 
@@ -134,15 +133,24 @@ void BM_RifleShotAtTheMapLeavingAHole(benchmark::State& state) {
   Range r;
   r.dummy->set_collision_layer(0);
   for (int i = 0; i < 100; ++i) r.rifle->_shoot();  // the cap is full: each hole frees one
-  shots(state, r, r.rifle, 10);
+  shots(state, r, r.rifle, 6);
 }
 BENCHMARK(BM_RifleShotAtTheMapLeavingAHole);
 
+// The shotgun's 200 a minute: one every eighteenth frame.
 void BM_ShotgunShotOfTenPellets(benchmark::State& state) {
   Range r;
-  shots(state, r, r.shotgun, 6);  // a shotgun fires at most about three times a second
+  shots(state, r, r.shotgun, 18);
 }
 BENCHMARK(BM_ShotgunShotOfTenPellets);
+
+// The same without the impact sparks, to tell the shot's own share from the sparks'.
+void BM_ShotgunShotWithoutSparks(benchmark::State& state) {
+  Range r;
+  r.shotgun->impact_scene = nullptr;
+  shots(state, r, r.shotgun, 18);
+}
+BENCHMARK(BM_ShotgunShotWithoutSparks);
 
 // One frame of the held gun (its presentation, spring, parts and hands); with `reloading`,
 // inside its reload timeline, restarted whenever it ends.
