@@ -117,6 +117,7 @@ struct Match {
   Match() {
     NetServer::reset_for_tests();
     register_scenes(eng::SceneRegistry::global());  // the room is the server's match factory
+    NetRoom::reset_for_tests();  // bots stand still: the players' flow alone (bots fight elsewhere)
     auto root = std::make_unique<NetServer>();
     root->port = 0;
     root->listen_address = "127.0.0.1";
@@ -124,7 +125,10 @@ struct Match {
     world.add(host.tree);
     world.step(0.0);
   }
-  ~Match() { NetServer::reset_for_tests(); }
+  ~Match() {
+    NetServer::reset_for_tests();
+    NetRoom::reset_for_tests();
+  }
 
   std::string url() const { return "ws://127.0.0.1:" + std::to_string(host.net->server_port()); }
 
