@@ -17,10 +17,13 @@
 #include "scripts/combo_banner.h"
 #include "scripts/crosshair.h"
 #include "scripts/damage_numbers.h"
+#include "scripts/enemy.h"
+#include "scripts/enemy_spawner.h"
 #include "scripts/game_input.h"
 #include "scripts/health_bar.h"
 #include "scripts/kill_feed.h"
 #include "scripts/kill_streak.h"
+#include "scripts/loot_spawner.h"
 #include "scripts/player.h"
 #include "scripts/radar.h"
 #include "scripts/rank_progress.h"
@@ -153,7 +156,11 @@ void Hud::_ready() {
     s->slot_refused.connect(this, &Hud::_on_slot_refused);
   }
 
-  // 3. The manual lock of the slots and the mode panel's banners.
+  // 3. The spawner's kills, the manual lock of the slots and the mode panel's banners.
+  if (EnemySpawner* spawner = enemies.get()) {
+    spawner->kills_changed.connect(this, &Hud::_on_kills_changed);
+    spawner->enemy_died.connect(this, &Hud::_on_enemy_died);
+  }
   if (s != nullptr) s->manual_refused.connect(this, &Hud::_on_manual_refused);
   if (ModeHud* mode = _mode.get()) mode->banner_shown.connect(this, &Hud::_on_banner_shown);
 
@@ -196,6 +203,10 @@ void Hud::_ready() {
   hints->set_mouse_filter(eng::Control::MouseFilter::IGNORE);
   hints->set_anchors_and_offsets_preset(eng::LayoutPreset::CENTER);
   _hint_root = hints;
+  if (LootSpawner* drops = loot.get()) {
+    drops->picked_up.connect(this, &Hud::_on_picked_up);
+    drops->refused.connect(this, &Hud::_on_refused);
+  }
 
   // 7. The kill series.
   if (KillStreak* k = streak.get()) {
@@ -475,33 +486,32 @@ Weapon* Hud::_held_weapon() const {
 
 // ---- the spawners' news ---------------------------------------------------------------------
 
-void Hud::on_kills_changed(int kills) {
+void Hud::_on_kills_changed(int kills) {
   if (eng::Label* label = _kills.get()) label->set_text(eng::sprintf("Убийства: %d", kills));
   _kills_pop = 1.0f;
 }
 
-void Hud::on_enemy_died(std::string_view display_name) {
-  if (!display_name.empty()) set_victim_name(display_name);
+void Hud::_on_enemy_died(Enemy* enemy) {
+  if (enemy != nullptr && !enemy->display_name.empty()) set_victim_name(enemy->display_name);
 }
 
-void Hud::on_picked_up(PickupKind kind, float amount, const Weapon* weapon) {
+void Hud::_on_picked_up(Pickup::Kind kind, float amount, Weapon* weapon) {
   if (weapon != nullptr && weapon == _held_weapon()) _reserve_pop = 1.0f;
-  if (kind == PickupKind::HEALTH) {
+  if (kind == Pickup::Kind::HEALTH) {
     show_hint(eng::sprintf("+%d HP", eng::to_int(amount, eng::Rounding::UP)), heal_color);
   } else if (weapon != nullptr && !weapon->is_gun()) {
     // "+2 гранаты": the count and the counted word alone.
     const int count = eng::to_int(amount, eng::Rounding::TOWARD_ZERO);
-    const std::string counted = grenade_count_text(std::max(count, 1));
-    show_hint(eng::sprintf("+%d %s", count, counted.substr(counted.find(' ') + 1)), ammo_color,
-              "grenade_pickup");
+    show_hint(eng::sprintf("+%d %s", count, ModeHud::plural(count, "граната", "гранаты", "гранат")),
+              ammo_color, "grenade_pickup");
     _grenade_pop = 1.0f;
   } else {
     show_hint("+Патроны", ammo_color);
   }
 }
 
-void Hud::on_refused(PickupKind kind) {
-  if (kind == PickupKind::HEALTH)
+void Hud::_on_refused(Pickup::Kind kind) {
+  if (kind == Pickup::Kind::HEALTH)
     _refusal_hint("Здоровье полное", refuse_color, "full_health");
   else
     _refusal_hint("Запас полон", refuse_color, "full_ammo");

@@ -15,8 +15,8 @@
 //   co_await hud->fade_out(0.35);  // back to the lobby: hidden at the end
 //
 // Every collaborator is optional: a missing one only removes the features that need it,
-// silently. The enemy spawner and the loot spawner reach the HUD through on_kills_changed,
-// on_enemy_died, on_picked_up and on_refused. Main thread only.
+// silently. The mode panel takes its battle mode and spawner from whoever builds the scene
+// (ModeHud::battle, ModeHud::enemies). Main thread only.
 
 #include <array>
 #include <cstdint>
@@ -34,6 +34,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/style_box.h"
 #include "scripts/mode_hud.h"
+#include "scripts/pickup.h"
 
 namespace eng {
 class CanvasMaterial;
@@ -49,9 +50,12 @@ class Tween;
 class ComboBanner;
 class Crosshair;
 class DamageNumbers;
+class Enemy;
+class EnemySpawner;
 class HealthBar;
 class KillFeed;
 class KillStreak;
+class LootSpawner;
 class Player;
 class Radar;
 class RankProgress;
@@ -62,18 +66,13 @@ class XpPopups;
 
 class Hud : public eng::CanvasLayer {
  public:
-  // What a pickup gave or refused (the loot's kinds).
-  enum class PickupKind { HEALTH = 0, AMMO = 1 };
-
   // ---- references, set before the HUD becomes ready (each may stay empty)
   eng::Weak<WeaponSlots> slots;
   eng::Weak<Player> player;
   eng::Weak<KillStreak> streak;
   eng::Weak<RankProgress> ranks;
-  // The enemy spawner (its children are the enemies) and the loot spawner, for the radar and
-  // the kill counter's presence.
-  eng::Weak<eng::Node> enemies;
-  eng::Weak<eng::Node> loot;
+  eng::Weak<EnemySpawner> enemies;  // kill counter, default victim name, radar
+  eng::Weak<LootSpawner> loot;      // pickup hints, radar
 
   // ---- settings
   float combo_rank_shift = 104.0f;  // pixels the series banner moves down for the rank-up banner
@@ -135,14 +134,6 @@ class Hud : public eng::CanvasLayer {
   // Exactly a confirmed hit that did not kill. A damage or a point that is not finite shows the
   // mark without a number.
   void show_net_hit(float damage, bool headshot, const eng::Vector3& point);
-
-  // ---- the enemy spawner's and the loot spawner's news
-  void on_kills_changed(int kills);
-  // An enemy's display name; an empty one leaves the feed's victim as it was.
-  void on_enemy_died(std::string_view display_name);
-  // `weapon` is the weapon that received the pickup (none for health).
-  void on_picked_up(PickupKind kind, float amount, const Weapon* weapon);
-  void on_refused(PickupKind kind);
 
   // ---- pickup hints
   // Adds a hint, or refreshes the live hint with the same non-empty key.
@@ -209,6 +200,12 @@ class Hud : public eng::CanvasLayer {
   void _on_health_changed(float health, float max_health);
   void _on_damaged(float amount, std::optional<eng::Vector3> from);
   void _on_healed(float amount);
+  void _on_kills_changed(int kills);
+  // An enemy with an empty display name leaves the feed's victim as it was.
+  void _on_enemy_died(Enemy* enemy);
+  // `weapon` is the weapon that received the pickup (none for health).
+  void _on_picked_up(Pickup::Kind kind, float amount, Weapon* weapon);
+  void _on_refused(Pickup::Kind kind);
   void _on_kill(Weapon* weapon, bool headshot, int series);
   void _on_rank_up(int rank);
   void _on_banner_shown();

@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/os.h"
 #include "engine/core/text.h"
 #include "engine/ui/canvas.h"
+#include "scripts/battle_mode.h"
 #include "scripts/enemy.h"
+#include "scripts/enemy_spawner.h"
 #include "scripts/game_input.h"
 #include "scripts/net/net_protocol.h"
 
@@ -52,6 +55,10 @@ void ModeHud::_ready() {
     _bold = base->with_variation({.embolden = 0.9f});
     _caps = base->with_variation({.embolden = 0.6f, .glyph_spacing = 3.0f});
   }
+  if (BattleMode* mode = battle.get()) {
+    mode->announced.connect(this, &ModeHud::show_banner);
+    mode->boss_changed.connect(this, &ModeHud::on_boss_changed);
+  }
 }
 
 // ---- state ------------------------------------------------------------------------------
@@ -83,7 +90,40 @@ void ModeHud::clear() {
   _boss = Boss{};
   _cover = 0.0f;
   _pop = 0.0f;
+  _seen_kills = _seen_left = _seen_stage_kills = _seen_stage = -1;
   queue_redraw();
+}
+
+int ModeHud::_kills() const {
+  const EnemySpawner* spawner = enemies.get();
+  return spawner ? spawner->kills : 0;
+}
+
+void ModeHud::_track_changes() {
+  if (_net_info) {
+    const int kills = _net_info->kills;
+    if (kills != _seen_net_kills) {
+      if (_seen_net_kills >= 0 && kills > _seen_net_kills) _pop = 1.0f;
+      _seen_net_kills = kills;
+    }
+    return;
+  }
+  _seen_net_kills = -1;
+  const BattleMode* mode = battle.get();
+  if (mode == nullptr) return;
+  // Only what the plate's main line shows pops it: the kills in the endless fight, the enemies
+  // left falling in the waves, the arms race's stage or its kills.
+  const int kills = _kills();
+  if (kills != _seen_kills && _seen_kills >= 0 && mode->mode == BattleMode::ENDLESS) _pop = 1.0f;
+  const int left = mode->remaining();
+  if (left != _seen_left && _seen_left >= 0 && left < _seen_left) _pop = 1.0f;
+  if ((mode->stage_kills != _seen_stage_kills || mode->stage != _seen_stage) &&
+      _seen_stage_kills >= 0)
+    _pop = 1.0f;
+  _seen_kills = kills;
+  _seen_left = left;
+  _seen_stage_kills = mode->stage_kills;
+  _seen_stage = mode->stage;
 }
 
 Enemy* ModeHud::get_boss_enemy() const { return _boss_enemy.get(); }
@@ -163,15 +203,7 @@ float ModeHud::get_top_inset() const { return 52.0f * smoothstep01(_cover); }
 
 void ModeHud::_process(double delta) {
   _pop = std::max(_pop - static_cast<float>(delta / 0.3), 0.0f);
-  if (_net_info) {
-    const int kills = _net_info->kills;
-    if (kills != _seen_net_kills) {
-      if (_seen_net_kills >= 0 && kills > _seen_net_kills) _pop = 1.0f;
-      _seen_net_kills = kills;
-    }
-  } else {
-    _seen_net_kills = -1;
-  }
+  _track_changes();
   _update_boss(delta);
   if (_banner) {
     _banner_age += delta;
@@ -236,9 +268,161 @@ void ModeHud::_draw(eng::Canvas& canvas) {
     _draw_net_plate(canvas);
     return;
   }
-  _plate_bottom = plate_top;
+  const BattleMode* mode = battle.get();
+  if (mode == nullptr) return;
+  if (mode->mode == BattleMode::WAVES)
+    _draw_waves_plate(canvas, *mode);
+  else if (mode->mode == BattleMode::ARMS)
+    _draw_arms_plate(canvas, *mode);
+  else
+    _draw_endless_plate(canvas, *mode);
   if (_cover > 0.0f) _draw_boss_bar(canvas);
   if (_banner) _draw_banner(canvas);
+}
+
+void ModeHud::_draw_endless_plate(eng::Canvas& canvas, const BattleMode& mode) {
+  const Rect2 plate = _plate(canvas, 320.0f, 64.0f, accent);
+  _plate_bottom = plate.get_end().y;
+  const float cx = plate.get_center().x;
+  const float top = plate.position.y;
+  const int kills = _kills();
+  const PlayerProfile* profile = mode.get_profile().get();
+  const int best = std::max(profile ? profile->get_best_kills(mode.get_arena_key()) : 0, kills);
+  _text(canvas, _caps, Vector2(cx, top + 22.0f),
+        eng::sprintf("БЕСКОНЕЧНЫЙ БОЙ  ·  РЕКОРД %d", best), 11, accent.with_alpha(0.95f), 0,
+        HAlign::CENTER);
+  const float s = 1.0f + 0.22f * eng::ease_out(_pop, 0.5f);
+  canvas.set_transform(Vector2(cx, top + 44.0f), 0.0f, Vector2(s));
+  _text(canvas, _bold, Vector2(0.0f, 10.0f), eng::sprintf("Убийства: %d", kills), 28, WHITE, 6,
+        HAlign::CENTER);
+  canvas.reset_transform();
+}
+
+void ModeHud::_draw_waves_plate(eng::Canvas& canvas, const BattleMode& mode) {
+  const bool boss_wave = mode.is_boss_wave(mode.wave);
+  const Color tone = boss_wave && !mode.in_break ? boss_color : accent;
+  const Rect2 plate = _plate(canvas, 380.0f, 72.0f, tone);
+  _plate_bottom = plate.get_end().y;
+  const float top = plate.position.y;
+  const float left = plate.position.x + 16.0f, right = plate.get_end().x - 16.0f;
+  const std::string kicker =
+      boss_wave ? eng::sprintf("ВОЛНА %d  ·  БОСС", mode.wave)
+                : eng::sprintf("ВОЛНЫ ШТУРМА  ·  ВОЛНА %d", std::max(mode.wave, 1));
+  _text(canvas, _caps, Vector2(left, top + 21.0f), kicker, 11, tone.with_alpha(0.95f), 0);
+
+  std::string line;
+  float fraction = 0.0f;
+  Color bar = tone;
+  if (mode.wave <= 0) {
+    line = "Приготовьтесь…";
+  } else if (mode.in_break) {
+    line = eng::sprintf("Передышка  ·  %d",
+                        std::max(eng::to_int(mode.break_left, eng::Rounding::UP), 1));
+    fraction = clamp01(mode.break_left / std::max(mode.break_time, 0.01));
+    bar = heal_color;
+  } else {
+    const int size = std::max(mode.wave_size, 1);
+    const int left_now = mode.remaining();
+    line = eng::sprintf("Осталось: %d из %d", left_now, size);
+    fraction = 1.0f - static_cast<float>(left_now) / static_cast<float>(size);
+  }
+  const float s = 1.0f + 0.16f * eng::ease_out(_pop, 0.5f);
+  canvas.set_transform(Vector2(left, top + 47.0f), 0.0f, Vector2(s));
+  _text(canvas, _bold, Vector2(0.0f), line, 24, WHITE, 5);
+  canvas.reset_transform();
+
+  _text(canvas, _caps, Vector2(right, top + 21.0f), "УБИЙСТВА", 10, WHITE.with_alpha(0.55f), 0,
+        HAlign::RIGHT);
+  _text(canvas, _bold, Vector2(right, top + 47.0f), eng::sprintf("%d", _kills()), 24, WHITE, 5,
+        HAlign::RIGHT);
+
+  const Rect2 track(left, plate.get_end().y - 14.0f, plate.size.x - 32.0f, 5.0f);
+  canvas.draw_rect(track, WHITE.with_alpha(0.12f));
+  if (fraction > 0.0f)
+    canvas.draw_rect(Rect2(track.position, Vector2(track.size.x * std::min(fraction, 1.0f), 5.0f)),
+                     bar.with_alpha(0.95f));
+}
+
+void ModeHud::_draw_arms_plate(eng::Canvas& canvas, const BattleMode& mode) {
+  const bool final_stage = mode.is_final_stage();
+  const Color tone = final_stage ? boss_color : accent;
+  const Rect2 plate = _plate(canvas, 430.0f, 76.0f, tone);
+  _plate_bottom = plate.get_end().y;
+  const float top = plate.position.y;
+  const float left = plate.position.x + 16.0f, right = plate.get_end().x - 16.0f;
+  const int stages = mode.stage_count();
+  _text(
+      canvas, _caps, Vector2(left, top + 21.0f),
+      eng::sprintf("ГОНКА ВООРУЖЕНИЙ  ·  ЭТАП %d ИЗ %d", std::min(mode.stage + 1, stages), stages),
+      11, tone.with_alpha(0.95f), 0);
+
+  // The stage's weapon, then the final round's hint or the stage's kill pips after it.
+  const std::string weapon = eng::to_upper(mode.stage_weapon_name());
+  const float baseline = top + 49.0f;
+  const float s = 1.0f + 0.14f * eng::ease_out(_pop, 0.5f);
+  canvas.set_transform(Vector2(left, baseline), 0.0f, Vector2(s));
+  _text(canvas, _bold, Vector2(0.0f), weapon, 23, final_stage ? Color(1.0f, 0.82f, 0.78f) : WHITE,
+        5);
+  canvas.reset_transform();
+  const float x = left + _bold->get_string_width(weapon, 23) * s + 14.0f;
+  const float room = right - 110.0f - x;
+  const int per_stage = std::max(mode.kills_per_stage, 1);
+  if (final_stage) {
+    constexpr std::string_view HINT = "убейте Джаггернаута";
+    if (!mode.finished && _plain->get_string_width(HINT, 14) <= room)
+      _text(canvas, _plain, Vector2(x, baseline - 2.0f), HINT, 14, Color(1.0f, 0.72f, 0.66f, 0.9f),
+            4);
+  } else {
+    for (int i = 0; i < per_stage; ++i) {
+      const Vector2 c(x + 7.0f + 17.0f * static_cast<float>(i), baseline - 8.0f);
+      const bool made = i < mode.stage_kills;
+      const float r = made && i == mode.stage_kills - 1
+                          ? 6.0f * (1.0f + 0.5f * eng::ease_out(_pop, 0.5f))
+                          : 6.0f;
+      const std::array<Vector2, 4> diamond{c + Vector2(0.0f, -r), c + Vector2(r, 0.0f),
+                                           c + Vector2(0.0f, r), c + Vector2(-r, 0.0f)};
+      if (made) {
+        canvas.draw_colored_polygon(diamond, accent);
+      } else {
+        const std::array<Vector2, 5> outline{diamond[0], diamond[1], diamond[2], diamond[3],
+                                             diamond[0]};
+        canvas.draw_polyline(outline, WHITE.with_alpha(0.45f), 1.5f, /*antialiased=*/true);
+      }
+    }
+  }
+
+  _text(canvas, _bold, Vector2(right, top + 33.0f),
+        BattleMode::format_race_time(mode.finished ? mode.finish_time : mode.elapsed), 21, WHITE, 5,
+        HAlign::RIGHT);
+  const PlayerProfile* profile = mode.get_profile().get();
+  const double best = profile ? profile->get_best_arms_time(mode.get_arena_key()) : 0.0;
+  _text(canvas, _caps, Vector2(right, top + 50.0f),
+        "ЛУЧШЕЕ  " + (best > 0.0 ? BattleMode::format_race_time(best) : std::string("—")), 10,
+        gold.with_alpha(0.85f), 0, HAlign::RIGHT);
+
+  // The stage bar: the stages passed filled, the current one filling and framed with a pulse.
+  constexpr float GAP = 5.0f;
+  const float span = plate.size.x - 32.0f;
+  const float w = (span - GAP * static_cast<float>(stages - 1)) / static_cast<float>(stages);
+  const float y = plate.get_end().y - 13.0f;
+  const Color current = final_stage ? boss_color : accent;
+  const double ms = static_cast<double>(eng::os().get_ticks_msec());
+  const float pulse = 0.25f + 0.35f * (0.5f + 0.5f * static_cast<float>(std::sin(0.006 * ms)));
+  for (int i = 0; i < stages; ++i) {
+    const Rect2 segment(left + (w + GAP) * static_cast<float>(i), y, w, 4.0f);
+    canvas.draw_rect(segment, WHITE.with_alpha(0.12f));
+    if (mode.finished || i < mode.stage) {
+      canvas.draw_rect(segment, accent.with_alpha(0.95f));
+    } else if (i == mode.stage) {
+      const float part =
+          final_stage ? 1.0f
+                      : std::clamp(static_cast<float>(mode.stage_kills) / per_stage, 0.0f, 1.0f);
+      if (part > 0.0f)
+        canvas.draw_rect(Rect2(segment.position, Vector2(w * part, 4.0f)),
+                         current.with_alpha(0.95f));
+      canvas.draw_rect(segment, current.with_alpha(pulse), /*filled=*/false, 1.0f);
+    }
+  }
 }
 
 void ModeHud::_draw_boss_bar(eng::Canvas& canvas) const {
@@ -352,10 +536,16 @@ void ModeHud::_draw_banner(eng::Canvas& canvas) const {
                        std::clamp(banner_height, 0.1f, 0.9f) * get_size().y - 10.0f * out);
   canvas.set_transform(centre, 0.0f, Vector2(pop));
 
+  // After a cleared wave, a live countdown to the next one (never 0).
+  std::string countdown;
+  if (const BattleMode* mode = battle.get(); b.kind == "wave_clear" && mode && mode->in_break)
+    countdown = eng::to_upper(eng::sprintf(
+        "Следующая волна через %d", std::max(eng::to_int(mode->break_left, eng::Rounding::UP), 1)));
+
   const float title_width = _bold->get_string_width(b.title, 50);
   const float hw = std::max(title_width / 2.0f + 150.0f, 300.0f) *
                    (0.4f + 0.6f * eng::ease_out(clamp01(t / 0.25), 0.3f));
-  const float top = -78.0f, bottom = 58.0f;
+  const float top = -78.0f, bottom = countdown.empty() ? 58.0f : 84.0f;
 
   // The band: solid in the middle, fading out toward both ends.
   const Color dark(0.02f, 0.025f, 0.035f, 0.72f * alpha);
@@ -386,5 +576,8 @@ void ModeHud::_draw_banner(eng::Canvas& canvas) const {
                      WHITE.lerp(color, 0.25f).with_alpha(alpha));
   _text(canvas, _plain, Vector2(0.0f, 38.0f), b.subtitle, 20, WHITE.with_alpha(0.92f * alpha), 5,
         HAlign::CENTER);
+  if (!countdown.empty())
+    _text(canvas, _caps, Vector2(0.0f, 66.0f), countdown, 13, heal_color.with_alpha(0.9f * alpha),
+          4, HAlign::CENTER);
   canvas.reset_transform();
 }

@@ -1,17 +1,22 @@
 #pragma once
 // ModeHud: the strip at the top centre of the battle screen that tells where the battle
-// stands, and the mode's big announcement banners over the screen. In a network match it draws
-// the network plate (room, players and bots, clock, the team score or the player's kills and
-// deaths); offline, the boss bar under the plate (the boss's name and health, flashing on hits,
-// a pale trail of the health just lost, "ПОВЕРЖЕН" for a moment after its death) and a banner
-// of every announcement of the battle mode (kicker, title, subtitle). One full-screen control
-// that draws everything itself every frame and ignores the mouse.
+// stands, and the mode's big announcement banners over the screen. Offline it draws the plate
+// of the battle mode (the endless fight's kills and record; the wave, the enemies left or the
+// break's countdown and a progress bar; the arms race's stage, weapon, kill pips, race time,
+// best time and stage bar), the boss bar under it (the boss's name and health, flashing on
+// hits, a pale trail of the health just lost, "ПОВЕРЖЕН" for a moment after its death) and a
+// banner of every announcement of the mode. In a network match it draws the network plate
+// instead (room, players and bots, clock, the team score or the player's kills and deaths).
+// One full-screen control that draws everything itself every frame and ignores the mouse.
 //
+//   mode->battle = battle_mode;  mode->enemies = spawner;    // before it becomes ready
 //   mode->set_net_info(NetInfo{.title = "Тарвен", .kills = 3, .humans = 2, .bots = 8});
-//   mode->show_banner("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 3", "Противников: 8", 2.0);
 //   mode->banner_shown.connect(hud, &Hud::_on_banner_shown);
-//   mode->on_boss_changed(juggernaut);   // its health already set; none: the bar slides away
 //   mode->clear();   // a new battle: the banner and the boss go, the network record stays
+//
+// When it becomes ready it listens to the battle mode's announced (its banners) and
+// boss_changed (its boss bar). Without a battle mode no offline plate, boss bar or banner is
+// drawn; without a spawner the kill count reads 0.
 //
 // The match clock's text and the team colours are fields the network match may replace.
 // Numbers from the server are used only as they make sense: a team outside 0..1 is no team,
@@ -30,8 +35,11 @@
 #include "engine/ui/font.h"
 #include "engine/ui/style_box.h"
 
-// What the network match tells the mode panel; the team part only once the own team is known.
+class BattleMode;
 class Enemy;
+class EnemySpawner;
+
+// What the network match tells the mode panel; the team part only once the own team is known.
 
 struct NetInfo {
   struct Team {
@@ -51,6 +59,8 @@ struct NetInfo {
 
 class ModeHud : public eng::Control {
  public:
+  eng::Weak<BattleMode> battle;     // whose state the offline plates show
+  eng::Weak<EnemySpawner> enemies;  // the kill count
   eng::Color accent{1.0f, 0.62f, 0.18f};
   eng::Color boss_color{0.92f, 0.12f, 0.07f};
   eng::Color heal_color{0.4f, 1.0f, 0.55f};
@@ -130,6 +140,11 @@ class ModeHud : public eng::Control {
              eng::HAlign align = eng::HAlign::LEFT, float width = -1.0f) const;
   eng::Rect2 _plate(eng::Canvas& canvas, float width, float height,
                     const eng::Color& line_color) const;
+  void _track_changes();
+  int _kills() const;
+  void _draw_endless_plate(eng::Canvas& canvas, const BattleMode& mode);
+  void _draw_waves_plate(eng::Canvas& canvas, const BattleMode& mode);
+  void _draw_arms_plate(eng::Canvas& canvas, const BattleMode& mode);
   void _draw_net_plate(eng::Canvas& canvas);
   void _update_boss(double delta);
   void _on_boss_died(Enemy* enemy);
@@ -140,6 +155,11 @@ class ModeHud : public eng::Control {
   std::optional<NetInfo> _net_info;
   float _pop = 0.0f;
   int _seen_net_kills = -1;
+  // The offline counters last seen (-1: not yet since the last clear).
+  int _seen_kills = -1;
+  int _seen_left = -1;
+  int _seen_stage_kills = -1;
+  int _seen_stage = -1;
   float _plate_bottom = 0.0f;
   eng::Rect2 _net_rect;
   std::optional<Banner> _banner;

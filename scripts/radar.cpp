@@ -10,6 +10,9 @@
 #include "engine/scene3d/viewport.h"
 #include "engine/ui/canvas.h"
 #include "scripts/enemy.h"
+#include "scripts/enemy_spawner.h"
+#include "scripts/loot_spawner.h"
+#include "scripts/pickup.h"
 #include "scripts/player.h"
 
 namespace {
@@ -173,8 +176,24 @@ void Radar::_draw(eng::Canvas& canvas) {
     canvas.draw_string(_compass_font, at, "С", eng::HAlign::LEFT, -1.0f, 12, accent);
   }
 
+  // 5. The pickups on the ground: health green, ammunition yellow.
+  if (const LootSpawner* drops = loot.get()) {
+    const float r = pickup_dot;
+    for (const Pickup* pickup : drops->get_pickups()) {
+      const Vector2 p = to_radar(pickup->get_global_transform_interpolated().origin);
+      const float fade = edge_fade(glm::length(p), r);
+      if (fade <= 0.0f) continue;
+      canvas.draw_circle(c + p, r + 1.2f, Color(0.0f, 0.0f, 0.0f, 0.6f * fade), /*filled=*/true,
+                         -1.0f, /*antialiased=*/true);
+      canvas.draw_circle(
+          c + p, r,
+          (pickup->kind == Pickup::Kind::HEALTH ? health_color : ammo_color).with_alpha(fade),
+          /*filled=*/true, -1.0f, /*antialiased=*/true);
+    }
+  }
+
   // 6. The enemies: the spawner's children, alive and not being removed.
-  if (const eng::Node* spawner = enemies.get()) {
+  if (const EnemySpawner* spawner = enemies.get()) {
     for (int i = 0; i < spawner->get_child_count(); ++i) {
       const auto* enemy = dynamic_cast<const Enemy*>(spawner->get_child(i));
       if (enemy == nullptr || !enemy->is_active()) continue;

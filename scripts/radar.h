@@ -8,6 +8,7 @@
 //
 //   radar->player = player;
 //   radar->enemies = spawner;   // its direct children that are enemies
+//   radar->loot = loot;         // the pickups on the ground
 //
 // Drawn by itself every frame while visible (its clock runs only then); the disc, the cone and
 // the sweep are one batch of triangles each. Main thread only.
@@ -19,13 +20,15 @@
 #include "engine/ui/control.h"
 #include "engine/ui/font.h"
 
+class EnemySpawner;
+class LootSpawner;
 class Player;
 
 class Radar : public eng::Control {
  public:
   eng::Weak<Player> player;
-  eng::Weak<eng::Node> enemies;  // the enemy spawner
-  eng::Weak<eng::Node> loot;     // the loot spawner
+  eng::Weak<EnemySpawner> enemies;
+  eng::Weak<LootSpawner> loot;
   // Дальность
   float range_meters = 32.0f;
   int range_rings = 2;  // 0..4

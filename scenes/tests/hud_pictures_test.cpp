@@ -1,6 +1,6 @@
 // Pictures of the battle HUD drawn through the client's own path (its tree, renderer and
-// interface pass; SDL's offscreen window on Mesa's software GL): a busy moment of a battle on
-// tarven at 1280×720 and at 2340×1080 (19.5:9), the network plate, the rank-up banner in its
+// interface pass; SDL's offscreen window on Mesa's software GL): a busy moment of a waves battle
+// on tarven at 1280×720 and at 2340×1080 (19.5:9), the network plate, the rank-up banner in its
 // burst, and every rank's badge at radius 13 and 64. They are test artifacts, looked at by
 // hand; the tests assert what must hold in them.
 
@@ -28,15 +28,20 @@
 #include "engine/ui/label.h"
 #include "scenes/scenes.h"
 #include "scripts/arena.h"
+#include "scripts/arena_navigation.h"
+#include "scripts/battle_mode.h"
 #include "scripts/combo_banner.h"
 #include "scripts/damage_numbers.h"
 #include "scripts/enemy.h"
 #include "scripts/enemy_ai.h"
+#include "scripts/enemy_spawner.h"
 #include "scripts/game_actions.h"
 #include "scripts/game_input.h"
 #include "scripts/hud.h"
 #include "scripts/kill_feed.h"
 #include "scripts/kill_streak.h"
+#include "scripts/loot_spawner.h"
+#include "scripts/mercenary_ai.h"
 #include "scripts/mode_hud.h"
 #include "scripts/player.h"
 #include "scripts/player_profile.h"
@@ -84,8 +89,9 @@ float share(const eng::Image& image, const Rect2& rect,
 bool red(const Color& c) { return c.r > 0.3f && c.r > 1.8f * c.g && c.r > 1.8f * c.b; }
 bool bright(const Color& c) { return c.r > 0.75f && c.g > 0.75f && c.b > 0.75f; }
 
-// A client with the battle on tarven: the player with its weapons, the trackers, robots, the
-// HUD and the performance overlay.
+// A client with the battle on tarven: the player with its weapons, the trackers, the enemy
+// spawner (its enemies stand still: their brains are off), the loot spawner, the battle mode,
+// the HUD and the performance overlay.
 class HudPictures : public testing::TestWithParam<Vector2i> {
  protected:
   void SetUp() override {
@@ -102,7 +108,8 @@ class HudPictures : public testing::TestWithParam<Vector2i> {
     eng::InputMap::get() = eng::InputMap::make_default();
     bind_game_actions(eng::InputMap::get());
     GameInput::reset_for_tests();
-    EnemyAI::reset_for_tests();
+    MercenaryAI::reset_for_tests();
+    ArenaNavigation::map_ready = true;  // no mesh: the spawner waits for nothing
 
     eng::SceneRegistry& scenes = eng::SceneRegistry::global();
     register_scenes(scenes);
@@ -130,7 +137,30 @@ class HudPictures : public testing::TestWithParam<Vector2i> {
     experience->streak = streak_;
     experience->profile = eng::make_ref<PlayerProfile>();
     ranks_ = world_->add_child(std::move(experience));
-    enemies_ = world_->add_child(std::make_unique<eng::Node3D>("Enemies"));
+    auto enemies = std::make_unique<EnemySpawner>();
+    enemies->auto_start = false;
+    enemies->enemy_scene = scenes.get("scenes/enemies/robot");
+    enemies->player = player_;
+    enemies->set_enemy_kind(EnemySpawner::ROBOTS);
+    enemies_ = world_->add_child(std::move(enemies));
+    enemies_->enemy_spawned.connect([](Enemy* e) {
+      if (eng::Node* brain = e->get_node("AI"))
+        brain->set_process_mode(eng::Node::ProcessMode::DISABLED);
+    });
+    auto drops = std::make_unique<LootSpawner>();
+    drops->enemies = enemies_;
+    drops->player = player_;
+    drops->slots = player_->weapons;
+    drops->health_scene = scenes.get("scenes/pickups/health");
+    drops->ammo_scene = scenes.get("scenes/pickups/ammo");
+    loot_ = world_->add_child(std::move(drops));
+    auto mode = std::make_unique<BattleMode>();
+    mode->enemies = enemies_;
+    mode->player = player_;
+    mode->slots = player_->weapons;
+    mode->ranks = ranks_;
+    mode->juggernaut_scene = scenes.get("scenes/enemies/juggernaut");
+    battle_ = world_->add_child(std::move(mode));
 
     std::unique_ptr<eng::Node> hud_node = scenes.instantiate("scenes/hud");
     auto* h = static_cast<Hud*>(hud_node.get());
@@ -139,6 +169,10 @@ class HudPictures : public testing::TestWithParam<Vector2i> {
     h->streak = streak_;
     h->ranks = ranks_;
     h->enemies = enemies_;
+    h->loot = loot_;
+    auto* panel = h->get_node_as<ModeHud>("ModeHud");
+    panel->battle = battle_;
+    panel->enemies = enemies_;
     hud_ = static_cast<Hud*>(world_->add_child(std::move(hud_node)));
     overlay_ = world_->add_child(std::make_unique<StatsOverlay>());
     overlay_->set_layer(20);  // read over the HUD's vignette
@@ -149,7 +183,8 @@ class HudPictures : public testing::TestWithParam<Vector2i> {
     for (const std::string& e : logs_.texts(eng::LogLevel::ERROR)) ADD_FAILURE() << e;
     client_.reset();
     GameInput::reset_for_tests();
-    EnemyAI::reset_for_tests();
+    MercenaryAI::reset_for_tests();
+    ArenaNavigation::reset_for_tests();
   }
 
   // Every frame is drawn at the full size on a software rasteriser: few, long frames.
@@ -172,21 +207,27 @@ class HudPictures : public testing::TestWithParam<Vector2i> {
   eng::Transform3D eye() const {
     return player_->get_node_as<eng::Camera3D>("Head/Camera")->get_global_transform();
   }
-  // A robot `distance` metres ahead and `side` metres to the right of the view.
-  Enemy* robot(float distance, float side, const std::string& display_name = "Робот") {
+  // The spawner's markers, each `distance` metres ahead and `side` metres to the right of the
+  // view, facing the player.
+  void markers(const std::vector<Vector2>& places) {
     const eng::Transform3D e = eye();
     const Vector3 ahead = glm::normalize(Vector3(-e.basis[2].x, 0.0f, -e.basis[2].z));
     const Vector3 right(-ahead.z, 0.0f, ahead.x);
-    std::unique_ptr<eng::Node> node =
-        eng::SceneRegistry::global().instantiate("scenes/enemies/robot");
-    auto* r = static_cast<Enemy*>(node.get());
-    r->display_name = display_name;
-    const Vector3 at = player_->get_global_position() + ahead * distance + right * side;
-    r->set_transform(
-        eng::Transform3D(eng::basis_from_euler({0.0f, std::atan2(ahead.x, ahead.z), 0.0f}), at));
-    enemies_->add_child(std::move(node));
-    r->reset_physics_interpolation();
-    return r;
+    std::vector<eng::Node3D*> out;
+    for (const Vector2& p : places) {
+      auto* m = world_->add_child(std::make_unique<eng::Node3D>("Marker"));
+      m->set_transform(
+          eng::Transform3D(eng::basis_from_euler({0.0f, std::atan2(ahead.x, ahead.z), 0.0f}),
+                           player_->get_global_position() + ahead * p.x + right * p.y));
+      out.push_back(m);
+    }
+    enemies_->set_spawn_points(out);
+  }
+  std::vector<Enemy*> living() const {
+    std::vector<Enemy*> out;
+    for (eng::Node* c : enemies_->get_children())
+      if (auto* e = dynamic_cast<Enemy*>(c); e && e->is_active()) out.push_back(e);
+    return out;
   }
   // Canvas units to the picture's pixels.
   float scale() const { return static_cast<float>(GetParam().y) / 720.0f; }
@@ -201,7 +242,9 @@ class HudPictures : public testing::TestWithParam<Vector2i> {
   Player* player_ = nullptr;
   KillStreak* streak_ = nullptr;
   RankProgress* ranks_ = nullptr;
-  eng::Node3D* enemies_ = nullptr;
+  EnemySpawner* enemies_ = nullptr;
+  LootSpawner* loot_ = nullptr;
+  BattleMode* battle_ = nullptr;
   Hud* hud_ = nullptr;
   StatsOverlay* overlay_ = nullptr;
 };
@@ -215,16 +258,43 @@ TEST_P(HudPictures, ABusyMomentOfABattle) {
     return dynamic_cast<Weapon*>(slots->weapons[static_cast<size_t>(i)]);
   };
 
-  Enemy* boss = robot(14.0f, 2.5f, "Джаггернаут");
-  boss->max_health = 900.0f;
-  boss->health = 900.0f;
-  Enemy* near = robot(7.0f, -2.0f);
-  robot(11.0f, 4.0f);
-  Enemy* far = robot(22.0f, -9.0f);
-  robot(-6.0f, 3.0f);
-  mode->on_boss_changed(boss);
-  run(0.5);
-  boss->health = 540.0f;
+  // Waves: four robots, then a boss wave of the juggernaut and four more.
+  markers({{9.0f, -3.0f},
+           {14.0f, 2.5f},
+           {11.0f, 5.0f},
+           {22.0f, -9.0f},
+           {7.0f, -1.5f},
+           {17.0f, -5.0f},
+           {26.0f, 6.0f},
+           {-8.0f, 3.0f}});
+  battle_->wave_base = 4;
+  battle_->wave_growth = 4;
+  battle_->boss_every = 2;
+  battle_->boss_health = 900.0f;
+  battle_->break_time = 0.6;
+  battle_->configure(BattleMode::WAVES, ranks_->profile, arena_->arena_id);
+  hud_->clear_hit_effects();
+  battle_->begin();
+  run(0.3);
+  ASSERT_EQ(living().size(), 4u);
+  for (Enemy* e : living()) e->take_hit(1000.0f, -1);  // the first wave cleared
+  run(1.6);  // the break; the boss wave begins and its enemies come in
+  ASSERT_EQ(battle_->wave, 2);
+  ASSERT_NE(mode->get_boss_enemy(), nullptr);
+  Enemy* boss = mode->get_boss_enemy();
+  Enemy* near = nullptr;
+  Enemy* far = nullptr;
+  for (Enemy* e : living()) {
+    const float d = glm::distance(e->get_global_position(), player_->get_global_position());
+    if (e != boss &&
+        (!near || d < glm::distance(near->get_global_position(), player_->get_global_position())))
+      near = e;
+    if (e != boss &&
+        (!far || d > glm::distance(far->get_global_position(), player_->get_global_position())))
+      far = e;
+  }
+  ASSERT_TRUE(near && far);
+  boss->take_hit(360.0f, -1);  // the bar at 540 of 900, its trail still pale
   // Five kills in the feed: the rifle, a headshot with the pistol, the shotgun, a grenade.
   feed->add_kill(hud_->player_name, weapon(0), false);
   feed->add_kill(hud_->player_name, weapon(1), true);
@@ -232,15 +302,18 @@ TEST_P(HudPictures, ABusyMomentOfABattle) {
   feed->add_kill(hud_->player_name, weapon(3), true);
   feed->add_kill(hud_->player_name, weapon(0), true);
   for (int i = 0; i < 4; ++i) ranks_->award(i == 1 ? 15 : 10, i == 1 ? "headshot" : "kill");
-  // Low health from a hit on the left, a wave's banner, numbers and a hint.
+  // Low health from a hit on the left, numbers and a hint.
   const eng::Transform3D e = eye();
   player_->take_damage(78.0f, e.origin - e.basis[0] * 6.0f);
-  mode->show_banner("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 4", "Противников: 9", 2.0);
   auto* numbers = hud_->get_node_as<DamageNumbers>("DamageNumbers");
   numbers->spawn(near->get_global_position() + Vector3(0.0f, 1.2f, 0.0f), 35.0f, false);
   numbers->spawn(far->get_global_position() + Vector3(0.0f, 1.6f, 0.0f), 70.0f, true);
   hud_->show_hint("+Патроны", hud_->ammo_color);
-  run(0.3);
+  run(0.2);
+  ASSERT_TRUE(mode->is_banner_showing());
+  EXPECT_EQ(mode->get_banner()->kind, "boss_wave");
+  EXPECT_GT(mode->get_boss().trail, mode->get_boss().shown);
+  EXPECT_FALSE(loot_->get_pickups().empty()) << "the first wave's drops lie on the radar";
 
   const eng::Ref<eng::Image> shot = draw(name("battle"));
   ASSERT_TRUE(shot);

@@ -1,10 +1,10 @@
 // The battle HUD's share of a busy frame: five kill rows, 32 damage numbers, four pickup hints
-// and four experience popups, the series and rank-up banners, a mode banner and the boss bar,
-// the radar with ten robots, the performance overlay. Each frame runs the widgets' processing,
-// the interface layout and batching (the client's interface pass without GL) and the 3D frame
-// into the null renderer. The player and the robots stand still with their processing off, so
-// the figures are the interface's; BM_FrameWithoutHud is the same world with the HUD and the
-// overlay hidden and idle.
+// and four experience popups, the series and rank-up banners, the waves plate with a mode banner
+// and the boss bar, the radar with the spawner's ten robots, the performance overlay. Each frame
+// runs the widgets' processing, the interface layout and batching (the client's interface pass
+// without GL) and the 3D frame into the null renderer. The player and the robots stand still with
+// their processing off, so the figures are the interface's; BM_FrameWithoutHud is the same world
+// with the HUD and the overlay hidden and idle.
 
 #include <benchmark/benchmark.h>
 
@@ -19,9 +19,11 @@
 #include "engine/ui/canvas_viewport.h"
 #include "engine/ui/glyph_atlas.h"
 #include "scenes/scenes.h"
+#include "scripts/battle_mode.h"
 #include "scripts/combo_banner.h"
 #include "scripts/damage_numbers.h"
 #include "scripts/enemy.h"
+#include "scripts/enemy_spawner.h"
 #include "scripts/hud.h"
 #include "scripts/kill_feed.h"
 #include "scripts/mode_hud.h"
@@ -48,7 +50,8 @@ struct BusyBattle {
   RankUpBanner* rank = nullptr;
   ModeHud* mode = nullptr;
   Weapon* rifle = nullptr;
-  eng::Node3D* enemies = nullptr;
+  EnemySpawner* enemies = nullptr;
+  BattleMode* battle = nullptr;
   int frames = 0;
 
   BusyBattle() {
@@ -60,7 +63,16 @@ struct BusyBattle {
     player->weapons->reset(0);
     player->set_process_mode(eng::Node::ProcessMode::DISABLED);
     rifle = player->weapons->get_node_as<Weapon>("Rifle");
-    enemies = world.scene->add_child(std::make_unique<eng::Node3D>("Enemies"));
+    auto spawner = std::make_unique<EnemySpawner>();
+    spawner->auto_start = false;
+    enemies = world.scene->add_child(std::move(spawner));
+    auto mode_node = std::make_unique<BattleMode>();
+    mode_node->enemies = enemies;
+    battle = world.scene->add_child(std::move(mode_node));
+    battle->configure(BattleMode::WAVES, eng::make_ref<PlayerProfile>(), "tarven");
+    battle->wave = 7;
+    battle->wave_size = 12;
+    battle->wave_spawned = 10;
     for (int i = 0; i < 10; ++i) {
       std::unique_ptr<eng::Node> node =
           eng::SceneRegistry::global().instantiate("scenes/enemies/robot");
@@ -76,6 +88,9 @@ struct BusyBattle {
     h->slots = player->weapons;
     h->player = player;
     h->enemies = enemies;
+    auto* panel = h->get_node_as<ModeHud>("ModeHud");
+    panel->battle = battle;
+    panel->enemies = enemies;
     hud = static_cast<Hud*>(world.tree.get_root()->add_child(std::move(node)));
     overlay = world.tree.get_root()->add_child(std::make_unique<StatsOverlay>());
     eng::install_render_hook(world.tree, *static_cast<eng::Viewport*>(world.tree.get_root()),

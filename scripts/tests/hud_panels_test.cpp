@@ -20,14 +20,19 @@
 #include "engine/ui/draw_list.h"
 #include "engine/ui/label.h"
 #include "engine/ui/texture_rect.h"
+#include "scripts/battle_mode.h"
 #include "scripts/combo_banner.h"
+#include "scripts/enemy_spawner.h"
 #include "scripts/game_input.h"
 #include "scripts/grenade_weapon.h"
 #include "scripts/enemy.h"
 #include "scripts/kill_feed.h"
 #include "scripts/kill_streak.h"
+#include "scripts/loot_spawner.h"
 #include "scripts/mode_hud.h"
+#include "scripts/pickup.h"
 #include "scripts/net/net_protocol.h"
+#include "scripts/player_profile.h"
 #include "scripts/radar.h"
 #include "scripts/tests/player_world.h"
 #include "scripts/weapon.h"
@@ -320,13 +325,24 @@ class RadarTest : public testing::Test {
   void make(float yaw) {
     world = std::make_unique<PlayerWorld>(nullptr);
     player = world->spawn({0.0f, 0.0f, 0.0f}, yaw);
-    spawner = world->scene->add_child(std::make_unique<eng::Node>("Enemies"));
+    auto enemies = std::make_unique<EnemySpawner>();
+    enemies->auto_start = false;
+    spawner = world->scene->add_child(std::move(enemies));
+    loot = world->scene->add_child(std::make_unique<LootSpawner>());
     auto* layer = world->tree.get_root()->add_child(std::make_unique<eng::CanvasLayer>("Hud"));
     radar = layer->add_child(std::make_unique<Radar>());
     radar->set_size(Vector2(164, 164));  // R = 80
     radar->player = player;
     radar->enemies = spawner;
+    radar->loot = loot;
     world->step();
+  }
+  // A pickup of the loot spawner's dropped onto `at` (its pop runs for under a second).
+  Pickup* pickup(const char* scene, const Vector3& at) {
+    auto* p =
+        static_cast<Pickup*>(loot->add_child(eng::SceneRegistry::global().instantiate(scene)));
+    p->drop(at + Vector3(0.0f, 1.0f, 0.0f), at);
+    return p;
   }
   // A robot standing at `at` (it has no one to fight).
   Enemy* enemy(const Vector3& at) {
@@ -352,7 +368,8 @@ class RadarTest : public testing::Test {
   eng::LogCapture logs;  // a player without weapons says so
   std::unique_ptr<PlayerWorld> world;
   Player* player = nullptr;
-  eng::Node* spawner = nullptr;
+  EnemySpawner* spawner = nullptr;
+  LootSpawner* loot = nullptr;
   Radar* radar = nullptr;
 };
 
@@ -394,6 +411,34 @@ TEST_F(RadarTest, DotsFadeOutNearTheRimAndFarOrDeadEnemiesAreNotDrawn) {
   leaving->vanish(1.0f);
   freed->queue_free();
   EXPECT_EQ(dots().size(), 1u) << "the dead, the vanishing and the freed go at once";
+}
+
+TEST_F(RadarTest, PickupsAreGreenForHealthAndYellowForAmmunitionAndFadeToo) {
+  pickup("scenes/pickups/health", {4.0f, 0.0f, 0.0f});  // to the right: 10 pixels
+  pickup("scenes/pickups/ammo", {0.0f, 0.0f, 8.0f});    // behind: 20 pixels down
+  pickup("scenes/pickups/ammo", {0.0f, 0.0f, -40.0f});  // beyond the rim
+  Pickup* taken = pickup("scenes/pickups/health", {-4.0f, 0.0f, 0.0f});
+  world->run(1.0);
+  ASSERT_EQ(taken->get_phase(), Pickup::Phase::HOVER);
+  taken->collect();
+  world->step();
+  radar->queue_redraw();
+  const DrawList& list = radar->update_draw_list();
+  std::vector<std::pair<Vector2, Color>> found;
+  int backs = 0;
+  for (const DrawCommand* c : of_type(list, Type::CIRCLE)) {
+    if (std::abs(c->radius - radar->pickup_dot) < 1e-3f)
+      found.emplace_back(c->center - Vector2(82, 82), c->color);
+    backs += std::abs(c->radius - (radar->pickup_dot + 1.2f)) < 1e-3f;
+  }
+  ASSERT_EQ(found.size(), 2u) << "the far one and the one being collected are not drawn";
+  EXPECT_EQ(backs, 2);
+  EXPECT_NEAR(found[0].first.x, 10.0f, 0.01f);
+  EXPECT_NEAR(found[0].first.y, 0.0f, 0.01f);
+  EXPECT_TRUE(found[0].second.is_equal_approx(radar->health_color));
+  EXPECT_NEAR(found[1].first.x, 0.0f, 0.01f);
+  EXPECT_NEAR(found[1].first.y, 20.0f, 0.01f);
+  EXPECT_TRUE(found[1].second.is_equal_approx(radar->ammo_color));
 }
 
 TEST_F(RadarTest, AnEnemyLightsUpAsTheSweepPassesAndDims) {
@@ -438,15 +483,47 @@ TEST_F(RadarTest, RingsFollowTheSettingAndATinyRadarDrawsNothing) {
 
 // ---- ModeHud ------------------------------------------------------------------------------
 
+// The panel over a battle mode and a spawner that spawns nothing: the tests set the mode's
+// state as the mode itself would.
 class ModeTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    mode = add(std::make_unique<ModeHud>());
+    auto s = std::make_unique<EnemySpawner>();
+    s->auto_start = false;
+    spawner = tree.get_root()->add_child(std::move(s));
+    auto b = std::make_unique<BattleMode>();
+    b->enemies = spawner;
+    battle = tree.get_root()->add_child(std::move(b));
+    profile = eng::make_ref<PlayerProfile>();
+    battle->configure(BattleMode::ENDLESS, profile, "tarven");
+    auto m = std::make_unique<ModeHud>();
+    m->battle = battle;
+    m->enemies = spawner;
+    mode = add(std::move(m));
     mode->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     ui.update_layout();
     tree.step(FRAME);
   }
+  // The texts the panel draws now.
+  std::vector<std::string> shown() {
+    mode->queue_redraw();
+    return texts(mode->update_draw_list());
+  }
+  bool shows(std::string_view text) {
+    const std::vector<std::string> all = shown();
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+  // Kills counted by the spawner, as its enemies die.
+  void kills(int n) {
+    spawner->kills = n;
+    spawner->kills_changed.emit(n);
+  }
+
+  eng::LogCapture logs;  // the spawner has no enemy scene: its warning
+  EnemySpawner* spawner = nullptr;
+  BattleMode* battle = nullptr;
+  eng::Ref<PlayerProfile> profile;
   ModeHud* mode = nullptr;
 };
 
@@ -465,6 +542,153 @@ TEST(ModeHudText, CrowdPluralsAndTheClock) {
   EXPECT_EQ(ModeHud::default_clock_text(-5.0), "0:00");
   EXPECT_EQ(ModeHud::default_clock_text(0.2), "0:01");
   EXPECT_EQ(ModeHud::default_clock_text(600.0), "10:00");
+}
+
+// The filled rectangles of the panel at `y` (their top), left to right: the progress bars.
+std::vector<eng::Rect2> rects_at(const DrawList& list, float y) {
+  std::vector<eng::Rect2> out;
+  for (const DrawCommand* c : of_type(list, Type::RECT))
+    if (c->filled && std::abs(c->rect.position.y - y) < 0.01f) out.push_back(c->rect);
+  return out;
+}
+
+TEST_F(ModeTest, TheEndlessPlateCountsKillsAgainstTheRecordAndPopsOnLaterOnes) {
+  profile->submit_kills("tarven", 5);
+  run(FRAME);
+  EXPECT_TRUE(shows("БЕСКОНЕЧНЫЙ БОЙ  ·  РЕКОРД 5"));
+  EXPECT_TRUE(shows("Убийства: 0"));
+  // The first count read after a reset gives no pop; each later change does.
+  mode->clear();
+  kills(3);
+  run(FRAME);
+  EXPECT_FLOAT_EQ(mode->get_pop(), 0.0f);
+  kills(4);
+  run(FRAME);
+  EXPECT_FLOAT_EQ(mode->get_pop(), 1.0f);
+  run(0.3);
+  EXPECT_FLOAT_EQ(mode->get_pop(), 0.0f) << "a pop dies away in 0.3 s";
+  // Past the record the kicker follows the kills.
+  kills(7);
+  run(FRAME);
+  EXPECT_TRUE(shows("БЕСКОНЕЧНЫЙ БОЙ  ·  РЕКОРД 7"));
+  EXPECT_TRUE(shows("Убийства: 7"));
+  const DrawList& list = mode->update_draw_list();
+  const auto plates = of_type(list, Type::STYLE_BOX);
+  ASSERT_EQ(plates.size(), 1u);
+  EXPECT_EQ(plates[0]->rect, eng::Rect2(480.0f, 12.0f, 320.0f, 64.0f));
+}
+
+TEST_F(ModeTest, TheWavesPlateFollowsTheWaveItsBreakAndTheEnemiesLeft) {
+  battle->configure(BattleMode::WAVES, profile, "tarven");
+  run(FRAME);
+  EXPECT_TRUE(shows("ВОЛНЫ ШТУРМА  ·  ВОЛНА 1"));
+  EXPECT_TRUE(shows("Приготовьтесь…"));
+  EXPECT_TRUE(shows("УБИЙСТВА"));
+  // A wave of 5, two spawned and none alive yet: 3 left of 5, the bar 40 % full.
+  battle->wave = 3;
+  battle->wave_size = 5;
+  battle->wave_spawned = 2;
+  run(FRAME);
+  EXPECT_TRUE(shows("ВОЛНЫ ШТУРМА  ·  ВОЛНА 3"));
+  EXPECT_TRUE(shows("Осталось: 3 из 5"));
+  mode->queue_redraw();
+  std::vector<eng::Rect2> bar = rects_at(mode->update_draw_list(), 12.0f + 72.0f - 14.0f);
+  ASSERT_EQ(bar.size(), 2u);
+  EXPECT_FLOAT_EQ(bar[0].size.x, 380.0f - 32.0f);
+  EXPECT_NEAR(bar[1].size.x, 0.4f * (380.0f - 32.0f), 0.01f);
+  // Fewer left pops the line; more (a new wave) does not; kills never do here.
+  EXPECT_FLOAT_EQ(mode->get_pop(), 0.0f) << "from none left to 3: no pop";
+  battle->wave_spawned = 3;
+  run(FRAME);
+  EXPECT_FLOAT_EQ(mode->get_pop(), 1.0f);
+  run(0.4);
+  battle->wave = 4;
+  battle->wave_size = 6;
+  battle->wave_spawned = 0;
+  kills(9);
+  run(FRAME);
+  EXPECT_FLOAT_EQ(mode->get_pop(), 0.0f);
+  EXPECT_TRUE(shows("9"));
+  // The break counts whole seconds up and never reads 0; the bar empties in the heal colour.
+  battle->in_break = true;
+  battle->break_left = 0.4;
+  run(FRAME);
+  EXPECT_TRUE(shows("Передышка  ·  1"));
+  mode->queue_redraw();
+  bar = rects_at(mode->update_draw_list(), 12.0f + 72.0f - 14.0f);
+  ASSERT_EQ(bar.size(), 2u);
+  EXPECT_NEAR(bar[1].size.x, 0.4f / 5.0f * 348.0f, 0.01f);
+  // A boss wave: its kicker and, out of the break, the boss colour on the accent line.
+  battle->wave = 5;
+  EXPECT_TRUE(shows("ВОЛНА 5  ·  БОСС"));
+  const auto line_middle = [&] {
+    mode->queue_redraw();
+    const DrawList& list = mode->update_draw_list();
+    const auto lines = of_type(list, Type::POLYLINE);
+    return list.colors(*lines.at(0))[1];
+  };
+  EXPECT_TRUE(line_middle().is_equal_approx(mode->accent.with_alpha(0.9f))) << "in the break";
+  battle->in_break = false;
+  EXPECT_TRUE(line_middle().is_equal_approx(mode->boss_color.with_alpha(0.9f)));
+}
+
+TEST_F(ModeTest, TheArmsRacePlateShowsStagePipsTimesAndTheStageBar) {
+  battle->configure(BattleMode::ARMS, profile, "tarven");
+  battle->kills_per_stage = 3;
+  battle->stage_kills = 2;
+  battle->elapsed = 61.26;
+  run(FRAME);
+  EXPECT_TRUE(shows("ГОНКА ВООРУЖЕНИЙ  ·  ЭТАП 1 ИЗ 5"));
+  EXPECT_TRUE(shows("01:01.3"));
+  EXPECT_TRUE(shows("ЛУЧШЕЕ  —"));
+  // Three pips, two made (filled diamonds), one to make (an outline).
+  mode->queue_redraw();
+  {
+    const DrawList& list = mode->update_draw_list();
+    int made = 0, open = 0;
+    for (const DrawCommand* c : of_type(list, Type::POLYGON)) made += c->count == 4;
+    for (const DrawCommand* c : of_type(list, Type::POLYLINE)) open += c->count == 5;
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(open, 1);
+    // Five segments; the current one filled to two thirds.
+    const std::vector<eng::Rect2> bar = rects_at(list, 12.0f + 76.0f - 13.0f);
+    ASSERT_EQ(bar.size(), 6u);
+    EXPECT_NEAR(bar[1].size.x, bar[0].size.x * 2.0f / 3.0f, 0.01f);
+  }
+  // The stage changing pops the plate; in the final round a kill changes nothing.
+  battle->stage = 4;
+  battle->stage_kills = 0;
+  run(FRAME);
+  EXPECT_FLOAT_EQ(mode->get_pop(), 1.0f);
+  EXPECT_TRUE(shows("ФИНАЛЬНЫЙ РАУНД"));
+  EXPECT_TRUE(shows("ГОНКА ВООРУЖЕНИЙ  ·  ЭТАП 5 ИЗ 5"));
+  run(0.4);
+  kills(13);
+  run(FRAME);
+  EXPECT_FLOAT_EQ(mode->get_pop(), 0.0f);
+  // Won: the time stands at the finish and every segment is filled.
+  profile->submit_arms_time("tarven", 95.0);
+  battle->finished = true;
+  battle->finish_time = 88.04;
+  battle->elapsed = 90.0;
+  run(FRAME);
+  EXPECT_TRUE(shows("01:28.0"));
+  EXPECT_TRUE(shows("ЛУЧШЕЕ  01:35.0"));
+  mode->queue_redraw();
+  const std::vector<eng::Rect2> bar = rects_at(mode->update_draw_list(), 12.0f + 76.0f - 13.0f);
+  EXPECT_EQ(bar.size(), 10u) << "five backgrounds, five fills";
+}
+
+TEST_F(ModeTest, WithoutABattleModeNoPlateBossBarOrBannerIsDrawn) {
+  auto bare = std::make_unique<ModeHud>("Bare");
+  ModeHud* alone = add(std::move(bare));
+  alone->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
+  ui.update_layout();
+  alone->show_banner("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 3", "Противников: 8", 2.0);
+  run(0.3);
+  EXPECT_TRUE(alone->is_banner_showing()) << "the banner still runs its time";
+  alone->queue_redraw();
+  EXPECT_TRUE(alone->update_draw_list().empty());
 }
 
 TEST_F(ModeTest, TheNetworkPlateWithAndWithoutATeam) {
@@ -526,7 +750,7 @@ TEST_F(ModeTest, AHitOnTheNetworkPlateCountsFourteenPixelsAround) {
 TEST_F(ModeTest, BannersHoldAtLeastSixTenthsThenFade) {
   int shown = 0;
   mode->banner_shown.connect([&] { ++shown; });
-  mode->show_banner("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 3", "Противников: 8", 0.2);
+  battle->announced.emit("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 3", "Противников: 8", 0.2);
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(mode->is_banner_showing());
   EXPECT_DOUBLE_EQ(mode->get_banner()->hold, 0.6);
@@ -547,6 +771,32 @@ TEST_F(ModeTest, BannersHoldAtLeastSixTenthsThenFade) {
   mode->clear();
   EXPECT_FALSE(mode->is_banner_showing());
   EXPECT_FLOAT_EQ(mode->get_top_inset(), 0.0f);
+}
+
+TEST_F(ModeTest, AClearedWavesBannerCountsDownToTheNextWaveInATallerBand) {
+  const auto band_height = [&] {
+    mode->queue_redraw();
+    const DrawList& list = mode->update_draw_list();
+    for (const DrawCommand* c : of_type(list, Type::RECT))
+      if (c->rect.position.y == -78.0f) return c->rect.size.y;
+    return 0.0f;
+  };
+  battle->configure(BattleMode::WAVES, profile, "tarven");
+  battle->wave = 2;
+  battle->announced.emit("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 2", "Противников: 5", 2.0);
+  run(0.5);
+  EXPECT_FLOAT_EQ(band_height(), 136.0f);
+  battle->in_break = true;
+  battle->break_left = 2.3;
+  battle->announced.emit("wave_clear", "ВОЛНА 2", "ВОЛНА ПРОЙДЕНА", "Здоровье полное", 5.0);
+  run(0.5);
+  EXPECT_TRUE(shows("СЛЕДУЮЩАЯ ВОЛНА ЧЕРЕЗ 3"));
+  EXPECT_FLOAT_EQ(band_height(), 162.0f) << "26 pixels taller";
+  battle->break_left = 0.2;
+  EXPECT_TRUE(shows("СЛЕДУЮЩАЯ ВОЛНА ЧЕРЕЗ 1")) << "never 0";
+  battle->in_break = false;  // the next wave began under the fading banner
+  EXPECT_FALSE(shows("СЛЕДУЮЩАЯ ВОЛНА ЧЕРЕЗ 1"));
+  EXPECT_FLOAT_EQ(band_height(), 136.0f);
 }
 
 TEST_F(ModeTest, TheBossBarTracksHitsTrailsAndFallsWithItsBoss) {

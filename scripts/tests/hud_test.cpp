@@ -1,11 +1,14 @@
-// The battle HUD on tarven: the real arena, the real player scene with its slots and four
-// weapons (rifle, pistol, shotgun, grenade), the kill series and rank trackers with a profile,
-// robots and scenes/hud, driven by key and mouse events through the platform input on the
-// virtual clock, with a test OS for the milliseconds.
+// The battle HUD in a battle on tarven: the real arena, the real player scene with its slots
+// and four weapons (rifle, pistol, shotgun, grenade), the enemy spawner with robots and
+// juggernauts, the loot spawner with its pickups, the battle mode, the kill series, match
+// statistics and rank trackers with a profile, and scenes/hud, driven by key and mouse events
+// through the platform input on the virtual clock, with a test OS for the milliseconds.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,22 +24,32 @@
 #include "engine/ui/canvas_viewport.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/containers.h"
+#include "engine/ui/draw_list.h"
 #include "engine/ui/label.h"
 #include "engine/ui/texture_rect.h"
 #include "scenes/scenes.h"
 #include "scenes/tests/tarven_player.h"
 #include "scripts/arena.h"
+#include "scripts/arena_navigation.h"
+#include "scripts/battle_mode.h"
 #include "scripts/combo_banner.h"
 #include "scripts/crosshair.h"
-#include "scripts/enemy.h"
-#include "scripts/grenade_weapon.h"
 #include "scripts/damage_numbers.h"
+#include "scripts/enemy.h"
+#include "scripts/enemy_ai.h"
+#include "scripts/enemy_spawner.h"
+#include "scripts/grenade_weapon.h"
 #include "scripts/health_bar.h"
 #include "scripts/hud.h"
 #include "scripts/kill_feed.h"
 #include "scripts/kill_streak.h"
+#include "scripts/loot_spawner.h"
+#include "scripts/match_stats.h"
+#include "scripts/mercenary_ai.h"
 #include "scripts/mode_hud.h"
+#include "scripts/pickup.h"
 #include "scripts/player_profile.h"
+#include "scripts/radar.h"
 #include "scripts/rank_progress.h"
 #include "scripts/rank_up_banner.h"
 #include "scripts/tests/weapon_world.h"
@@ -49,16 +62,34 @@ using eng::Key;
 using eng::Vector2;
 using eng::Vector3;
 
+// The texts a canvas item draws (faces only, not their outlines).
+std::vector<std::string> drawn_texts(eng::CanvasItem& item) {
+  item.queue_redraw();
+  const eng::DrawList& list = item.update_draw_list();
+  std::vector<std::string> out;
+  for (const eng::DrawCommand& cmd : list.commands())
+    if (cmd.type == eng::DrawCommand::Type::TEXT && cmd.outline == 0)
+      out.emplace_back(list.text(cmd));
+  return out;
+}
+
+bool draws(eng::CanvasItem& item, std::string_view text) {
+  const std::vector<std::string> all = drawn_texts(item);
+  return std::find(all.begin(), all.end(), text) != all.end();
+}
+
 class HudBattle : public testing::Test {
  protected:
   void SetUp() override {
     ui.set_base_size({1280, 720});
     ui.set_window_size({1280, 720});
     os.set_ticks_usec(1'000'000'000);
-    auto* arena = world.scene->get_node_as<Arena>("Tarven");
+    MercenaryAI::reset_for_tests();
+    ArenaNavigation::map_ready = true;  // no mesh: the spawner waits for nothing
+    arena = world.scene->get_node_as<Arena>("Tarven");
     arena->set_active(true);
     const eng::Transform3D start = arena->get_player_start();
-    world.scene_guns = true;  // the player scene's rifle, pistol and shotgun
+    world.scene_guns = true;  // the player scene's rifle, pistol, shotgun and grenade
     player = world.spawn(start.origin, eng::get_euler(start.basis).y, [this](Player& p) {
       WeaponSlots* slots = p.weapons.get();
       rifle = slots->get_node_as<Weapon>("Rifle");
@@ -67,21 +98,60 @@ class HudBattle : public testing::Test {
       grenade = slots->get_node_as<Weapon>("Grenade");
     });
     ASSERT_TRUE(rifle && pistol && shotgun && grenade);
-    // The trackers subscribe when they become ready: their references first.
+    eng::SceneRegistry& scenes = eng::SceneRegistry::global();
+    register_scenes(scenes);
+    profile = eng::make_ref<PlayerProfile>();
+
+    // The battle's nodes, each wired before it becomes ready, as the main scene does.
     auto series = std::make_unique<KillStreak>();
     series->slots = player->weapons;
     streak = world.scene->add_child(std::move(series));
     auto experience = std::make_unique<RankProgress>();
     experience->streak = streak;
-    experience->profile = eng::make_ref<PlayerProfile>();
+    experience->profile = profile;
     ranks = world.scene->add_child(std::move(experience));
-    register_hud_scene(eng::SceneRegistry::global());
-    std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate("scenes/hud");
+    auto statistics = std::make_unique<MatchStats>();
+    statistics->slots = player->weapons;
+    statistics->streak = streak;
+    statistics->ranks = ranks;
+    stats = world.scene->add_child(std::move(statistics));
+    auto enemies = std::make_unique<EnemySpawner>();
+    enemies->auto_start = false;
+    enemies->enemy_scene = scenes.get("scenes/enemies/robot");
+    enemies->mercenary_scene = scenes.get("scenes/enemies/mercenary");
+    enemies->player = player;
+    enemies->set_enemy_kind(EnemySpawner::ROBOTS);
+    enemies->enemy_sight_range = arena->enemy_sight_range;
+    spawner = world.scene->add_child(std::move(enemies));
+    spawner->set_spawn_points(arena->get_enemy_spawn_points());
+    auto drops = std::make_unique<LootSpawner>();
+    drops->enemies = spawner;
+    drops->player = player;
+    drops->slots = player->weapons;
+    drops->health_scene = scenes.get("scenes/pickups/health");
+    drops->ammo_scene = scenes.get("scenes/pickups/ammo");
+    loot = world.scene->add_child(std::move(drops));
+    auto mode = std::make_unique<BattleMode>();
+    mode->enemies = spawner;
+    mode->player = player;
+    mode->slots = player->weapons;
+    mode->ranks = ranks;
+    mode->juggernaut_scene = scenes.get("scenes/enemies/juggernaut");
+    battle = world.scene->add_child(std::move(mode));
+    battle->configure(BattleMode::ENDLESS, profile, arena->arena_id);
+
+    register_hud_scene(scenes);
+    std::unique_ptr<eng::Node> node = scenes.instantiate("scenes/hud");
     auto* h = static_cast<Hud*>(node.get());
     h->slots = player->weapons;
     h->player = player;
     h->streak = streak;
     h->ranks = ranks;
+    h->enemies = spawner;
+    h->loot = loot;
+    panel = h->get_node_as<ModeHud>("ModeHud");
+    panel->battle = battle;
+    panel->enemies = spawner;
     // Beside the 3D world, as in the game: canvas items below a 3D node are not drawn.
     hud = static_cast<Hud*>(world.tree.get_root()->add_child(std::move(node)));
     player->weapons->reset(0);
@@ -90,6 +160,9 @@ class HudBattle : public testing::Test {
 
   void TearDown() override {
     for (const std::string& e : logs.texts(eng::LogLevel::ERROR)) ADD_FAILURE() << e;
+    world.tree.set_current_scene(nullptr);
+    ArenaNavigation::reset_for_tests();
+    MercenaryAI::reset_for_tests();
   }
   void step(int frames = 1) {
     for (int i = 0; i < frames; ++i) world.step();
@@ -99,26 +172,74 @@ class HudBattle : public testing::Test {
   T* get(const char* path) const {
     return hud->get_node_as<T>(path);
   }
-  // A robot 5 m ahead, with no one to fight; the view pitched down onto its chest.
-  Enemy* robot_ahead() {
-    register_scenes(eng::SceneRegistry::global());
+  eng::Camera3D* camera() const { return player->get_node_as<eng::Camera3D>("Head/Camera"); }
+
+  // Markers on the floor `ahead` metres in front of the player and `side` metres to his
+  // right, made the spawner's only ones: its enemies stand in his sight.
+  void markers_ahead(const std::vector<Vector2>& places) {
     const eng::Transform3D eye = camera()->get_global_transform();
     const Vector3 ahead = glm::normalize(Vector3(-eye.basis[2].x, 0.0f, -eye.basis[2].z));
-    std::unique_ptr<eng::Node> node =
-        eng::SceneRegistry::global().instantiate("scenes/enemies/robot");
-    auto* robot = static_cast<Enemy*>(node.get());
-    robot->set_position(player->get_global_position() + ahead * 5.0f);
-    world.scene->add_child(std::move(node));
-    robot->reset_physics_interpolation();
-    world.mouse_motion(Vector2(0.0f, 40.0f));  // 0.1 rad down: from the eye to the chest
-    run(0.5);
-    return robot;
+    const Vector3 right(-ahead.z, 0.0f, ahead.x);
+    std::vector<eng::Node3D*> markers;
+    for (const Vector2& p : places) {
+      auto* m = world.scene->add_child(std::make_unique<eng::Node3D>("Marker"));
+      m->set_position(player->get_global_position() + ahead * p.x + right * p.y);
+      markers.push_back(m);
+    }
+    spawner->set_spawn_points(markers);
   }
-  eng::Camera3D* camera() const { return player->get_node_as<eng::Camera3D>("Head/Camera"); }
+  // The battle begins in `mode_id` (the player deployed); waits for its first enemies.
+  void begin(std::string_view mode_id) {
+    battle->configure(mode_id, profile, arena->arena_id);
+    hud->clear_hit_effects();
+    battle->begin();
+    run(0.1);
+  }
+  std::vector<Enemy*> living() const {
+    std::vector<Enemy*> out;
+    for (eng::Node* c : spawner->get_children())
+      if (auto* e = dynamic_cast<Enemy*>(c); e && e->is_active()) out.push_back(e);
+    return out;
+  }
+  // One mouse motion that turns the view toward a point (the next frame applies it).
+  void look_toward(const Vector3& point) {
+    const eng::Transform3D eye = camera()->get_global_transform();
+    const Vector3 forward = -eye.basis[2];
+    const Vector3 want = glm::normalize(point - eye.origin);
+    const float yaw = std::atan2(-want.x, -want.z) - std::atan2(-forward.x, -forward.z);
+    const float turn = std::remainder(yaw, static_cast<float>(eng::TAU));
+    const float pitch =
+        std::asin(std::clamp(want.y, -1.0f, 1.0f)) - std::asin(std::clamp(forward.y, -1.0f, 1.0f));
+    const float per_pixel = player->mouse_sensitivity;
+    world.mouse_motion(Vector2(-turn / per_pixel, -pitch / per_pixel));
+  }
+  // Turns the view onto a point with the mouse, as a player does (a few small corrections).
+  void aim_at(const Vector3& point) {
+    for (int i = 0; i < 3; ++i) {
+      look_toward(point);
+      step();
+    }
+  }
+  static Vector3 chest(const Enemy* e, float height = 1.1f) {
+    return e->get_global_position() + Vector3(0.0f, height, 0.0f);
+  }
+  // The trigger held on an enemy's chest until it falls; whether it fell in time.
+  bool shoot_down(Enemy* e, float height = 1.1f, double seconds = 3.0) {
+    aim_at(chest(e, height));
+    world.button(eng::MouseButton::Left, true);
+    const bool fell = world.run_until(
+        [&] {
+          if (!e->is_dead) look_toward(chest(e, height));  // against the recoil
+          return e->is_dead;
+        },
+        seconds);
+    world.button(eng::MouseButton::Left, false);
+    step();
+    return fell;
+  }
   // A target of `health` 4 m ahead of the eye, in the line of fire.
   TestTarget* target_ahead(float health) {
-    const eng::Transform3D eye =
-        player->get_node_as<eng::Camera3D>("Head/Camera")->get_global_transform();
+    const eng::Transform3D eye = camera()->get_global_transform();
     auto* t = world.scene->add_child(std::make_unique<TestTarget>("Target"));
     t->health = health;
     t->set_position(eye.origin - eye.basis[2] * 4.0f);
@@ -133,19 +254,32 @@ class HudBattle : public testing::Test {
     world.button(eng::MouseButton::Left, false);
     step();
   }
+  // A pickup dropped at the player's feet, collected or refused as he stands there.
+  Pickup* drop_at_player(Pickup::Kind kind, float amount = 25.0f) {
+    Pickup* p = loot->spawn_pickup(kind, player->get_global_position());
+    if (p != nullptr) p->amount = amount;
+    return p;
+  }
 
   eng::LogCapture logs;
   eng::FakeOS os;
   eng::OSOverride use_os{os};
   PlayerWorld world{make_tarven()};
   eng::CanvasViewport ui{world.tree};
+  Arena* arena = nullptr;
   Player* player = nullptr;
   Weapon* rifle = nullptr;
   Weapon* pistol = nullptr;
   Weapon* shotgun = nullptr;
   Weapon* grenade = nullptr;
+  eng::Ref<PlayerProfile> profile;
   KillStreak* streak = nullptr;
   RankProgress* ranks = nullptr;
+  MatchStats* stats = nullptr;
+  EnemySpawner* spawner = nullptr;
+  LootSpawner* loot = nullptr;
+  BattleMode* battle = nullptr;
+  ModeHud* panel = nullptr;
   Hud* hud = nullptr;
 };
 
@@ -175,6 +309,7 @@ TEST_F(HudBattle, StartsWithItsCardsTheFirstSlotLitAndEveryWidgetShowing) {
   EXPECT_FALSE(get<eng::Control>("Kills")->is_visible()) << "a mode panel is there";
   EXPECT_FALSE(get<eng::Control>("DamageVignette")->is_visible());
   EXPECT_EQ(get<Crosshair>("Crosshair")->get_flash_color(), hud->hit_color);
+  EXPECT_TRUE(draws(*panel, "БЕСКОНЕЧНЫЙ БОЙ  ·  РЕКОРД 0"));
 
   // Without the battle's input the battle widgets hide; the health card too.
   world.display.mouse_set_mode(eng::MouseMode::Visible);
@@ -182,28 +317,39 @@ TEST_F(HudBattle, StartsWithItsCardsTheFirstSlotLitAndEveryWidgetShowing) {
   EXPECT_FALSE(get<Crosshair>("Crosshair")->is_visible());
   EXPECT_FALSE(get<eng::Control>("Health")->is_visible());
   EXPECT_FALSE(get<eng::Control>("Slots")->is_visible());
+  EXPECT_FALSE(get<eng::Control>("ModeHud")->is_visible());
 }
 
-TEST_F(HudBattle, ARifleKillOfARobotMarksNumbersRowsAndExperience) {
-  Enemy* robot = robot_ahead();
+TEST_F(HudBattle, ARifleKillOfARobotMarksNumbersRowsThePlateAndExperience) {
+  markers_ahead({{6.0f, 0.0f}});
+  spawner->enemy_count = 1;
+  begin(BattleMode::ENDLESS);
+  ASSERT_EQ(living().size(), 1u);
+  Enemy* robot = living()[0];
   auto* numbers = get<DamageNumbers>("DamageNumbers");
   auto* mark = get<Crosshair>("Crosshair");
+  // The radar shows it straight ahead once the view is on it.
+  aim_at(chest(robot));
+  auto* radar = get<Radar>("Radar");
+  const Vector2 dot = radar->to_radar(robot->get_global_position());
+  EXPECT_LT(std::abs(dot.x), 2.0f);
+  EXPECT_LT(dot.y, -10.0f);
   // The trigger held until the robot falls: three rounds of 35.
-  world.button(eng::MouseButton::Left, true);
-  ASSERT_TRUE(world.run_until([&] { return robot->is_dead; }, 1.0));
-  world.button(eng::MouseButton::Left, false);
-  step();
+  ASSERT_TRUE(shoot_down(robot));
   EXPECT_EQ(streak->best_streak, 1);
-  // The kill mark: full flash, the crosshair swollen.
+  EXPECT_EQ(spawner->kills, 1);
+  // The kill mark: full flash, the crosshair swollen; the plate's main line pops.
   EXPECT_FLOAT_EQ(mark->get_flash(), 1.0f);
   EXPECT_GT(mark->get_scale().x, 1.3f);
+  EXPECT_GT(panel->get_pop(), 0.9f);
+  EXPECT_TRUE(draws(*panel, "Убийства: 1"));
+  EXPECT_TRUE(draws(*panel, "БЕСКОНЕЧНЫЙ БОЙ  ·  РЕКОРД 1"));
   // A number for every hit, the last at the point that killed: "35".
   ASSERT_GE(numbers->get_numbers().size(), 3u);
   const DamageNumbers::Number& last = numbers->get_numbers().back();
   EXPECT_EQ(last.label.get()->get_text(), "35");
   EXPECT_TRUE(last.label.get()->is_visible());
-  EXPECT_LT(glm::distance(last.point, robot->get_global_position() + Vector3(0.0f, 1.1f, 0.0f)),
-            0.8f);
+  EXPECT_LT(glm::distance(last.point, chest(robot)), 0.8f);
   // A feed row: the player, the rifle's icon, the robot.
   auto* feed = get<KillFeed>("KillFeed");
   ASSERT_EQ(feed->get_rows().size(), 1u);
@@ -221,6 +367,7 @@ TEST_F(HudBattle, ARifleKillOfARobotMarksNumbersRowsAndExperience) {
   run(0.05);
   EXPECT_NEAR(mark->get_flash(), 0.0f, 1e-6f);
   EXPECT_NEAR(mark->get_scale().x, 1.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(panel->get_pop(), 0.0f);
   EXPECT_EQ(get<eng::Label>("Ammo")->get_text(),
             eng::sprintf("%d / %d", rifle->ammo, rifle->reserve));
   EXPECT_LT(rifle->ammo, rifle->magazine_size);
@@ -307,61 +454,124 @@ TEST_F(HudBattle, SlotKeysMoveTheHighlightAndTheAmmunitionPops) {
 }
 
 TEST_F(HudBattle, TheLastGrenadeDimsItsCardAndAnEmptySlotIsRefused) {
+  player->invulnerable = true;  // the blasts land far off, but the test is not about them
   const Hud::SlotCard& card = hud->get_slot_cards()[3];
-  step();
   ASSERT_EQ(grenade->reserve, 3);  // of 5
   EXPECT_FLOAT_EQ(card.panel.get()->get_modulate().a, 0.5f);
   EXPECT_FLOAT_EQ(card.pips[2].get()->get_modulate().a, 0.78f);
   EXPECT_FLOAT_EQ(card.pips[3].get()->get_modulate().a, 0.2f);
-  grenade->reserve = 0;
-  step();
+  // Every grenade thrown, long, one after the other.
+  WeaponSlots* slots = player->weapons.get();
+  world.tap(Key::Num4);
+  ASSERT_TRUE(world.run_until([&] { return slots->held == 3 && !slots->is_switching(); }, 2.0));
+  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(), "3 гранаты");
+  for (int left = 2; left >= 0; --left) {
+    click();
+    ASSERT_TRUE(world.run_until([&] { return grenade->reserve == left; }, 3.0)) << left;
+    if (left > 0) {
+      ASSERT_TRUE(world.run_until(
+          [&] {
+            return static_cast<GrenadeWeapon*>(grenade)->get_phase() == GrenadeWeapon::Phase::IDLE;
+          },
+          3.0));
+    }
+  }
+  // The rifle comes back; the grenade's card dims to 55 % with every pip empty.
+  ASSERT_TRUE(world.run_until([&] { return slots->held == 0 && !slots->is_switching(); }, 3.0));
+  run(0.3);
   EXPECT_FLOAT_EQ(card.panel.get()->get_modulate().a, 0.5f * 0.55f);
   for (const auto& pip : card.pips) EXPECT_FLOAT_EQ(pip.get()->get_modulate().a, 0.2f);
+  hud->clear_hints();
   world.tap(Key::Num4);
   step();
   ASSERT_EQ(hud->get_hints().size(), 1u);
   EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "Гранат нет");
-  // A pickup brings a grenade back: the last full pip flashes, the hint reads the word alone.
-  grenade->reserve = 1;
-  hud->on_picked_up(Hud::PickupKind::AMMO, 1.0f, grenade);
+
+  // An ammunition pack at his feet: rounds for the rifle in hand and two grenades; the hint
+  // counts the grenades with the word alone, the last full pip flashes, the card brightens.
+  hud->clear_hints();
+  const int reserve = rifle->reserve;
+  drop_at_player(Pickup::Kind::AMMO);
+  ASSERT_TRUE(world.run_until([&] { return grenade->reserve == 2; }, 3.0));
   step();
-  EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "+1 граната");
-  EXPECT_GT(card.pips[0].get()->get_modulate().r, 1.5f);
-  hud->on_picked_up(Hud::PickupKind::AMMO, 2.0f, grenade);
-  step();
-  EXPECT_EQ(hud->get_hints().size(), 2u) << "the grenade hint is refreshed in place";
+  ASSERT_EQ(hud->get_hints().size(), 2u);
   EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "+2 гранаты");
+  EXPECT_EQ(hud->get_hints()[1].label.get()->get_text(), "+Патроны");
+  EXPECT_GT(rifle->reserve, reserve);
+  EXPECT_GT(card.pips[1].get()->get_modulate().r, 1.5f);
+  EXPECT_FLOAT_EQ(card.pips[0].get()->get_modulate().r, 1.0f);
+  EXPECT_FLOAT_EQ(card.panel.get()->get_modulate().a, 0.5f);
+  // A second grenade pack while that hint lives refreshes it in place.
+  drop_at_player(Pickup::Kind::AMMO);
+  ASSERT_TRUE(world.run_until([&] { return grenade->reserve == 4; }, 3.0));
+  step();
+  std::vector<const Hud::Hint*> grenade_hints;
+  for (const Hud::Hint& h : hud->get_hints())
+    if (h.key == "grenade_pickup") grenade_hints.push_back(&h);
+  ASSERT_EQ(grenade_hints.size(), 1u);
+  EXPECT_EQ(grenade_hints[0]->label.get()->get_text(), "+2 гранаты");
+  EXPECT_LT(grenade_hints[0]->age, 0.1) << "restarted";
 }
 
-TEST_F(HudBattle, PickupHintsAndRefusalCooldowns) {
-  hud->on_picked_up(Hud::PickupKind::HEALTH, 24.2f, nullptr);
-  hud->on_picked_up(Hud::PickupKind::AMMO, 60.0f, rifle);
-  ASSERT_EQ(hud->get_hints().size(), 2u);
-  EXPECT_EQ(hud->get_hints()[1].label.get()->get_text(), "+25 HP");
-  EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "+Патроны");
-  hud->clear_hints();
+TEST(HudTexts, GrenadeCounts) {
+  const struct {
+    int count;
+    const char* text;
+  } cases[] = {{0, "Нет гранат"},  {-2, "Нет гранат"}, {1, "1 граната"},    {2, "2 гранаты"},
+               {4, "4 гранаты"},   {5, "5 гранат"},    {11, "11 гранат"},   {14, "14 гранат"},
+               {21, "21 граната"}, {22, "22 гранаты"}, {111, "111 гранат"}, {101, "101 граната"}};
+  for (const auto& c : cases) EXPECT_EQ(Hud::grenade_count_text(c.count), c.text) << c.count;
+}
 
-  hud->on_refused(Hud::PickupKind::HEALTH);
+TEST_F(HudBattle, PickupsAndRefusalsShowHintsAndTheSameRefusalWaitsFiveSeconds) {
+  int refusals = 0;
+  loot->refused.connect([&](Pickup::Kind) { ++refusals; });
+  // Hurt, then a health pack of 24.2: "+25 HP" in the heal colour.
+  player->take_damage(30.0f);
+  drop_at_player(Pickup::Kind::HEALTH, 24.2f);
+  ASSERT_TRUE(world.run_until([&] { return !hud->get_hints().empty(); }, 3.0));
+  EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "+25 HP");
+  EXPECT_EQ(get<eng::Label>("Health/Column/Value/Current")->get_text(), "95");
+  run(1.6);
+  ASSERT_TRUE(hud->get_hints().empty()) << "a hint lives 1.5 s";
+
+  // At full health every pack is refused; the hint shows once per 5 s of the clock.
+  player->heal(100.0f);
+  const auto refused_once_more = [&] {
+    const int before = refusals;
+    drop_at_player(Pickup::Kind::HEALTH);
+    return world.run_until([&] { return refusals > before; }, 3.0);
+  };
+  ASSERT_TRUE(refused_once_more());
   ASSERT_EQ(hud->get_hints().size(), 1u);
   EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "Здоровье полное");
-  hud->clear_hints();
+  run(1.6);
   os.advance_usec(4'999'000);
-  hud->on_refused(Hud::PickupKind::HEALTH);
+  ASSERT_TRUE(refused_once_more());
   EXPECT_TRUE(hud->get_hints().empty()) << "4.999 s: still cooling down";
-  hud->on_refused(Hud::PickupKind::AMMO);  // another key is independent
-  EXPECT_EQ(hud->get_hints().size(), 1u);
+  // Another refusal's key is independent: full ammunition.
+  rifle->reserve = rifle->reserve_max;
+  grenade->reserve = grenade->reserve_max;
+  const int before = refusals;
+  drop_at_player(Pickup::Kind::AMMO);
+  ASSERT_TRUE(world.run_until([&] { return refusals > before; }, 3.0));
+  ASSERT_EQ(hud->get_hints().size(), 1u);
+  EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "Запас полон");
   os.advance_usec(1'000);
-  hud->on_refused(Hud::PickupKind::HEALTH);
-  EXPECT_EQ(hud->get_hints().size(), 2u) << "5.0 s: shown again";
+  ASSERT_TRUE(refused_once_more());
+  ASSERT_EQ(hud->get_hints().size(), 2u) << "5.0 s: shown again";
+  EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "Здоровье полное");
   // The reset forgets the cooldowns.
   hud->clear_hit_effects();
-  hud->on_refused(Hud::PickupKind::AMMO);
+  EXPECT_TRUE(hud->get_hints().empty());
+  ASSERT_TRUE(refused_once_more());
   EXPECT_EQ(hud->get_hints().size(), 1u);
 
   // Hints stack under the centre, a fifth pushes the oldest out, each lives 1.5 s.
-  for (const char* text : {"А", "Б", "В", "Г"}) hud->show_hint(text, hud->heal_color);
+  hud->clear_hints();
+  for (const char* text : {"А", "Б", "В", "Г", "Д"}) hud->show_hint(text, hud->heal_color);
   EXPECT_EQ(hud->get_hints().size(), 4u);
-  EXPECT_EQ(hud->get_hints().back().label.get()->get_text(), "А");
+  EXPECT_EQ(hud->get_hints().back().label.get()->get_text(), "Б");
   run(1.0);
   EXPECT_NEAR(hud->get_hints()[0].place, 58.0f, 0.5f);
   EXPECT_NEAR(hud->get_hints()[3].place, 154.0f, 0.5f);
@@ -421,6 +631,180 @@ TEST_F(HudBattle, ARankUpWaitsForAModeBannerAndSlidesTheSeriesBannerFirst) {
   EXPECT_EQ(hud->get_pending_rank(), 3);
 }
 
+TEST_F(HudBattle, AWaveWithItsBossBannersTheBarsTrailAndARankHeldUntilTheBannersEnd) {
+  player->invulnerable = true;
+  markers_ahead({{7.0f, 0.0f}});
+  battle->boss_every = 1;  // the first wave is a boss wave: the juggernaut alone
+  battle->boss_health = 140.0f;
+  battle->break_time = 1.0;
+  auto* rank = get<RankUpBanner>("RankUp");
+  std::vector<std::string> banners;  // the kinds shown, in order
+  panel->banner_shown.connect([&] { banners.push_back(panel->get_banner()->kind); });
+  begin(BattleMode::WAVES);
+  ASSERT_TRUE(panel->get_banner());
+  EXPECT_EQ(panel->get_banner()->kind, "boss_wave");
+  EXPECT_TRUE(draws(*panel, "ВОЛНА 1"));
+  EXPECT_TRUE(draws(*panel, "ВОЛНЫ ШТУРМА  ·  ВОЛНА БОССА"));
+  EXPECT_TRUE(draws(*panel, "ВОЛНА 1  ·  БОСС")) << "the plate's kicker";
+  EXPECT_TRUE(draws(*panel, "Осталось: 1 из 1"));
+  ASSERT_EQ(living().size(), 1u);
+  Enemy* boss = living()[0];
+  ASSERT_EQ(panel->get_boss_enemy(), boss);
+  run(0.4);
+  EXPECT_FLOAT_EQ(panel->get_cover(), 1.0f);
+  EXPECT_FLOAT_EQ(panel->get_top_inset(), 52.0f);
+  EXPECT_TRUE(draws(*panel, "ДЖАГГЕРНАУТ"));
+  EXPECT_TRUE(draws(*panel, "140 / 140"));
+
+  // One round: the bar drops at once, the pale trail waits 0.35 s and then drains.
+  aim_at(chest(boss, 1.25f));
+  click();
+  ASSERT_LT(panel->get_boss().shown, 140.0f);
+  EXPECT_FLOAT_EQ(panel->get_boss().trail, 140.0f);
+  EXPECT_GT(panel->get_boss().flash, 0.8f);
+  run(0.3);
+  EXPECT_FLOAT_EQ(panel->get_boss().trail, 140.0f);
+  run(0.3);
+  EXPECT_LT(panel->get_boss().trail, 140.0f);
+  EXPECT_GE(panel->get_boss().trail, panel->get_boss().shown);
+
+  // Down: "ПОВЕРЖЕН", its banner and at once the cleared wave's (the boss was the wave), and a
+  // rank (the boss's experience) held back.
+  ASSERT_TRUE(shoot_down(boss, 1.25f));
+  EXPECT_TRUE(draws(*panel, "ПОВЕРЖЕН"));
+  EXPECT_EQ(banners, (std::vector<std::string>{"boss_wave", "boss_down", "wave_clear"}));
+  EXPECT_EQ(profile->get_rank(), 1);
+  EXPECT_FALSE(rank->is_showing());
+  EXPECT_EQ(hud->get_pending_rank(), 1);
+  // The break counts down, the next wave is announced: the rank waits through every banner
+  // and shows as soon as none is up.
+  ASSERT_TRUE(battle->in_break);
+  EXPECT_EQ(panel->get_banner()->kind, "wave_clear");
+  EXPECT_TRUE(draws(*panel, "СЛЕДУЮЩАЯ ВОЛНА ЧЕРЕЗ 1"));
+  EXPECT_TRUE(draws(*panel, "Передышка  ·  1"));
+  bool shown_under_a_banner = false;
+  ASSERT_TRUE(world.run_until(
+      [&] {
+        shown_under_a_banner |= rank->is_showing() && panel->is_banner_showing();
+        return rank->is_showing();
+      },
+      12.0));
+  EXPECT_FALSE(shown_under_a_banner);
+  EXPECT_EQ(rank->rank, 1);
+  EXPECT_GE(battle->wave, 2);
+  EXPECT_EQ(banners.back(), "boss_wave");
+  // The dead boss's bar went; the second wave's boss, 40 % stronger, has its own.
+  EXPECT_FALSE(panel->get_boss().dead);
+  EXPECT_TRUE(draws(*panel, "196 / 196"));
+}
+
+TEST_F(HudBattle, ARankReachedInASeriesSlidesTheSeriesBannerDownFirst) {
+  player->invulnerable = true;
+  profile->add_xp(55);  // three kills and a double: 10 + 10 + 20 + 10 pass 100 on the third
+  markers_ahead({{6.0f, -1.6f}, {6.0f, 0.0f}, {6.0f, 1.6f}});
+  spawner->enemy_count = 3;
+  begin(BattleMode::ENDLESS);
+  ASSERT_EQ(living().size(), 3u);
+  auto* rank = get<RankUpBanner>("RankUp");
+  auto* combo = get<ComboBanner>("Combo");
+  const auto top = [&] {
+    world.step(0);  // the frame's layout places the banners where the HUD put them
+    ui.update_layout();
+    return combo->get_position().y;
+  };
+  const float rest = top();
+  EXPECT_FLOAT_EQ(rest, hud->get_combo_rest());
+  const std::vector<Enemy*> robots = living();
+  ASSERT_TRUE(shoot_down(robots[0]));
+  ASSERT_TRUE(shoot_down(robots[1]));
+  EXPECT_TRUE(combo->is_showing());
+  EXPECT_EQ(combo->get_count(), 2);
+  ASSERT_TRUE(shoot_down(robots[2]));
+  EXPECT_EQ(profile->get_rank(), 1);
+  // The rank waits while the series banner slides 104 pixels down over 0.18 s.
+  EXPECT_FALSE(rank->is_showing());
+  EXPECT_EQ(hud->get_pending_rank(), 1);
+  EXPECT_GT(top(), rest);
+  EXPECT_LT(top(), rest + 104.0f);
+  run(0.2);
+  EXPECT_TRUE(rank->is_showing());
+  EXPECT_EQ(rank->rank, 1);
+  EXPECT_FLOAT_EQ(top(), rest + 104.0f);
+  EXPECT_EQ(combo->get_count(), 3);
+  EXPECT_EQ(get<KillFeed>("KillFeed")->get_rows().size(), 3u);
+}
+
+TEST_F(HudBattle, TheArmsRaceLocksTheSlotsFillsThePipsAndMovesOnToThePistol) {
+  player->invulnerable = true;
+  markers_ahead({{6.0f, -1.6f}, {6.0f, 0.0f}, {6.0f, 1.6f}});
+  spawner->enemy_count = 3;
+  begin(BattleMode::ARMS);
+  EXPECT_EQ(panel->get_banner()->title, "ЭТАП 1 ИЗ 5");
+  EXPECT_TRUE(draws(*panel, "ГОНКА ВООРУЖЕНИЙ  ·  ЭТАП 1 ИЗ 5"));
+  EXPECT_TRUE(draws(*panel, eng::to_upper(rifle->weapon_name)));
+  EXPECT_TRUE(draws(*panel, "ЛУЧШЕЕ  —"));
+  step();
+  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(), eng::sprintf("%d / ∞", rifle->ammo));
+  // The race changes the weapons itself: a slot key only says so, once per 5 s.
+  world.tap(Key::Num2);
+  step();
+  ASSERT_FALSE(hud->get_hints().empty());
+  EXPECT_EQ(hud->get_hints()[0].label.get()->get_text(), "Оружие меняется само");
+  world.tap(Key::Num3);
+  step();
+  EXPECT_EQ(hud->get_hints().size(), 1u);
+  EXPECT_EQ(player->weapons->selected, 0);
+
+  const std::vector<Enemy*> robots = living();
+  ASSERT_TRUE(shoot_down(robots[0]));
+  ASSERT_TRUE(shoot_down(robots[1]));
+  EXPECT_EQ(battle->stage_kills, 2);
+  EXPECT_GT(panel->get_pop(), 0.5f);
+  ASSERT_TRUE(shoot_down(robots[2]));
+  // The third kill: stage two with the pistol, the highlight on its card, a new banner.
+  EXPECT_EQ(battle->stage, 1);
+  EXPECT_EQ(panel->get_banner()->title, "ЭТАП 2 ИЗ 5");
+  EXPECT_TRUE(draws(*panel, "ГОНКА ВООРУЖЕНИЙ  ·  ЭТАП 2 ИЗ 5"));
+  EXPECT_TRUE(draws(*panel, eng::to_upper(pistol->weapon_name)));
+  run(1.0);
+  EXPECT_EQ(player->weapons->held, 1);
+  EXPECT_FLOAT_EQ(hud->get_slot_cards()[1].weight, 1.0f);
+  EXPECT_FLOAT_EQ(hud->get_slot_cards()[0].weight, 0.0f);
+  EXPECT_EQ(get<eng::Label>("Ammo")->get_text(), eng::sprintf("%d / ∞", pistol->ammo));
+  EXPECT_GT(battle->elapsed, 1.0);
+  EXPECT_TRUE(draws(*panel, BattleMode::format_race_time(battle->elapsed)));
+}
+
+TEST_F(HudBattle, WithoutAModePanelTheKillCounterShowsAndPopsAndRanksAreNeverHeld) {
+  std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate("scenes/hud");
+  auto* bare = static_cast<Hud*>(node.get());
+  bare->get_node("ModeHud")->free();
+  bare->slots = player->weapons;
+  bare->player = player;
+  bare->streak = streak;
+  bare->ranks = ranks;
+  bare->enemies = spawner;
+  bare->set_name("BareHud");
+  world.tree.get_root()->add_child(std::move(node));
+  step();
+  auto* kills = bare->get_node_as<eng::Label>("Kills");
+  EXPECT_TRUE(kills->is_visible());
+  markers_ahead({{20.0f, 0.0f}});
+  Enemy* robot = spawner->spawn_enemy();
+  ASSERT_NE(robot, nullptr);
+  robot->take_hit(1000.0f, -1);
+  step();
+  EXPECT_EQ(kills->get_text(), "Убийства: 1");
+  EXPECT_GT(kills->get_scale().x, 1.2f);
+  run(0.3);
+  EXPECT_FLOAT_EQ(kills->get_scale().x, 1.0f);
+  // A mode's banner on the other HUD's panel holds nothing back here.
+  panel->show_banner("wave", "ВОЛНЫ ШТУРМА", "ВОЛНА 1", "Противников: 4", 2.0);
+  ranks->rank_up.emit(2);
+  EXPECT_TRUE(bare->get_node_as<RankUpBanner>("RankUp")->is_showing());
+  EXPECT_FALSE(get<RankUpBanner>("RankUp")->is_showing());
+}
+
 TEST_F(HudBattle, FadeOutThenInThenOutHidesTheLayerOnceAtTheEnd) {
   hud->fade_in(0.35);
   EXPECT_FLOAT_EQ(hud->get_fader_alpha(), 0.0f);
@@ -467,9 +851,16 @@ TEST_F(HudBattle, InTheNetworkModeSeriesKillsMakeNoRowAndRowsComeFromTheMatch) {
   step();
   EXPECT_TRUE(get<eng::Label>("Headshot")->is_visible());
   EXPECT_GT(get<Crosshair>("Crosshair")->get_scale().x, 1.3f);
-  // An enemy with a name renames the default victim; one without leaves it.
-  hud->on_enemy_died("Наёмник");
-  hud->on_enemy_died("");
+  // A dead enemy with a name renames the default victim; one without leaves it.
+  markers_ahead({{20.0f, -4.0f}, {20.0f, 4.0f}});
+  Enemy* named = spawner->spawn_enemy();
+  Enemy* nameless = spawner->spawn_enemy();
+  ASSERT_TRUE(named && nameless);
+  named->display_name = "Наёмник";
+  nameless->display_name = "";
+  named->take_hit(1000.0f, -1);
+  EXPECT_EQ(feed->victim_name, "Наёмник");
+  nameless->take_hit(1000.0f, -1);
   EXPECT_EQ(feed->victim_name, "Наёмник");
   hud->set_victim_name("Робот");
   EXPECT_EQ(feed->victim_name, "Робот");
