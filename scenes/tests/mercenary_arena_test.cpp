@@ -1,6 +1,7 @@
 // The mercenary's brain on tarven with the real player and a test body behind the body's
-// interface: it advances and engages within 22 m, side-steps only to free, level goals from
-// which it still sees the player, backs off when closer than 6 m, the juggernaut presses on at
+// interface: it advances and engages within 22 m, fires bursts and reloads with its cues heard,
+// side-steps only to free, level goals from which it still sees the player, backs off when
+// closer than 6 m, the juggernaut presses on at
 // 1.5 m/s while firing, and a mercenary stranded out of sight asks its parent, once, to move it.
 
 #include <gtest/gtest.h>
@@ -10,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_device.h"
+#include "engine/audio/audio_server.h"
+#include "engine/audio/audio_stream_player_3d.h"
 #include "engine/nav/navigation_map.h"
 #include "engine/physics/physics_space.h"
 #include "scenes/tests/arena_fight.h"
+#include "scripts/audio/sound_bank.h"
 #include "scripts/enemy_relocator.h"
 #include "scripts/tests/test_soldier.h"
 
@@ -66,26 +71,87 @@ struct MercFight : ArenaFight {
   }
 };
 
-TEST(MercenaryOnTarven, FromAFarMarkerItAdvancesAndEngagesWithinTwentyTwoMetres) {
+// The sound node of the main scene, on an audio server with the null device made before the
+// fight (and gone after it), with the bank generated: what it starts on positional voices.
+struct Ears {
+  eng::AudioServer server;
+  eng::NullAudioDevice* device = nullptr;
+  Ears() {
+    auto null = std::make_unique<eng::NullAudioDevice>();
+    device = null.get();
+    server.set_device(std::move(null));
+  }
+  // Ids of the positional sounds started in the last frame (then the frame is mixed).
+  std::vector<std::string> started(const eng::Node& main) {
+    std::vector<std::string> ids;
+    if (const eng::Node* audio = main.get_node("GameAudio"))
+      for (eng::Node* node : audio->get_children())
+        if (auto* voice = dynamic_cast<eng::AudioStreamPlayer3D*>(node))
+          if (voice->is_playing() && voice->get_playback_position() == 0.0)
+            for (const SoundBank::Sound& sound : SoundBank::SOUNDS)
+              for (const auto& variant : SoundBank::get_variants(sound.id))
+                if (variant == voice->get_stream()) ids.emplace_back(sound.id);
+    device->render(eng::kAudioMixRate / 60);
+    return ids;
+  }
+};
+
+// From a far marker it advances, engages within 22 m, fires bursts of 3 to 5, and after its
+// 30th round reloads with the three cues heard through the sound node.
+TEST(MercenaryOnTarven, FromAFarMarkerItAdvancesEngagesFiresBurstsAndReloadsAudibly) {
+  Ears ears;
   MercFight fight;
+  SoundBank::wait();
   const eng::Vector3 start = fight.player->get_global_position();
   const std::vector<eng::Vector3> far = fight.far_ground_markers(start);
   ASSERT_FALSE(far.empty());
   ASSERT_GT(flat_distance(far[0], start), 30.0f);
   Enemy* merc = fight.merc(far[0], 1);
   MercenaryAI* ai = merc_ai(merc);
+  TestSoldier* body = soldier_of(merc);
   float engaged_at = -1.0f;
-  for (int frame = 0; frame < 60 * 30 && engaged_at < 0; ++frame) {
-    const MercenaryAI::Mode before = ai->mode;
+  std::vector<std::vector<int>> bursts;  // the shot count of each burst
+  std::vector<std::pair<std::string, double>> cues;
+  double clock = 0.0, reload_start = -1.0;
+  for (int frame = 0; frame < 60 * 60 && cues.size() < 3; ++frame) {
+    const MercenaryAI::Mode mode = ai->mode;
+    const MercenaryAI::Phase phase = ai->phase;
+    const int shots = body->shots;
     fight.world.step();
-    if (before != MercenaryAI::Mode::ENGAGE && ai->mode == MercenaryAI::Mode::ENGAGE)
+    clock = (frame + 1) / 60.0;
+    if (mode != MercenaryAI::Mode::ENGAGE && ai->mode == MercenaryAI::Mode::ENGAGE &&
+        engaged_at < 0)
       engaged_at = flat_distance(merc->get_global_position(), start);
+    if (phase != MercenaryAI::Phase::BURST && ai->phase == MercenaryAI::Phase::BURST)
+      bursts.emplace_back();
+    if (!bursts.empty() && body->shots > shots) bursts.back().push_back(body->shots - shots);
+    if (mode != MercenaryAI::Mode::RELOAD && ai->mode == MercenaryAI::Mode::RELOAD)
+      reload_start = clock;
+    for (const std::string& id : ears.started(*fight.main))
+      if (id.rfind("ak_", 0) == 0) cues.emplace_back(id, clock - reload_start);
   }
   ASSERT_GT(engaged_at, 0.0f) << "never engaged";
   EXPECT_LE(engaged_at, 22.0f);
-  EXPECT_TRUE(ai->can_see_target);
-  fight.run(4.0);
-  EXPECT_GT(soldier_of(merc)->shots, 0);
+  ASSERT_GT(reload_start, 0.0) << "never reloaded";
+  EXPECT_EQ(body->shots, 30);
+  int total = 0;
+  for (std::size_t b = 0; b < bursts.size(); ++b) {
+    int n = 0;
+    for (int shots : bursts[b]) n += shots;
+    total += n;
+    if (b + 1 < bursts.size()) {  // the last one may end with the magazine
+      EXPECT_GE(n, 3);
+      EXPECT_LE(n, 5);
+    }
+  }
+  EXPECT_EQ(total, 30);
+  ASSERT_EQ(cues.size(), 3u);
+  const char* names[] = {"ak_mag_out", "ak_mag_in", "ak_bolt_release"};
+  const double times[] = {0.35, 1.3, 1.9};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cues[i].first, names[i]);
+    EXPECT_NEAR(cues[i].second, times[i], 1.0 / 60.0 + 1e-6);
+  }
 }
 
 // Over a long fight at mid range: every side-step goal lies on the mesh at least 0.9 m away,

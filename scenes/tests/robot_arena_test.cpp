@@ -1,7 +1,8 @@
 // Robots on the real arenas with the real player: from the far spawn markers they wake, find
 // their way to a player standing at the player start or on the second level, punch and throw
 // bolts; a player 3 m away is punched, never shot; without a navigation mesh they stand, turn
-// and still throw; the player kills one with his rifle through mouse events.
+// and still throw; the player kills one with his rifle through mouse events; a grenade blast
+// reaches them.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "engine/nav/navigation_map.h"
 #include "engine/physics/physics_space.h"
 #include "scenes/tests/arena_fight.h"
+#include "scripts/grenade_weapon.h"
 #include "scripts/weapon.h"
 #include "scripts/weapon_slots.h"
 
@@ -222,6 +224,48 @@ TEST(RobotsOnArenas, ThePlayerKillsARobotWithHisRifleThroughMouseEvents) {
   EXPECT_LT(rifle->ammo, rifle->magazine_size);
   // The corpse lies for its clip and fades, then it is gone.
   ASSERT_TRUE(fight.world.run_until([&] { return !weak; }, 4.0));
+}
+
+}  // namespace
+
+namespace {
+
+// A grenade blast in the square reaches the robots through their whole-body hit (no shape):
+// the near one dies, the farther one is hurt and flashes, a dead one is passed over.
+TEST(RobotsOnArenas, AGrenadeBlastKillsTheNearRobotHurtsTheFartherAndSkipsTheDead) {
+  ArenaFight fight("tarven");
+  const eng::Transform3D start = fight.arena->get_player_start();
+  Player* player = fight.spawn_player(start);
+  player->invulnerable = true;
+  auto* grenade = fight.world.scene->add_child(std::make_unique<GrenadeWeapon>("Grenade"));
+  const eng::Vector3 side = glm::normalize(glm::cross(-start.basis[2], eng::VECTOR3_UP));
+  const eng::Vector3 at = start.origin - start.basis[2] * 8.0f + eng::Vector3(0, 0.05f, 0);
+  const auto still = [](Enemy& e) {
+    e.get_node("AI")->set_process_mode(eng::Node::ProcessMode::DISABLED);
+  };
+  Enemy* near = fight.add_enemy("scenes/enemies/robot", at + side * 1.5f, still);
+  Enemy* far = fight.add_enemy("scenes/enemies/robot", at - side * 5.0f, still);
+  Enemy* dead = fight.add_enemy("scenes/enemies/robot", at + side * 3.0f, still);
+  fight.run(0.5);
+  dead->take_hit(1000.0f, -1);
+  int dead_hits = 0;
+  dead->died.connect(dead, [&dead_hits](Enemy*) { ++dead_hits; });
+  std::vector<bool> kills;
+  grenade->hit_confirmed.connect(grenade, [&](bool killed, bool headshot, float, eng::Vector3) {
+    EXPECT_FALSE(headshot);
+    kills.push_back(killed);
+  });
+  int hits = -1;
+  grenade->exploded.connect(grenade, [&](eng::Vector3, int n) { hits = n; });
+  grenade->explode_at(at);
+  EXPECT_EQ(hits, 2);
+  ASSERT_EQ(kills.size(), 2u);
+  EXPECT_TRUE(near->is_dead);
+  EXPECT_FALSE(far->is_dead);
+  EXPECT_LT(far->health, far->max_health);
+  EXPECT_GT(far->get_hit_flash(), 0.0f);
+  EXPECT_EQ(kills[0] + kills[1], 1);
+  EXPECT_EQ(dead_hits, 0);
 }
 
 }  // namespace
