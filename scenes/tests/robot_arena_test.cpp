@@ -226,10 +226,6 @@ TEST(RobotsOnArenas, ThePlayerKillsARobotWithHisRifleThroughMouseEvents) {
   ASSERT_TRUE(fight.world.run_until([&] { return !weak; }, 4.0));
 }
 
-}  // namespace
-
-namespace {
-
 // A grenade blast in the square reaches the robots through their whole-body hit (no shape):
 // the near one dies, the farther one is hurt and flashes, a dead one is passed over.
 TEST(RobotsOnArenas, AGrenadeBlastKillsTheNearRobotHurtsTheFartherAndSkipsTheDead) {
