@@ -430,6 +430,42 @@ TEST_F(HudBattle, AHitTakenShowsAtOnceHoldsTheTrailAndPushesTheVignetteToItsSide
   EXPECT_FLOAT_EQ(bar->get_trail(), bar->get_value());
 }
 
+TEST_F(HudBattle, ARobotOnTheRightHitsAndTheVignetteLeansToItsSide) {
+  markers_ahead({{0.5f, 4.0f}});
+  spawner->enemy_count = 1;
+  begin(BattleMode::ENDLESS);
+  ASSERT_EQ(living().size(), 1u);
+  ASSERT_TRUE(world.run_until([&] { return player->health < player->max_health; }, 20.0));
+  EXPECT_GT(hud->get_damage_direction().x, 0.5f) << "from the right";
+  EXPECT_TRUE(get<eng::ColorRect>("DamageVignette")->is_visible());
+  EXPECT_LT(get<HealthBar>("Health/Column/Bar")->get_value(), 1.0f);
+  EXPECT_FLOAT_EQ(get<HealthBar>("Health/Column/Bar")->get_trail(), 1.0f);
+}
+
+TEST_F(HudBattle, TheGameControllersCallsReachTheirWidgets) {
+  hud->set_crosshair_style(Color(1.0f, 0.24f, 0.2f), 0.5f, 0.4f);
+  auto* mark = get<Crosshair>("Crosshair");
+  EXPECT_EQ(mark->get_color(), Color(1.0f, 0.24f, 0.2f));
+  EXPECT_FLOAT_EQ(mark->get_size_scale(), 0.5f);
+  EXPECT_FLOAT_EQ(mark->get_opacity(), 0.4f);
+  // The killer's name of offline rows and the victim's of the enemy kind.
+  hud->player_name = "Сокол";
+  hud->set_victim_name("Наёмник");
+  target_ahead(30.0f);
+  click();
+  auto* feed = get<KillFeed>("KillFeed");
+  ASSERT_EQ(feed->get_rows().size(), 1u);
+  eng::PanelContainer* row = feed->get_rows()[0].panel.get();
+  EXPECT_EQ(row->get_node_as<eng::Label>("Line/Killer")->get_text(), "Сокол");
+  EXPECT_EQ(row->get_node_as<eng::Label>("Line/Victim")->get_text(), "Наёмник");
+  // The reset between battles empties the feed and the numbers, keeps the network record.
+  hud->set_net_info(NetInfo{.title = "Склад", .humans = 1});
+  hud->clear_hit_effects();
+  EXPECT_TRUE(feed->get_rows().empty());
+  EXPECT_TRUE(get<DamageNumbers>("DamageNumbers")->get_numbers().empty());
+  EXPECT_TRUE(panel->get_net_info().has_value());
+}
+
 TEST_F(HudBattle, SlotKeysMoveTheHighlightAndTheAmmunitionPops) {
   world.tap(Key::Num2);
   run(0.6);
