@@ -5,7 +5,7 @@
 // rises over obstacles and keeps clear of the lobby fighter; at a battle's start it dives into
 // the player's eyes, and on the way back it flies from the player's eyes to the home view.
 //
-//   camera->ignored_bodies = {player->get_body_id()};   // left out of the obstacle rays
+//   camera->ignored_bodies = {player->get_rid()};   // left out of the obstacle rays
 //   camera->lobby_fighter = fighter;   camera->weapon_stand = stand;
 //   camera->jump_to_view(arena->get_lobby_view("home"));        // a cut
 //   co_await camera->go_to_view(arena->get_lobby_view("arsenal"));
