@@ -331,9 +331,20 @@ TEST_F(HudBattle, ARifleKillOfARobotMarksNumbersRowsThePlateAndExperience) {
   // The radar shows it straight ahead once the view is on it.
   aim_at(chest(robot));
   auto* radar = get<Radar>("Radar");
-  const Vector2 dot = radar->to_radar(robot->get_global_position());
-  EXPECT_LT(std::abs(dot.x), 2.0f);
-  EXPECT_LT(dot.y, -10.0f);
+  const auto dots = [&](float radius) {
+    std::vector<Vector2> out;
+    radar->queue_redraw();
+    const eng::DrawList& list = radar->update_draw_list();
+    for (const eng::DrawCommand& c : list.commands())
+      if (c.type == eng::DrawCommand::Type::CIRCLE && std::abs(c.radius - radius) < 1e-3f)
+        out.push_back(c.center - radar->get_size() * 0.5f);
+    return out;
+  };
+  const std::vector<Vector2> enemy_dots = dots(radar->enemy_dot);
+  ASSERT_EQ(enemy_dots.size(), 1u);
+  EXPECT_LT(std::abs(enemy_dots[0].x), 2.0f);
+  EXPECT_LT(enemy_dots[0].y, -10.0f);
+  EXPECT_TRUE(dots(radar->pickup_dot).empty());
   // The trigger held until the robot falls: three rounds of 35.
   ASSERT_TRUE(shoot_down(robot));
   EXPECT_EQ(streak->best_streak, 1);
@@ -371,6 +382,9 @@ TEST_F(HudBattle, ARifleKillOfARobotMarksNumbersRowsThePlateAndExperience) {
   EXPECT_EQ(get<eng::Label>("Ammo")->get_text(),
             eng::sprintf("%d / %d", rifle->ammo, rifle->reserve));
   EXPECT_LT(rifle->ammo, rifle->magazine_size);
+  // The dead robot left the radar; what it dropped lies there now.
+  EXPECT_TRUE(dots(radar->enemy_dot).empty());
+  EXPECT_EQ(dots(radar->pickup_dot).size(), 1u);
 }
 
 TEST_F(HudBattle, AHitThatDoesNotKillMarksBrieflyAndAnAimedCrosshairFades) {
