@@ -1,8 +1,8 @@
 #pragma once
 // Hud: the in-battle interface, one canvas layer over the 3D view holding every battle widget
 // as a child with a fixed name (the scene "scenes/hud" builds them). When it becomes ready it
-// wires the widgets to the weapons, the weapon slots, the player, the kill-series and rank
-// trackers; every frame it decides which widgets show and drives the readouts it draws itself:
+// wires the widgets to the weapons, the weapon slots, the player, the enemy and loot spawners
+// and the kill-series and rank trackers; every frame it decides which widgets show and drives the readouts it draws itself:
 // the ammunition, the weapon slot cards with their highlight and grenade pips, the hit marks on
 // the crosshair, the headshot caption, the kill counter, the pickup hints, the health card and
 // the damage vignette. It fades the whole layer in and out, holds the rank-up banner back while
@@ -10,7 +10,7 @@
 //
 //   auto hud = SceneRegistry::global().instantiate("scenes/hud");   // a Hud with its children
 //   hud->slots = player->weapons;  hud->player = player;             // before it becomes ready
-//   hud->streak = streak;  hud->ranks = ranks;
+//   hud->streak = streak;  hud->ranks = ranks;  hud->enemies = spawner;  hud->loot = loot;
 //   hud->fade_in(0.35);            // a battle starts
 //   co_await hud->fade_out(0.35);  // back to the lobby: hidden at the end
 //
