@@ -13,6 +13,7 @@
 //                   "ЗДОРОВЬЕ", Column/Value/Current and Max, Column/Bar
 //   Slots           the bottom centre row of slot cards (the HUD fills it)
 //   Ammo            the bottom-right corner, right-aligned
+//   TouchControls   the whole screen, over everything (the stick, the pads, the buttons)
 
 #include <memory>
 
@@ -32,6 +33,7 @@
 #include "scripts/mode_hud.h"
 #include "scripts/radar.h"
 #include "scripts/rank_up_banner.h"
+#include "scripts/touch_controls.h"
 #include "scripts/xp_popups.h"
 
 namespace {
@@ -150,6 +152,9 @@ std::unique_ptr<eng::Node> build_hud() {
   ammo->set_horizontal_alignment(eng::HAlign::RIGHT);
   ammo->set_vertical_alignment(eng::VAlign::BOTTOM);
   place(ammo, {1.0f, 1.0f}, {-360.0f, -84.0f}, {-28.0f, -24.0f});
+
+  auto* touch = add(hud.get(), std::make_unique<TouchControls>());
+  touch->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   return hud;
 }
 

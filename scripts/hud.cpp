@@ -28,6 +28,7 @@
 #include "scripts/radar.h"
 #include "scripts/rank_progress.h"
 #include "scripts/rank_up_banner.h"
+#include "scripts/touch_controls.h"
 #include "scripts/weapon.h"
 #include "scripts/weapon_slots.h"
 #include "scripts/xp_popups.h"
@@ -228,6 +229,13 @@ void Hud::_ready() {
     radar->player = player;
     radar->enemies = enemies;
     radar->loot = loot;
+  }
+
+  // 10. The touch controls: the slots, the player, the cards to tap and the score plate.
+  if (auto* touch = dynamic_cast<TouchControls*>(_touch.get())) {
+    const std::vector<eng::PanelContainer*> panels = get_slot_panels();
+    touch->setup(s, player.get(), std::vector<eng::Control*>(panels.begin(), panels.end()));
+    touch->score_plate = _mode;
   }
 
   // 11. Experience.
