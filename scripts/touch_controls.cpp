@@ -637,7 +637,7 @@ void TouchControls::_draw_stick(eng::Canvas& canvas, const Vector2& c, float r, 
   disc(canvas, c, r, with_alpha(base_color, base_color.a * alpha));
   disc(canvas, c, r, with_alpha(accent_dark, (0.16f + 0.12f * glow) * alpha));
   ring(canvas, c, r * run_threshold, 1.5f, with_alpha(accent, (0.14f + 0.16f * glow) * alpha));
-  for (const Vector2 dir : {Vector2(0, -1), Vector2(1, 0), Vector2(0, 1), Vector2(-1, 0)}) {
+  for (const Vector2& dir : {Vector2(0, -1), Vector2(1, 0), Vector2(0, 1), Vector2(-1, 0)}) {
     const float lit = std::clamp(glm::dot(knob, dir), 0.0f, 1.0f);
     const Vector2 side(-dir.y, dir.x);
     triangle(canvas, c + dir * (0.86f * r), c + dir * (0.74f * r) + side * (0.08f * r),
@@ -703,7 +703,7 @@ void TouchControls::_draw_pad_icon(eng::Canvas& canvas, int pad, const Vector2& 
       const Color color = with_alpha(tone, scope);
       if (lit > 0.0f) disc(canvas, c, 0.64f * u, with_alpha(accent, 0.3f * lit * scope));
       ring(canvas, c, 0.64f * u, thin, color);
-      for (const Vector2 dir : {Vector2(0, -1), Vector2(1, 0), Vector2(0, 1), Vector2(-1, 0)})
+      for (const Vector2& dir : {Vector2(0, -1), Vector2(1, 0), Vector2(0, 1), Vector2(-1, 0)})
         line(canvas, c + dir * (0.26f * u), c + dir * (0.92f * u), color, thin);
       disc(canvas, c, std::max(1.5f, 0.08f * u), color);
     }
