@@ -119,8 +119,8 @@ void NetBot::_write_slot() {
   self.weapon = throwing ? NetProtocol::WEAPON_GRENADE : self.primary;
   self.grenade_phase = throwing ? grenade.phase : GrenadeThrowState::IDLE;
   self.long_throw = grenade.long_throw;
-  self.aiming = _target >= 0 && sight.target_visible && _mode != Mode::ROAM && !throwing &&
-                !is_sliding();
+  self.aiming =
+      _target >= 0 && sight.target_visible && _mode != Mode::ROAM && !throwing && !is_sliding();
   self.reloading = firing.reloading && !throwing;
   self.sliding = is_sliding();
   self.air = _pawn().get_hop() > AIR_HOP;
@@ -166,17 +166,17 @@ void NetBot::_look() {
   if (best != _target) {
     _take_target(best);
   } else if (!sight.target_visible) {
-    firing.reaction_left = now - sight.last_seen_at < QUICK_AGAIN_WITHIN
-                               ? _draw(QUICK_REACTION_MIN, QUICK_REACTION_MAX)
-                               : LATE_REACTION_SHARE * _draw(_room.bot_reaction_min,
-                                                             _room.bot_reaction_max);
+    firing.reaction_left =
+        now - sight.last_seen_at < QUICK_AGAIN_WITHIN
+            ? _draw(QUICK_REACTION_MIN, QUICK_REACTION_MAX)
+            : LATE_REACTION_SHARE * _draw(_room.bot_reaction_min, _room.bot_reaction_max);
   }
   const NetRoom::Slot& target = _room.slots[static_cast<std::size_t>(_target)];
   sight.target_visible = true;
   sight.last_seen_at = now;
   sight.last_seen_point = target.pawn->get_global_position();
-  sight.target_reachable = _room.reachable(_room.closest_point(origin),
-                                           _room.closest_point(sight.last_seen_point));
+  sight.target_reachable =
+      _room.reachable(_room.closest_point(origin), _room.closest_point(sight.last_seen_point));
 }
 
 void NetBot::_take_target(int slot) {
@@ -196,8 +196,7 @@ void NetBot::on_hit(int attacker) {
   sight.alerted_until = now + ALERT_TIME;
   if (_target >= 0 && sight.target_visible) return;  // it keeps the target it sees
   _take_target(attacker);
-  firing.reaction_left =
-      std::min(firing.reaction_left, _draw(HIT_REACTION_MIN, HIT_REACTION_MAX));
+  firing.reaction_left = std::min(firing.reaction_left, _draw(HIT_REACTION_MIN, HIT_REACTION_MAX));
   sight.last_seen_point = by.pawn->get_global_position();
   sight.last_seen_at = now;
   if (_mode == Mode::ROAM) _mode = Mode::SEARCH;

@@ -42,19 +42,19 @@ class NetBot : public NetBotBrain {
   };
 
   // Sight.
-  static constexpr double VISION_INTERVAL = 0.2;  // s between two looks
-  static constexpr double VIEW_HALF_ANGLE = 65.0;  // degrees either side of the aim
-  static constexpr double NOTICE_DISTANCE = 7.0;   // m: noticed whichever way the bot looks
-  static constexpr double SEARCH_TIME = 5.0;       // s a lost target is searched
-  static constexpr double ALERT_TIME = 1.5;        // s an attacker stays known after a hit
-  static constexpr double FIGHTING_MEMORY = 2.0;   // s: seen this lately, the bot is fighting
+  static constexpr double VISION_INTERVAL = 0.2;        // s between two looks
+  static constexpr double VIEW_HALF_ANGLE = 65.0;       // degrees either side of the aim
+  static constexpr double NOTICE_DISTANCE = 7.0;        // m: noticed whichever way the bot looks
+  static constexpr double SEARCH_TIME = 5.0;            // s a lost target is searched
+  static constexpr double ALERT_TIME = 1.5;             // s an attacker stays known after a hit
+  static constexpr double FIGHTING_MEMORY = 2.0;        // s: seen this lately, the bot is fighting
   static constexpr double CURRENT_TARGET_SCORE = 0.55;  // distance factor of the current target
   // Aiming and firing.
   static constexpr double FIRE_CONE = 10.0;  // degrees between the aim and the aim point
   static constexpr double TURN_SPEED = 7.5;  // rad/s
   static constexpr double HEAD_AIM_CHANCE = 0.2;
   // Movement.
-  static constexpr double SLIDE_TIME = 0.7;  // s
+  static constexpr double SLIDE_TIME = 0.7;   // s
   static constexpr double SLIDE_SPEED = 9.5;  // m/s at the start
   static constexpr double SLIDE_END_SPEED = 3.0;
   static constexpr double HOP_TIME = 0.55;   // s

@@ -77,8 +77,7 @@ Vector3 NetBot::_flat_forward() const {
 Vector3 NetBot::_aim_direction() const {
   const double yaw = firing.aim_yaw;
   const double pitch = firing.aim_pitch;
-  return {static_cast<float>(-std::sin(yaw) * std::cos(pitch)),
-          static_cast<float>(std::sin(pitch)),
+  return {static_cast<float>(-std::sin(yaw) * std::cos(pitch)), static_cast<float>(std::sin(pitch)),
           static_cast<float>(-std::cos(yaw) * std::cos(pitch))};
 }
 
@@ -179,8 +178,8 @@ void NetBot::_fire(double step) {
   const double distance = glm::length(to_aim);
   const Vector3 aim = _aim_direction();
   if (distance <= 0.0 || distance > row.range) return;
-  const double off_aim = std::acos(std::clamp(
-      static_cast<double>(glm::dot(aim, to_aim)) / distance, -1.0, 1.0));
+  const double off_aim =
+      std::acos(std::clamp(static_cast<double>(glm::dot(aim, to_aim)) / distance, -1.0, 1.0));
   if (off_aim > eng::deg_to_rad(FIRE_CONE)) return;
 
   const NetRoom::Slot& target = _room.slots[static_cast<std::size_t>(_target)];

@@ -14,7 +14,7 @@ namespace {
 using eng::Vector3;
 
 // Speed factors of the movement by mode, and the distances at which a point counts as reached.
-constexpr double FLEE_SPEED = 1.1;  // × run
+constexpr double FLEE_SPEED = 1.1;    // × run
 constexpr double SEARCH_SPEED = 1.3;  // × walk
 constexpr double ROAM_SPEED = 0.85;   // × run
 constexpr double CHASE_ARRIVAL = 0.6;
@@ -90,8 +90,7 @@ void NetBot::_move_by_mode(double step) {
       break;
     }
     case Mode::SEARCH:
-      if (!_go_to(sight.last_seen_point, _room.bot_walk_speed * SEARCH_SPEED, step,
-                  SEARCH_ARRIVAL))
+      if (!_go_to(sight.last_seen_point, _room.bot_walk_speed * SEARCH_SPEED, step, SEARCH_ARRIVAL))
         on_target_lost();
       break;
     case Mode::ROAM:
@@ -192,14 +191,13 @@ double NetBot::_slide_rule(double speed, double step) {
     _run_slide(step);
     return slide_speed(move.slide_left);
   }
-  if (move.slide_cooldown > 0.0 || speed < SLIDE_WHEN_RUNNING * _room.bot_run_speed ||
-      is_hopping())
+  if (move.slide_cooldown > 0.0 || speed < SLIDE_WHEN_RUNNING * _room.bot_run_speed || is_hopping())
     return speed;
   move.slide_cooldown = SLIDE_TRY_INTERVAL;
   const Vector3 origin = _pawn().get_global_position();
   const Vector3 next = move.path[move.path_index];
-  if (flat_distance(origin, next) > SLIDE_MIN_LEG &&
-      std::abs(next.y - origin.y) < SLIDE_MAX_RISE && _chance(SLIDE_CHANCE)) {
+  if (flat_distance(origin, next) > SLIDE_MIN_LEG && std::abs(next.y - origin.y) < SLIDE_MAX_RISE &&
+      _chance(SLIDE_CHANCE)) {
     move.slide_left = SLIDE_TIME;
     _pawn().set_crouched(true);
     return SLIDE_SPEED;
@@ -230,7 +228,7 @@ void NetBot::_advance_hop(double step, const Vector3& moved) {
   if (move.hop_cooldown > 0.0 || is_sliding() || is_throwing() || pawn.is_crouched()) return;
   move.hop_cooldown = HOP_TRY_INTERVAL;
   const double speed = glm::length(flat(moved)) / std::max(step, 0.001);
-  const double chance = _mode == Mode::FIGHT     ? HOP_CHANCE_FIGHTING
+  const double chance = _mode == Mode::FIGHT      ? HOP_CHANCE_FIGHTING
                         : speed > HOP_WHEN_FASTER ? HOP_CHANCE_MOVING
                                                   : 0.0;
   if (chance > 0.0 && _chance(chance)) move.hop_time = 0.0;
@@ -313,7 +311,8 @@ void NetBot::_check_flee(double step) {
     const float length = glm::length(away);
     if (length < 0.1f) {
       const double angle = _draw(0.0, eng::TAU);
-      away = Vector3(static_cast<float>(std::cos(angle)), 0.0f, static_cast<float>(std::sin(angle)));
+      away =
+          Vector3(static_cast<float>(std::cos(angle)), 0.0f, static_cast<float>(std::sin(angle)));
     } else {
       away /= length;
     }

@@ -88,8 +88,8 @@ TEST(NetBotThrows, TheSolverMeetsItsPointWithinTheFuseAndRefusesWhatItCannot) {
     double angle_min, angle_max;  // degrees above the horizon
   };
   const SolveCase cases[] = {
-      {"direct, 26 m ahead and 6 m up: capped at 20 m/s, the flatter arc", 26, 6, false, 20.0,
-       34.0, 36.0},
+      {"direct, 26 m ahead and 6 m up: capped at 20 m/s, the flatter arc", 26, 6, false, 20.0, 34.0,
+       36.0},
       {"direct, 12 m on one floor: 32 degrees", 12, 0, false, std::nullopt, 31.99, 32.01},
       {"lob, 20 m on one floor: 45 degrees", 20, 0, true, std::nullopt, 44.99, 45.01},
       {"lob, 24 m on one floor: flies longer than 1.8 s", 24, 0, true, std::nullopt, 0, 0},
@@ -195,10 +195,14 @@ TEST(NetBotThrows, TheSlotShowsTheGrenadeThroughTheThrowsPhasesUntilItIsOver) {
     double t;
     GrenadeThrowState::Phase phase;
   };
-  for (const PhaseAt& p : {PhaseAt{0.0, GrenadeThrowState::DRAW}, {0.29, GrenadeThrowState::DRAW},
-                           {0.3, GrenadeThrowState::PULL}, {0.64, GrenadeThrowState::WINDUP},
-                           {0.94, GrenadeThrowState::COCKED}, {1.06, GrenadeThrowState::SWING},
-                           {1.45, GrenadeThrowState::SWING}, {1.46, GrenadeThrowState::HIDDEN},
+  for (const PhaseAt& p : {PhaseAt{0.0, GrenadeThrowState::DRAW},
+                           {0.29, GrenadeThrowState::DRAW},
+                           {0.3, GrenadeThrowState::PULL},
+                           {0.64, GrenadeThrowState::WINDUP},
+                           {0.94, GrenadeThrowState::COCKED},
+                           {1.06, GrenadeThrowState::SWING},
+                           {1.45, GrenadeThrowState::SWING},
+                           {1.46, GrenadeThrowState::HIDDEN},
                            {1.86, GrenadeThrowState::IDLE}})
     EXPECT_EQ(NetBot::throw_phase_at(p.t), p.phase) << p.t;
   EXPECT_NEAR(NetBot::THROW_RELEASE_AT, 1.135, 1e-6);
@@ -278,9 +282,9 @@ TEST(NetBotAim, APlayerReportingAnAbsurdSpeedLeavesTheSpreadFiniteAndSmall) {
   const Vector3 at{10.0f, 0.0f, 10.0f};
   w.b.place(human, at);
   w.b.steps(5);
-  w.room.apply_state(p.peer, NetProtocol::pack_state(1.0, at, {1e30f, 0.0f, -1e30f}, 0.0, 0.0,
-                                                     NetProtocol::F_ALIVE,
-                                                     NetProtocol::pack_action(0)));
+  w.room.apply_state(p.peer,
+                     NetProtocol::pack_state(1.0, at, {1e30f, 0.0f, -1e30f}, 0.0, 0.0,
+                                             NetProtocol::F_ALIVE, NetProtocol::pack_action(0)));
   w.look(bot);
   ASSERT_EQ(bot.target(), human.index);
   const double speed = std::hypot(human.velocity.x, human.velocity.z);
@@ -341,9 +345,9 @@ TEST(NetBotAim, ReloadsBelowAThirdWithoutATargetAndOnlyWhenEmptyWithOne) {
     bool reloads;
   };
   const ReloadCase cases[] = {
-      {0, false, 10, false}, {0, false, 9, true},  {0, true, 1, false}, {0, true, 0, true},
-      {1, false, 2, false},  {1, false, 1, true},  {2, false, 1, false}, {2, false, 0, true}, {2, true, 1, false},
-      {2, true, 0, true},
+      {0, false, 10, false}, {0, false, 9, true}, {0, true, 1, false},  {0, true, 0, true},
+      {1, false, 2, false},  {1, false, 1, true}, {2, false, 1, false}, {2, false, 0, true},
+      {2, true, 1, false},   {2, true, 0, true},
   };
   for (const ReloadCase& c : cases) {
     BotBench w;
@@ -383,7 +387,7 @@ TEST(NetBotAim, AShotgunBotReloadsAfterItsTwoShots) {
 TEST(NetBotSight, SeesAheadWithinRangeNoticesNearOnesBehindAndAnAttackerForAWhile) {
   struct ViewCase {
     const char* what;
-    Vector3 offset;           // from the bot, which looks along -z
+    Vector3 offset;                 // from the bot, which looks along -z
     std::optional<double> hit_ago;  // the enemy hit it this long before the look
     bool seen;
   };
@@ -552,11 +556,14 @@ TEST(NetBotMoves, TheHopArcAndTheSlideSpeedCurve) {
   struct Point {
     double at, value;
   };
-  for (const Point p : {Point{0.0, 0.0}, {0.1375, 0.375}, {0.275, 0.5}, {0.4125, 0.375},
-                        {0.55, 0.0}, {0.7, 0.0}})
+  for (const Point p :
+       {Point{0.0, 0.0}, {0.1375, 0.375}, {0.275, 0.5}, {0.4125, 0.375}, {0.55, 0.0}, {0.7, 0.0}})
     EXPECT_NEAR(NetBot::hop_lift(p.at), p.value, 1e-12) << "hop at " << p.at;
-  for (const Point p : {Point{0.7, 9.5}, {0.35, 3.0 + 6.5 * std::pow(0.5, 1.6)}, {0.0, 3.0},
-                        {1.0, 9.5}, {-0.1, 3.0}})
+  for (const Point p : {Point{0.7, 9.5},
+                        {0.35, 3.0 + 6.5 * std::pow(0.5, 1.6)},
+                        {0.0, 3.0},
+                        {1.0, 9.5},
+                        {-0.1, 3.0}})
     EXPECT_NEAR(NetBot::slide_speed(p.at), p.value, 1e-12) << "slide with " << p.at << " left";
 }
 
