@@ -5,7 +5,7 @@
 //   DamageNumbers   the whole screen
 //   Crosshair       its origin at the screen's centre
 //   Headshot        "ХЕДШОТ" above the crosshair
-//   XpPopups        the whole screen: its lines right of and below the crosshair
+//   XpPopups        the screen below its top 40 pixels: its lines right of and below the crosshair
 //   RankUp, Combo   under the mode plate, centred (the HUD moves them down)
 //   Radar           the top-right corner; KillFeed hangs left of a point below it
 //   Kills           the top centre (shown only without a mode panel)
@@ -125,6 +125,8 @@ std::unique_ptr<eng::Node> build_hud() {
 
   auto* popups = add(hud.get(), std::make_unique<XpPopups>());
   popups->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  // Its centre 20 pixels below the screen's, so four stacked lines stay clear of a mode banner.
+  popups->set_offset(eng::SIDE_TOP, 40.0f);
 
   auto* rank = add(hud.get(), std::make_unique<RankUpBanner>());
   place(rank, {0.5f, 0.0f}, {-480.0f, 58.0f}, {480.0f, 218.0f});
