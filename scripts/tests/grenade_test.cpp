@@ -180,7 +180,9 @@ TEST_F(GrenadeWorld, ASoftLandingLiesFlatAndRestsOnItsBody) {
 TEST_F(GrenadeWorld, ItRollsAcrossItsLongAxisAndSlowsToAStop) {
   // Lying along x (its up axis has no part off the floor), pushed along z: it rolls.
   const eng::Basis along_x = eng::basis_from_axis_angle(eng::VECTOR3_BACK, eng::PI / 2.0);
-  Grenade* g = throw_grenade({0.0f, 0.04f, 2.0f}, {0.0f, -0.3f, 2.0f}, {}, nullptr, along_x);
+  // A fuse that outlasts the roll: it must come to rest, not burst.
+  Grenade* g = throw_grenade({0.0f, 0.04f, 2.0f}, {0.0f, -0.3f, 2.0f},
+                             [](Grenade& x) { x.fuse = 10.0f; }, nullptr, along_x);
   run(0.2);
   EXPECT_GT(g->get_global_position().z, 2.15f);
   EXPECT_NEAR(g->get_global_position().y, Grenade::RADIUS, 0.003f) << "on the floor";
