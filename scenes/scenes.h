@@ -47,6 +47,11 @@ void register_bullet_hole_scene(eng::SceneRegistry& scenes);
 // scenes/hud: the battle HUD (root Hud) with every widget it drives.
 void register_hud_scene(eng::SceneRegistry& scenes);
 
+// scenes/death_screen and scenes/pause_menu: the result screen (root DeathScreen) and the pause
+// menu (root PauseMenu).
+void register_death_screen_scene(eng::SceneRegistry& scenes);
+void register_pause_menu_scene(eng::SceneRegistry& scenes);
+
 // scenes/lobby_fighter and scenes/weapon_stand: the lobby's posed fighter and weapon stand.
 void register_lobby_fighter_scene(eng::SceneRegistry& scenes);
 void register_weapon_stand_scene(eng::SceneRegistry& scenes);
