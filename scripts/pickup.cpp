@@ -50,6 +50,11 @@ Pickup::~Pickup() = default;
 void Pickup::_ready() {
   set_physics_interpolation_mode(InterpolationMode::OFF);
   _find_parts();
+  if (!_dropped) {
+    // A pickup placed by hand stays where it was put until it settles at the end of the frame.
+    _start = _hover = get_global_position();
+    _arc = 0.0f;
+  }
   if (!_dropped)
     if (eng::SceneTree* tree = get_tree())
       tree->call_deferred(this, [this] { _settle_in_place(); });

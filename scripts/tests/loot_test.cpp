@@ -225,4 +225,21 @@ TEST(Pickup, TheCylinderPopHoverBlinkAndReentry) {
   EXPECT_FALSE(handle);
 }
 
+TEST(Pickup, OnePlacedByHandSettlesWhereItWasPut) {
+  EnemyWorld world;
+  world.add_box({0.0f, -0.5f, 0.0f}, {20.0f, 1.0f, 20.0f});
+  auto node = eng::SceneRegistry::global().instantiate("scenes/pickups/ammo");
+  auto* p = static_cast<Pickup*>(node.get());
+  p->set_position({3.0f, 0.2f, -2.0f});
+  world.scene->add_child(std::move(node));
+  world.step(3);
+  EXPECT_EQ(p->get_phase(), Pickup::Phase::HOVER);
+  EXPECT_NEAR(p->get_hover_point().x, 3.0f, 1e-4f);
+  EXPECT_NEAR(p->get_hover_point().y, p->hover_height, 1e-4f) << "over the floor below it";
+  EXPECT_NEAR(p->get_hover_point().z, -2.0f, 1e-4f);
+  const Vector3 at = p->get_global_position();
+  EXPECT_NEAR(at.x, 3.0f, 1e-4f);
+  EXPECT_NEAR(at.z, -2.0f, 1e-4f);
+}
+
 }  // namespace
