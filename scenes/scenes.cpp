@@ -16,6 +16,7 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_impact_sparks_scene(scenes);
   register_hud_scene(scenes);
   register_death_screen_scene(scenes);
+  register_pause_menu_scene(scenes);
   register_net_server_scene(scenes);
   register_lobby_fighter_scene(scenes);
   register_weapon_stand_scene(scenes);
