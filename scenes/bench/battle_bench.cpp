@@ -15,6 +15,7 @@
 
 #include "engine/core/log.h"
 #include "scenes/tests/battle_fixture.h"
+#include "scripts/enemy.h"
 #include "scripts/hud.h"
 
 namespace {
@@ -31,8 +32,10 @@ void BM_OfflineBattleFrame(benchmark::State& state) {
   eng::LogCapture quiet;
   BattleFixture battle("tarven", 1e9f);
   battle.player->invulnerable = true;
+  battle.listening = false;  // the frame alone: the game mixes its sound on the audio thread
   battle.spawner->enemy_count = 10;
   auto hud_node = eng::SceneRegistry::global().instantiate("scenes/hud");
+  const bool with_hud = dynamic_cast<Hud*>(hud_node.get()) != nullptr;
   if (auto* hud = dynamic_cast<Hud*>(hud_node.get())) {
     hud->slots = battle.slots;
     hud->player = battle.player;
@@ -47,18 +50,26 @@ void BM_OfflineBattleFrame(benchmark::State& state) {
   pair->add_child(std::make_unique<eng::Node>("A"));
   pair->add_child(std::make_unique<eng::Node>("B"));
   battle.start(BattleMode::ENDLESS, robots ? EnemySpawner::ROBOTS : EnemySpawner::MERCS);
+  // Tough enemies, so that ten stay in the fight while the player's hits, their deaths, the
+  // drops and the replacements still come now and then.
+  battle.spawner->enemy_spawned.connect(battle.spawner, [](Enemy* e) {
+    e->max_health *= 8.0f;
+    e->health = e->max_health;
+  });
   Gunner gunner(battle);
   gunner.play_until([] { return false; }, 20.0);  // the enemies arrive and the fight is on
 
   std::vector<double> frames;
   frames.reserve(4096);
-  int frame = 0;
+  const int kills_before = battle.spawner->kills;
+  double alive = 0.0, pickups = 0.0;
   for (auto _ : state) {
     if (full_rebuild) pair->move_child(pair->get_child(0), 1);
     const double t0 = thread_seconds();
     gunner.step();
     frames.push_back(thread_seconds() - t0);
-    ++frame;
+    alive += battle.spawner->alive_count();
+    pickups += static_cast<double>(battle.loot->get_pickups().size());
   }
   std::sort(frames.begin(), frames.end());
   double sum = 0.0;
@@ -68,9 +79,11 @@ void BM_OfflineBattleFrame(benchmark::State& state) {
   state.counters["p99_us"] =
       frames.empty() ? 0.0 : 1e6 * frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
   state.counters["nodes"] = battle.world.tree.get_node_count();
-  state.counters["alive"] = static_cast<double>(battle.spawner->alive_count());
-  state.counters["kills"] = battle.spawner->kills;
-  state.counters["pickups"] = static_cast<double>(battle.loot->get_pickups().size());
+  const double n = static_cast<double>(std::max<std::size_t>(frames.size(), 1));
+  state.counters["alive"] = alive / n;  // on average over the measured frames
+  state.counters["pickups"] = pickups / n;
+  state.counters["kills"] = battle.spawner->kills - kills_before;
+  state.counters["hud"] = with_hud ? 1.0 : 0.0;
 }
 BENCHMARK(BM_OfflineBattleFrame)
     ->ArgsProduct({{0, 1}, {0, 1}})

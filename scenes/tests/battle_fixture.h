@@ -10,6 +10,7 @@
 //   Gunner gunner(battle);
 //   battle.world.run_until([&] { gunner.step(); return battle.mode->wave >= 2; }, 120.0);
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -21,6 +22,9 @@
 
 #include "engine/audio/audio_device.h"
 #include "engine/audio/audio_server.h"
+#include "engine/audio/audio_stream.h"
+#include "engine/audio/audio_stream_player.h"
+#include "engine/audio/audio_stream_player_3d.h"
 #include "engine/core/os.h"
 #include "engine/core/scene_registry.h"
 #include "engine/nav/navigation_map.h"
@@ -51,6 +55,7 @@
 class BattleFixture {
  public:
   eng::AudioServer server;
+  eng::NullAudioDevice* device = nullptr;
   eng::FakeOS os;
   eng::OSOverride use_os{os};
   PlayerWorld world{nullptr};
@@ -68,7 +73,9 @@ class BattleFixture {
   int saves = 0;
 
   explicit BattleFixture(const std::string& arena_id = "tarven", float player_health = 4000.0f) {
-    server.set_device(std::make_unique<eng::NullAudioDevice>());
+    auto null = std::make_unique<eng::NullAudioDevice>();
+    device = null.get();
+    server.set_device(std::move(null));
     SoundBank::warm_up();
     SoundBank::wait();
     world.scene_guns = true;
@@ -168,11 +175,42 @@ class BattleFixture {
     mode->begin();
   }
 
+  // One frame, listening: the sounds that the sound node started in it are added to `heard`,
+  // then the frame's audio is mixed (the game mixes on the audio thread).
+  void step() {
+    world.step();
+    if (!listening) return;
+    for (eng::Node* node : audio->get_children()) {
+      const eng::AudioStream* stream = nullptr;
+      if (auto* v = dynamic_cast<eng::AudioStreamPlayer*>(node);
+          v && v->is_playing() && v->get_playback_position() == 0.0)
+        stream = v->get_stream().get();
+      if (auto* v = dynamic_cast<eng::AudioStreamPlayer3D*>(node);
+          v && v->is_playing() && v->get_playback_position() == 0.0)
+        stream = v->get_stream().get();
+      if (stream) heard.push_back(_sound_id(stream));
+    }
+    device->render(eng::kAudioMixRate / 60);
+  }
+  int heard_count(std::string_view id) const {
+    return static_cast<int>(std::count(heard.begin(), heard.end(), id));
+  }
+  std::vector<std::string> heard;
+  bool listening = true;
+
   std::vector<Enemy*> living() const {
     std::vector<Enemy*> out;
     for (eng::Node* child : spawner->get_children())
       if (auto* e = dynamic_cast<Enemy*>(child); e && e->is_active()) out.push_back(e);
     return out;
+  }
+
+ private:
+  static std::string _sound_id(const eng::AudioStream* stream) {
+    for (const SoundBank::Sound& sound : SoundBank::SOUNDS)
+      for (const auto& variant : SoundBank::get_variants(sound.id))
+        if (variant.get() == stream) return std::string(sound.id);
+    return "?";
   }
 };
 
@@ -189,7 +227,7 @@ class Gunner {
   int shots_pressed = 0;
 
   void step() {
-    _b.world.step();
+    _b.step();
     Player& p = *_b.player;
     if (p.is_dead) {
       _release();
@@ -269,7 +307,7 @@ class Gunner {
 
   // One frame walking toward `goal` along the navigation, firing nothing.
   void walk_step(const eng::Vector3& goal) {
-    _b.world.step();
+    _b.step();
     _release();
     _go_to(goal);
   }

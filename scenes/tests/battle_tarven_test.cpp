@@ -31,6 +31,14 @@ TEST(BattleOnTarven, WavesThroughTheBossOfWaveFiveThenADeathToTheSummaryAndTheSa
   EXPECT_EQ(boss_waves, 1);
   EXPECT_GE(battle.spawner->kills, 4 + 5 + 6 + 7 + 1);
   EXPECT_GT(gunner.shots_pressed, 0);
+  // Heard: four waves started, cleared and counted down from 3 (the boss's own wave is cleared
+  // too when the boss fell last), the boss's alarm and its fall, and every death.
+  EXPECT_EQ(battle.heard_count("wave_start"), 4);
+  EXPECT_EQ(battle.heard_count("wave_clear"), battle.mode->in_break ? 5 : 4);
+  EXPECT_EQ(battle.heard_count("countdown"), 4 * 3);
+  EXPECT_EQ(battle.heard_count("boss_alarm"), 1);
+  EXPECT_EQ(battle.heard_count("stage_up"), 1);
+  EXPECT_EQ(battle.heard_count("merc_death"), battle.spawner->kills);
 
   // The death: the player stops fighting with little health left.
   battle.player->health = 10.0f;
