@@ -54,6 +54,7 @@ constexpr double BACK_OFF_WITHIN = 6.0;
 constexpr double BACK_OFF_SHARE = 0.5;
 constexpr float STRAFE_ON_MESH = 0.05f;
 constexpr float STRAFE_MAX_RISE = 0.45f;
+constexpr float STRAFE_LEAST_SHARE = 0.5f;  // of the sideways step that the mesh must allow
 // Stuck: checked this often, it must have moved this far.
 constexpr double STUCK_INTERVAL = 1.5;
 constexpr float STUCK_DISTANCE = 0.3f;
@@ -265,7 +266,15 @@ void NetBot::_strafe(double step) {
     if (length > 0.0f) wanted += away / length * static_cast<float>(sideways * BACK_OFF_SHARE);
   }
   const Vector3 on_mesh = _room.closest_point(wanted);
-  if (flat_distance(on_mesh, wanted) > STRAFE_ON_MESH ||
+  // A step is under 4 cm at 60 Hz, so at an edge its wanted point lies less than the 5 cm
+  // allowed off the mesh: the bot would press against the edge without ever turning. A step
+  // that the mesh cuts to less than half its length is off the mesh too.
+  const Vector3 wanted_step = flat(wanted - origin);
+  const float wanted_length = glm::length(wanted_step);
+  const bool cut_short =
+      wanted_length > 0.0f && glm::dot(flat(on_mesh - origin), wanted_step / wanted_length) <
+                                  STRAFE_LEAST_SHARE * wanted_length;
+  if (cut_short || flat_distance(on_mesh, wanted) > STRAFE_ON_MESH ||
       std::abs(on_mesh.y - origin.y) > STRAFE_MAX_RISE) {
     move.strafe_dir = -move.strafe_dir;
     move.strafe_left = _draw(STRAFE_BLOCKED_MIN, STRAFE_BLOCKED_MAX);

@@ -567,6 +567,26 @@ TEST(NetBotMoves, TheHopArcAndTheSlideSpeedCurve) {
     EXPECT_NEAR(NetBot::slide_speed(p.at), p.value, 1e-12) << "slide with " << p.at << " left";
 }
 
+TEST(NetBotMoves, ASlideRunningWhenAFightBeginsEndsAndTheBotFires) {
+  BotBench w;
+  w.keep_alive({0, 5});
+  w.slot(0).primary = NetProtocol::WEAPON_RIFLE;
+  NetBot& bot = *w.stand(0, {10.0f, 0.0f, 30.0f}, FACING_MINUS_Z);
+  w.stand(5, {10.0f, 0.0f, 15.0f});
+  w.slot(5).protected_until = 1e9;
+  bot.move.slide_left = NetBot::SLIDE_TIME;
+  w.slot(0).pawn->set_crouched(true);
+  w.look(bot);
+  ASSERT_EQ(bot.mode(), Mode::FIGHT);
+  ASSERT_TRUE(w.slot(0).sliding);
+  w.think(bot, static_cast<int>(NetBot::SLIDE_TIME / STEP) + 1);
+  EXPECT_FALSE(bot.is_sliding()) << "the slide ends in a fight too";
+  EXPECT_FALSE(w.slot(0).sliding);
+  EXPECT_GE(bot.move.slide_cooldown, 3.0 - 2 * STEP) << "and its cool-down begins";
+  w.think(bot, 120);
+  EXPECT_LT(bot.firing.ammo, 30) << "a bot that slid into a fight shoots";
+}
+
 TEST(NetBotMoves, AFightingBotHopsNowAndThenAndTheSlotShowsItInTheAir) {
   BotBench w;
   w.keep_alive({0, 5});
