@@ -95,9 +95,11 @@ TEST_P(EnemyHits, AHitReportsItsResultZoneAndDamage) {
     died = 0;
   }
   int shape = c.shape;
-  if (shape == -2) shape = hit_shape_index(*robot, "Head");
+  if (shape == -2) {
+    shape = hit_shape_index(*robot, "Head");
+    ASSERT_GE(shape, 0) << "the robot has no head box";
+  }
   if (shape == -3) shape = robot->get_shape_count_total();
-  ASSERT_NE(shape, -1 - 100);
   const HitReport report = robot->take_hit(c.damage, shape, {0, 1, 0}, {0, 0, -1});
   returned = true;
   EXPECT_EQ(report.result, c.result);
