@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "engine/core/project_settings.h"
 #include "engine/core/text.h"
 #include "engine/scene3d/viewport.h"
 #include "scripts/game_input.h"
@@ -54,6 +55,10 @@ static_assert(static_cast<int>(ScreenWindow::ScaleAspect::EXPAND) ==
               static_cast<int>(ViewportAspect::Expand));
 
 eng::Vector2i ViewportScreenWindow::get_size() const { return viewport_.size; }
+
+eng::Vector2i ViewportScreenWindow::get_base_size() const {
+  return eng::ProjectSettings::get().window_base_size();
+}
 
 ScreenWindow::ScaleMode ViewportScreenWindow::get_content_scale_mode() const {
   return static_cast<ScaleMode>(viewport_.content_scale_mode);

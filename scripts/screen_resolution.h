@@ -42,18 +42,14 @@ namespace eng {
 class Viewport;
 }
 
-// The main viewport as the window apply() works on: its window size and content scaling.
+// The main viewport as the window apply() works on: its window size and content scaling; the
+// base size is the project's (1280x720 unless the project sets another).
 class ViewportScreenWindow final : public ScreenWindow {
  public:
-  // The project's base size, 1280x720 unless the project sets another.
-  static constexpr eng::Vector2i DEFAULT_BASE_SIZE{1280, 720};
-
-  explicit ViewportScreenWindow(eng::Viewport& viewport,
-                                eng::Vector2i base_size = DEFAULT_BASE_SIZE)
-      : viewport_(viewport), base_size_(base_size) {}
+  explicit ViewportScreenWindow(eng::Viewport& viewport) : viewport_(viewport) {}
 
   eng::Vector2i get_size() const override;
-  eng::Vector2i get_base_size() const override { return base_size_; }
+  eng::Vector2i get_base_size() const override;
   ScaleMode get_content_scale_mode() const override;
   void set_content_scale_mode(ScaleMode mode) override;
   ScaleAspect get_content_scale_aspect() const override;
@@ -65,7 +61,6 @@ class ViewportScreenWindow final : public ScreenWindow {
 
  private:
   eng::Viewport& viewport_;
-  eng::Vector2i base_size_;
 };
 
 class ScreenResolution {

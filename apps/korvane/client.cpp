@@ -2,9 +2,11 @@
 
 #include "engine/core/display_server.h"
 #include "engine/core/input.h"
+#include "engine/core/project_settings.h"
 #include "engine/gl/canvas_gl.h"
 #include "engine/gl/gl_renderer.h"
 #include "engine/scene3d/render_hook.h"
+#include "engine/scene3d/render_settings.h"
 
 namespace korvane_app {
 
@@ -36,14 +38,32 @@ class InterfacePass final : public eng::gl::RenderPassExtension {
 };
 
 std::unique_ptr<eng::Viewport> make_root() {
+  const eng::ProjectSettings& project = eng::ProjectSettings::get();
   auto root = std::make_unique<eng::Viewport>();
   root->content_scale_mode = eng::Viewport::ContentScaleMode::CanvasItems;
   root->content_scale_aspect = eng::Viewport::ContentScaleAspect::Expand;
-  root->content_scale_size = kBaseSize;
+  root->content_scale_size = project.window_base_size();
+  root->size = root->content_scale_size;
+  root->positional_shadow_atlas_size = static_cast<int>(project.get_int(
+      eng::ProjectSettings::POSITIONAL_SHADOW_ATLAS_SIZE, root->positional_shadow_atlas_size));
+  // The renderer's first settings are the project's.
+  eng::render_settings() = eng::project_render_settings();
   return root;
 }
 
 }  // namespace
+
+void fill_project_settings(eng::ProjectSettings& project) {
+  project.set(eng::ProjectSettings::WINDOW_WIDTH, 1280);
+  project.set(eng::ProjectSettings::WINDOW_HEIGHT, 720);
+  project.set(eng::ProjectSettings::DIRECTIONAL_SHADOW_SIZE, 4096);
+  project.set(eng::ProjectSettings::DIRECTIONAL_SHADOW_16_BITS, true);
+  project.set(eng::ProjectSettings::DIRECTIONAL_SHADOW_FILTER,
+              static_cast<int>(eng::ShadowFilterQuality::SoftMedium));
+  project.set(eng::ProjectSettings::POSITIONAL_SHADOW_FILTER,
+              static_cast<int>(eng::ShadowFilterQuality::SoftLow));
+  project.set(eng::ProjectSettings::POSITIONAL_SHADOW_ATLAS_SIZE, 2048);
+}
 
 struct Client::Gl {
   explicit Gl(const eng::CanvasFrame& frame) : interface(frame) {

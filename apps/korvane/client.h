@@ -1,6 +1,7 @@
 #pragma once
 // The client's scene tree and how it reaches the screen. The root is the renderer's Viewport,
-// following the window's size; platform events and input come in at the start of each frame;
+// following the window's size, with the project's base size and positional shadow atlas; the
+// renderer starts from the project's shadow settings; platform events and input come in at the start of each frame;
 // in the render stage the GL renderer draws the root's 3D frame, the interface is drawn into
 // that picture before it is stretched onto the window, and the window swaps. Without a GL
 // context (a headless run) the null backend stands in, nothing is drawn and the interface is
@@ -21,13 +22,16 @@
 
 namespace eng {
 class DisplayServer;
+class ProjectSettings;
 }
 
 namespace korvane_app {
 
-// The project's window settings: the interface is laid out at this base size, widened or
-// heightened to the window's aspect, and drawn at the window's resolution.
-inline constexpr eng::Vector2i kBaseSize{1280, 720};
+// The game's project values (engine/core/project_settings.h): the window's base size, at
+// which the interface is laid out (widened or heightened to the window's aspect and drawn at
+// the window's resolution), and the shadow atlases and filters. The app fills them before it
+// makes the Client, which reads them.
+void fill_project_settings(eng::ProjectSettings& project);
 
 class Client {
  public:

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/os.h"
+#include "engine/core/project_settings.h"
 #include "engine/core/scene_registry.h"
 #include "engine/sdl/sdl_audio_device.h"
 #include "engine/sdl/sdl_display_server.h"
@@ -45,6 +46,11 @@ struct ClientProgram {
   eng::LinuxOS system;
 #endif
   eng::OSOverride use_os{system};
+  // Filled before the client, whose root viewport and renderer start from them.
+  const bool project_filled = [] {
+    korvane_app::fill_project_settings(eng::ProjectSettings::get());
+    return true;
+  }();
   const bool server = NetProtocol::wants_server();
   std::unique_ptr<eng::DisplayServer> window = open_window(server);
   eng::DisplayServerOverride display{window ? *window : eng::DisplayServer::get()};
@@ -56,9 +62,9 @@ struct ClientProgram {
     // Without a sound device the game runs silent; the server opens none.
     if (!server) audio.set_device(std::make_unique<eng::SdlAudioDevice>());
     eng::SceneTree& tree = client.tree();
-    // Until the game handles the close request itself, closing the window ends the run.
+    // Closing the window ends the run, unless the game takes the close request over.
     eng::DisplayServer::get().window_event.connect(&client.root(), [&tree](eng::WindowEvent e) {
-      if (e == eng::WindowEvent::CloseRequest) tree.quit(0);
+      if (e == eng::WindowEvent::CloseRequest && tree.is_auto_accept_quit()) tree.quit(0);
     });
     bind_game_actions(eng::InputMap::get());
     register_scenes(eng::SceneRegistry::global());

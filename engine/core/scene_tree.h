@@ -128,6 +128,10 @@ class SceneTree {
   void quit(int exit_code = 0);
   bool is_quit_requested() const { return quit_requested_; }
   int get_exit_code() const { return exit_code_; }
+  // Whether the app ends the run by itself when the window is asked to close (true until a
+  // node takes the close request over: it then saves, says goodbye and calls quit).
+  void set_auto_accept_quit(bool accept) { auto_accept_quit_ = accept; }
+  bool is_auto_accept_quit() const { return auto_accept_quit_; }
 
   // ---- groups
   std::vector<Node*> get_nodes_in_group(std::string_view group) const;
@@ -322,6 +326,7 @@ class SceneTree {
   bool in_physics_ = false;
   bool interpolation_enabled_ = true;
   bool quit_requested_ = false;
+  bool auto_accept_quit_ = true;
   int exit_code_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
-// Renderer-wide settings that the player's profile changes (shadow quality rows).
+// Renderer-wide settings that the player's profile changes (shadow quality rows). Their first
+// values are the project's (engine/core/project_settings.h), with the defaults below where the
+// project sets none.
 
 namespace eng {
 
@@ -12,6 +14,9 @@ struct RenderSettings {
   ShadowFilterQuality directional_shadow_filter = ShadowFilterQuality::SoftMedium;
   ShadowFilterQuality positional_shadow_filter = ShadowFilterQuality::SoftLow;
 };
+
+/// The project's shadow settings, each the default above where the project sets none.
+RenderSettings project_render_settings();
 
 /// Number of filter taps for a quality level (1 for hard).
 constexpr int shadow_filter_taps(ShadowFilterQuality quality) {

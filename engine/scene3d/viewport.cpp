@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/project_settings.h"
 #include "engine/core/scene_tree.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/light_3d.h"
@@ -11,8 +12,29 @@
 
 namespace eng {
 
+RenderSettings project_render_settings() {
+  const ProjectSettings& project = ProjectSettings::get();
+  const RenderSettings fallback;
+  const auto filter = [&project](std::string_view name, ShadowFilterQuality quality) {
+    const std::int64_t index = project.get_int(name, static_cast<std::int64_t>(quality));
+    return index < 0 || index > static_cast<std::int64_t>(ShadowFilterQuality::SoftUltra)
+               ? quality
+               : static_cast<ShadowFilterQuality>(index);
+  };
+  RenderSettings settings;
+  settings.directional_shadow_size = static_cast<int>(
+      project.get_int(ProjectSettings::DIRECTIONAL_SHADOW_SIZE, fallback.directional_shadow_size));
+  settings.directional_shadow_16_bits = project.get_bool(
+      ProjectSettings::DIRECTIONAL_SHADOW_16_BITS, fallback.directional_shadow_16_bits);
+  settings.directional_shadow_filter =
+      filter(ProjectSettings::DIRECTIONAL_SHADOW_FILTER, fallback.directional_shadow_filter);
+  settings.positional_shadow_filter =
+      filter(ProjectSettings::POSITIONAL_SHADOW_FILTER, fallback.positional_shadow_filter);
+  return settings;
+}
+
 RenderSettings& render_settings() {
-  static RenderSettings settings;
+  static RenderSettings settings = project_render_settings();
   return settings;
 }
 

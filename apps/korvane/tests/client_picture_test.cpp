@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/korvane/client.h"
+#include "engine/core/project_settings.h"
 #include "apps/korvane/tests/test_scene.h"
 #include "engine/core/display_server.h"
 #include "engine/scene3d/image.h"
@@ -176,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
     ContentScaling, ClientPictureTest,
     testing::Values(
         // The interface laid out at the base size, drawn at the window's resolution.
-        Scaling{"canvas_items", Mode::CanvasItems, Aspect::Expand, kBaseSize, kWindow},
+        Scaling{"canvas_items", Mode::CanvasItems, Aspect::Expand,
+                eng::ProjectSettings::DEFAULT_WINDOW_BASE_SIZE, kWindow},
         // A 4:3 picture drawn at its content size and stretched onto the 16:9 window.
         Scaling{"viewport", Mode::Viewport, Aspect::Ignore, {800, 600}, {800, 600}}),
     [](const testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });

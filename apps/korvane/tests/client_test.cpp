@@ -6,6 +6,8 @@
 #include "apps/korvane/client.h"
 #include "apps/korvane/tests/test_scene.h"
 #include "engine/core/display_server.h"
+#include "engine/core/project_settings.h"
+#include "engine/scene3d/render_settings.h"
 #include "engine/ui/color_rect.h"
 
 namespace korvane_app {
@@ -44,9 +46,48 @@ TEST(ClientTest, WithoutAnyWindowTheClientKeepsTheBaseSize) {
   Client client(display);
   client.tree().set_current_scene(test::lit_box_and_panel());
   client.tree().step(1.0 / 60.0);
-  EXPECT_EQ(client.root().size, kBaseSize);
-  EXPECT_EQ(client.ui().get_canvas_size(), Vector2(kBaseSize));
+  const Vector2i base = eng::ProjectSettings::DEFAULT_WINDOW_BASE_SIZE;
+  EXPECT_EQ(client.root().size, base);
+  EXPECT_EQ(client.ui().get_canvas_size(), Vector2(base));
   EXPECT_EQ(client.renderer().get_stats().objects, 1);
+}
+
+// The project's values reach the root viewport and the renderer's first settings; the game's
+// own project keeps the defaults that a project without values falls back to.
+TEST(ClientTest, TheRootAndTheRendererStartFromTheProjectsValues) {
+  eng::ProjectSettings& project = eng::ProjectSettings::get();
+  project.reset_for_tests();
+  project.set(eng::ProjectSettings::WINDOW_WIDTH, 1024);
+  project.set(eng::ProjectSettings::WINDOW_HEIGHT, 600);
+  project.set(eng::ProjectSettings::DIRECTIONAL_SHADOW_SIZE, 1024);
+  project.set(eng::ProjectSettings::DIRECTIONAL_SHADOW_FILTER,
+              static_cast<int>(eng::ShadowFilterQuality::Hard));
+  project.set(eng::ProjectSettings::POSITIONAL_SHADOW_ATLAS_SIZE, 512);
+  {
+    eng::HeadlessDisplayServer display;
+    Client client(display);
+    client.tree().set_current_scene(test::lit_box_and_panel());
+    client.tree().step(1.0 / 60.0);
+    EXPECT_EQ(client.root().content_scale_size, Vector2i(1024, 600));
+    EXPECT_EQ(client.ui().get_canvas_size(), Vector2(1024, 600));
+    EXPECT_EQ(client.root().positional_shadow_atlas_size, 512);
+    EXPECT_EQ(eng::render_settings().directional_shadow_size, 1024);
+    EXPECT_EQ(eng::render_settings().directional_shadow_filter, eng::ShadowFilterQuality::Hard);
+  }
+  project.reset_for_tests();
+  fill_project_settings(project);
+  {
+    eng::HeadlessDisplayServer display;
+    Client client(display);
+    const eng::RenderSettings defaults;
+    EXPECT_EQ(client.root().content_scale_size, eng::ProjectSettings::DEFAULT_WINDOW_BASE_SIZE);
+    EXPECT_EQ(client.root().positional_shadow_atlas_size, eng::Viewport().positional_shadow_atlas_size);
+    EXPECT_EQ(eng::render_settings().directional_shadow_size, defaults.directional_shadow_size);
+    EXPECT_EQ(eng::render_settings().directional_shadow_filter, defaults.directional_shadow_filter);
+    EXPECT_EQ(eng::render_settings().positional_shadow_filter, defaults.positional_shadow_filter);
+  }
+  project.reset_for_tests();
+  eng::render_settings() = eng::project_render_settings();
 }
 
 }  // namespace
