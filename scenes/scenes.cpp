@@ -20,4 +20,5 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_net_server_scene(scenes);
   register_lobby_fighter_scene(scenes);
   register_weapon_stand_scene(scenes);
+  register_net_fighter_scene(scenes);
 }

@@ -58,3 +58,7 @@ void register_weapon_stand_scene(eng::SceneRegistry& scenes);
 
 // scenes/net/server: the dedicated server (root NetServer).
 void register_net_server_scene(eng::SceneRegistry& scenes);
+
+// scenes/net/fighter: a remote fighter of a network match (root NetFighter), with the fighter
+// and the display rifle as model scenes.
+void register_net_fighter_scene(eng::SceneRegistry& scenes);
