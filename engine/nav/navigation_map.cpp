@@ -322,6 +322,7 @@ void NavigationMap::physics_step(double step) {
 
 std::vector<Vector3> NavigationMap::get_path(const Vector3& from, const Vector3& to,
                                              uint32_t navigation_layers) {
+  const MeteredQuery metered(meters_ ? &meters_->paths : nullptr);
   const Impl::Nearest start = impl_->nearest(from, navigation_layers);
   if (start.region == nullptr) return {};
   dtNavMeshQuery& query = *start.region->query;
@@ -344,10 +345,12 @@ std::vector<Vector3> NavigationMap::get_path(const Vector3& from, const Vector3&
 }
 
 Vector3 NavigationMap::get_closest_point(const Vector3& point) {
+  const MeteredQuery metered(meters_ ? &meters_->closest_points : nullptr);
   return impl_->nearest(point).point;
 }
 
 Vector3 NavigationMap::get_closest_point_to_segment(const Vector3& from, const Vector3& to) {
+  const MeteredQuery metered(meters_ ? &meters_->segment_points : nullptr);
   std::optional<SegmentSearch> best;
   for (Impl::Region& region : impl_->regions) {
     SegmentSearch s(from, to);
@@ -361,6 +364,7 @@ Vector3 NavigationMap::get_closest_point_to_segment(const Vector3& from, const V
 }
 
 Vector3 NavigationMap::get_random_point(uint32_t navigation_layers, RandomNumberGenerator& rng) {
+  const MeteredQuery metered(meters_ ? &meters_->random_points : nullptr);
   double total = 0;
   for (const Impl::Region& r : impl_->regions)
     if ((r.layers & navigation_layers) != 0) total += r.mesh->total_area();

@@ -15,6 +15,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/query_meter.h"
 #include "engine/core/random.h"
 
 #include <cstdint>
@@ -62,6 +63,16 @@ class NavigationMap : public Object {
   // A point drawn uniformly by area over the regions on any of `navigation_layers`.
   Vector3 get_random_point(uint32_t navigation_layers, RandomNumberGenerator& rng = global_rng());
 
+  // Every query of each kind is counted and timed into its meter while they are set
+  // (profiling); null stops.
+  struct QueryMeters {
+    QueryMeter paths;
+    QueryMeter closest_points;
+    QueryMeter segment_points;  // get_closest_point_to_segment
+    QueryMeter random_points;
+  };
+  void set_query_meters(QueryMeters* meters) { meters_ = meters; }
+
  private:
   friend class NavigationAgent3D;
   friend class NavigationRegion3D;
@@ -84,6 +95,7 @@ class NavigationMap : public Object {
   float cell_height_ = 0.1f;
   uint64_t iteration_id_ = 0;
   bool dirty_ = false;
+  QueryMeters* meters_ = nullptr;
 };
 
 // The map of the world `node` is in (made on first use), null for a node under no viewport.

@@ -651,6 +651,7 @@ AABB PhysicsSpace::body_get_aabb(PhysicsBodyId id) const {
 // --- queries --------------------------------------------------------------------------------
 
 std::optional<RayHit> PhysicsSpace::intersect_ray(const RayQuery& query) const {
+  const MeteredQuery metered(ray_meter_);
   const btVector3 from = to_bt(query.from);
   const btVector3 to = to_bt(query.to);
   if ((to - from).length2() < 1e-12f) return std::nullopt;

@@ -12,6 +12,7 @@
 // bit with the query's mask (or the moving body's mask).
 
 #include "engine/core/math.h"
+#include "engine/core/query_meter.h"
 #include "engine/physics/shape_3d.h"
 
 #include <array>
@@ -150,6 +151,8 @@ class PhysicsSpace {
 
   // Queries.
   std::optional<RayHit> intersect_ray(const RayQuery& query) const;
+  // Every ray query is counted and timed into `meter` while one is set (profiling); null stops.
+  void set_ray_meter(QueryMeter* meter) { ray_meter_ = meter; }
   // Bodies whose shapes overlap the query shape. Resting contact and near contacts do not
   // count; only a real overlap (deeper than the margin allows) does.
   std::vector<ShapeHit> intersect_shape(const ShapeQuery& query, int max_results = 32) const;
@@ -168,6 +171,7 @@ class PhysicsSpace {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  QueryMeter* ray_meter_ = nullptr;
 };
 
 }  // namespace eng

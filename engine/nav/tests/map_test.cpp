@@ -93,6 +93,30 @@ TEST_F(Map, TakesRegionChangesAtTheNextPhysicsStep) {
   }
 }
 
+TEST_F(Map, MetersCountAndTimeEachKindOfQueryWhileTheyAreSet) {
+  add_region(tree_.get_root(), floor_mesh(10));
+  tree_.step(FRAME);
+  NavigationMap::QueryMeters meters;
+  map().get_path({-3, 0, -3}, {3, 0, 3});
+  map().set_query_meters(&meters);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(map().get_path({-3, 0, -3}, {3, 0, 3}).empty());
+  for (int i = 0; i < 3; ++i) map().get_closest_point({1, 2, 1});
+  map().get_closest_point_to_segment({1, 2, 1}, {1, -2, 1});
+  RandomNumberGenerator rng;
+  map().get_random_point(1, rng);
+  EXPECT_EQ(meters.paths.calls, 2u);
+  EXPECT_EQ(meters.closest_points.calls, 3u) << "a path's own nearest points are not counted";
+  EXPECT_EQ(meters.segment_points.calls, 1u);
+  EXPECT_EQ(meters.random_points.calls, 1u);
+  for (const QueryMeter* m : {&meters.paths, &meters.closest_points, &meters.segment_points})
+    EXPECT_GT(m->time.count(), 0);
+  map().set_query_meters(nullptr);
+  map().get_path({-3, 0, -3}, {3, 0, 3});
+  map().get_closest_point({1, 2, 1});
+  EXPECT_EQ(meters.paths.calls, 2u);
+  EXPECT_EQ(meters.closest_points.calls, 3u);
+}
+
 TEST_F(Map, EachWorldHasItsOwnMap) {
   // Two match rooms, each a viewport with a world of its own, floors at different heights.
   auto make_room = [&](const char* name, float floor_height) {

@@ -216,6 +216,24 @@ TEST(SpaceRay, ChangedShapeParametersApplyToBodiesUsingTheShape) {
   EXPECT_NEAR(space.intersect_ray(ray({-5, 0, -10}, {5, 0, -10}))->position.x, -2.0f, 1e-3f);
 }
 
+TEST(SpaceRay, AMeterCountsAndTimesEveryRayWhileItIsSet) {
+  PhysicsSpace space;
+  add_box(space, {0, 0, -5}, {2, 2, 2});
+  QueryMeter meter;
+  EXPECT_TRUE(space.intersect_ray(ray({0, 0, 0}, {0, 0, -10})));
+  space.set_ray_meter(&meter);
+  EXPECT_TRUE(space.intersect_ray(ray({0, 0, 0}, {0, 0, -10})));
+  EXPECT_FALSE(space.intersect_ray(ray({0, 0, 0}, {0, 0, 10})));
+  EXPECT_FALSE(space.intersect_ray(ray({0, 0, 0}, {0, 0, -10}, 2)));
+  EXPECT_EQ(meter.calls, 3u) << "hits, misses and filtered rays alike";
+  EXPECT_GT(meter.time.count(), 0);
+  space.set_ray_meter(nullptr);
+  const QueryMeter before = meter;
+  space.intersect_ray(ray({0, 0, 0}, {0, 0, -10}));
+  EXPECT_EQ(meter.calls, before.calls);
+  EXPECT_EQ(meter.time, before.time);
+}
+
 TEST(SpaceCast, SphereIntoAWallStopsJustBeforeIt) {
   PhysicsSpace space;
   add_box(space, {0, 1, -5}, {4, 4, 1});  // front face at z = -4.5
