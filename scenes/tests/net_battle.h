@@ -11,8 +11,6 @@
 //   b.join("Алый");                        // seated, spawned, the match begun
 //   b.run_until([&] { return b.player->is_dead; }, 120.0);
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
 #include <functional>
@@ -53,9 +51,9 @@ class NetBattle {
   using Vector3 = eng::Vector3;
 
   static constexpr double FRAME = 1.0 / 60.0;
-  // The virtual clock runs at most this much faster than the real one, and slower while the
-  // fight is loud: the client takes no more messages in a real second than its transport lets
-  // a peer send.
+  // The virtual clock runs at most this much faster than the real one (with the server in this
+  // process), and slower while the fight is loud: the client takes no more messages in a real
+  // second than its transport lets a peer send.
   static constexpr double SPEEDUP = 30.0;
   static constexpr double MESSAGES_PER_SECOND = 500.0;
 
@@ -84,7 +82,10 @@ class NetBattle {
   };
   std::vector<Heard> heard;
 
-  explicit NetBattle(const std::function<void(NetServer&)>& configure = {}) {
+  // A server on `external_url` (the korvane-server binary) instead of the one in this
+  // process; the virtual clock then keeps to the real one.
+  explicit NetBattle(std::string external_url = {}) : _external(std::move(external_url)) {
+    if (!_external.empty()) _speedup = 1.0;
     NetServer::reset_for_tests();
     NetFighterBody::reset_for_tests();
     auto null = std::make_unique<eng::NullAudioDevice>();
@@ -95,11 +96,13 @@ class NetBattle {
     eng::SceneRegistry& scenes = eng::SceneRegistry::global();
     register_scenes(scenes);  // the rooms and their bots come with the server scene
 
-    auto root = std::make_unique<NetServer>();
-    root->port = 0;
-    root->listen_address = "127.0.0.1";
-    if (configure) configure(*root);
-    server = static_cast<NetServer*>(host.tree.set_current_scene(std::move(root)));
+    if (_external.empty()) {
+      auto root = std::make_unique<NetServer>();
+      root->port = 0;
+      root->listen_address = "127.0.0.1";
+      server = static_cast<NetServer*>(host.tree.set_current_scene(std::move(root)));
+      clock.add(host.tree);
+    }
 
     static_cast<eng::Viewport*>(world.tree.get_root())->size = {960, 540};
     net = world.tree.get_root()->add_child(std::make_unique<Net>());
@@ -147,7 +150,6 @@ class NetBattle {
       slots->reset(0);
     });
 
-    clock.add(host.tree);
     clock.add(world.tree);
     clock.step(0.0);
   }
@@ -163,8 +165,14 @@ class NetBattle {
   NetBattle(const NetBattle&) = delete;
   NetBattle& operator=(const NetBattle&) = delete;
 
-  std::string url() const { return "ws://127.0.0.1:" + std::to_string(host.net->server_port()); }
-  NetRoom* room() const { return dynamic_cast<NetRoom*>(server->match_by_code(net->room_code())); }
+  std::string url() const {
+    return _external.empty() ? "ws://127.0.0.1:" + std::to_string(host.net->server_port())
+                             : _external;
+  }
+  // The match of the server in this process (none against the binary).
+  NetRoom* room() const {
+    return server ? dynamic_cast<NetRoom*>(server->match_by_code(net->room_code())) : nullptr;
+  }
 
   // One frame of both trees.
   void round() {
@@ -180,11 +188,15 @@ class NetBattle {
       }
     }
     device->render(eng::kAudioMixRate / 60);
+    pace();
+  }
+  // Waits out the real time that the frame's virtual time and its messages ask for.
+  void pace() {
     const eng::TransportStats stats = net->transport_stats();
     const std::uint64_t traffic = stats.messages_received + stats.messages_sent;
     const double messages = traffic >= _traffic ? static_cast<double>(traffic - _traffic) : 0.0;
     _traffic = traffic;
-    const double pause = std::max(FRAME / SPEEDUP, messages / MESSAGES_PER_SECOND);
+    const double pause = std::max(FRAME / _speedup, messages / MESSAGES_PER_SECOND);
     _paced += std::chrono::microseconds(static_cast<std::int64_t>(pause * 1e6));
     const auto now = std::chrono::steady_clock::now();
     if (_paced < now - std::chrono::milliseconds(50)) _paced = now - std::chrono::milliseconds(50);
@@ -217,11 +229,12 @@ class NetBattle {
   // The controller's way into a match: online, a place, the spawn there, the match begun.
   Dictionary join(const std::string& name, const std::string& map = "tarven") {
     net->connect_to(url());
-    EXPECT_TRUE(run_until([&] { return net->status() == LobbyNetwork::Status::ONLINE; }, 30.0));
+    if (!run_until([&] { return net->status() == LobbyNetwork::Status::ONLINE; }, 30.0))
+      return Dictionary{{"error", "never online"}};
     eng::Task<Dictionary> request =
         net->request_match(map, name, "urban", Dictionary{{"rifle", "gold_standard"}}, 3);
-    EXPECT_TRUE(run_until([&] { return request.is_done(); }, 60.0));
-    if (!request.is_done()) return {};
+    if (!run_until([&] { return request.is_done(); }, 60.0))
+      return Dictionary{{"error", "no answer to the place request"}};
     const Dictionary reply = request.result();
     if (reply.has("error")) return reply;
     hud->net_mode = true;
@@ -258,6 +271,8 @@ class NetBattle {
     return "?";
   }
 
+  std::string _external;
+  double _speedup = SPEEDUP;
   std::chrono::steady_clock::time_point _paced = std::chrono::steady_clock::now();
   std::uint64_t _traffic = 0;
 };
