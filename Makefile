@@ -9,7 +9,8 @@ WEB_PORT    ?= 8080
 # Debian's emscripten finds its JavaScript modules (acorn and friends) here.
 WEB_ENV     := NODE_PATH=/usr/share/nodejs
 
-.PHONY: deps build run test test-fast test-sanitize bench clean web web-deps run-web test-web
+.PHONY: deps build run test test-fast test-sanitize bench clean web web-deps web-assets run-web \
+  test-web
 
 deps:
 	./tools/install-deps.sh
@@ -49,13 +50,16 @@ web-deps:
 	./tools/install-deps.sh --web
 	$(WEB_ENV) ./tools/web/build-deps.sh $(WEB_DIR)
 
-$(WEB_DIR)/game/build.ninja: | web-deps
+# The generated assets, which the page preloads: its configure step needs them in place.
+web-assets: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target assets shader_assets ui_font_asset
+
+$(WEB_DIR)/game/build.ninja: | web-deps web-assets
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_DIR)/game $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVANE_WEB_DEPS=$(abspath $(WEB_DIR))/deps/prefix \
 	  -DKORVANE_WEB_ASSETS=$(abspath $(BUILD_DIR))/assets
 
-web: deps web-deps $(BUILD_DIR)/build.ninja $(WEB_DIR)/game/build.ninja
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target assets shader_assets ui_font_asset
+web: deps web-deps web-assets $(WEB_DIR)/game/build.ninja
 	$(WEB_ENV) cmake --build $(WEB_DIR)/game -j $(JOBS) --target korvane
 
 # Serves the page on 127.0.0.1 (cross-origin isolated, as its threads need) and prints its
