@@ -2,20 +2,22 @@
 // (tools/web/tests/web.test.mjs). The page's query names the check; each result is a line
 // "CHECK <check> <key>=<value> ..." on the page's console.
 //
-//   web_checks.html?check=storage   a file saved in the user data directory (the profile's
-//                                   rule) is there again after a reload: visits=1, 2, ...
+//   web_checks.html?check=storage   the player's profile, saved, is there again after a
+//                                   reload: visits=1, 2, ...
 //   web_checks.html?check=net&join=<code>@<host>:<port>
 //                                   the page's invite, joined on a real korvane-server
 //                                   through the browser's WebSocket: status, then the place
 //   web_checks.html?check=touch     touches on the canvas as the platform hands them on
 //   web_checks.html?check=tags      the feature tags and what the game derives from them
+//   web_checks.html?check=clipboard the display's clipboard: a copy at start (no click yet),
+//                                   then one for each mouse press
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "apps/frame_loop.h"
-#include "engine/core/config_file.h"
 #include "engine/core/display_server.h"
 #include "engine/core/input.h"
 #include "engine/core/input_event.h"
@@ -28,6 +30,7 @@
 #include "engine/sdl/sdl_display_server.h"
 #include "scripts/game_input.h"
 #include "scripts/net/net.h"
+#include "scripts/player_profile.h"
 #include "scripts/screen_resolution.h"
 
 namespace {
@@ -51,18 +54,22 @@ std::string query_value(const std::string& search, const std::string& key) {
   return {};
 }
 
+// The player's profile file, as the game loads and saves it: each visit adds experience.
 void check_storage() {
-  const std::string path = eng::os().get_user_data_dir() + "/web_check.cfg";
-  eng::ConfigFile file;
-  std::string error;
-  const bool found = file.load(path, &error);
-  const std::int64_t visits = file.get_value("check", "visits", 0).get_int() + 1;
-  file.set_value("check", "visits", visits);
-  file.set_value("check", "text", "Проверка «профиля»");
-  const bool saved = file.save(path, &error);
+  PlayerProfile profile;
+  const bool found = std::filesystem::exists(PlayerProfile::file_path());
+  profile.load_from_disk();
+  const std::int64_t visits = profile.xp / 10 + 1;
+  profile.add_xp(10);
+  const bool first = profile.player_name == PlayerProfile::DEFAULT_NAME;
+  profile.set_player_name("Проверка");
+  profile.map_id = "warehouse";
+  profile.save_to_disk();
+  PlayerProfile again;
+  again.load_from_disk();
   report("storage found=" + std::to_string(found) + " visits=" + std::to_string(visits) +
-         " saved=" + std::to_string(saved) +
-         " text=" + (found ? file.get_value("check", "text").get_string() : std::string("-")));
+         " saved=" + std::to_string(again.xp == profile.xp) +
+         " text=" + (first ? std::string("-") : profile.player_name) + " map=" + again.map_id);
 }
 
 void check_tags() {
@@ -125,6 +132,23 @@ class TouchCheck final : public eng::Node {
   }
 };
 
+// Copies a text of its own for every press of a mouse button, as an invite button does.
+class ClipboardCheck final : public eng::Node {
+ public:
+  ClipboardCheck() : eng::Node("ClipboardCheck") { set_process_input(true); }
+
+  void _input(const eng::InputEvent& event) override {
+    const auto* m = event.as<eng::InputEventMouseButton>();
+    if (!m || !m->pressed) return;
+    const std::string text = "Ссылка " + std::to_string(++presses_);
+    report("clipboard press=" + std::to_string(presses_) +
+           " copied=" + std::to_string(eng::DisplayServer::get().clipboard_set(text)));
+  }
+
+ private:
+  int presses_ = 0;
+};
+
 struct Page {
   eng::WebOS system;
   eng::OSOverride use_os{system};
@@ -148,20 +172,26 @@ int main() {
     check_tags();
     return 0;
   }
-  if (check == "touch") {
+  if (check == "touch" || check == "clipboard") {
     std::string error;
     page->window = eng::create_sdl_display_server(eng::SdlWindowSettings{}, &error);
     if (!page->window) {
-      report("touch error=" + error);
+      report(check + " error=" + error);
       return 0;
     }
     page->display = std::make_unique<eng::DisplayServerOverride>(*page->window);
     page->platform =
         std::make_unique<eng::PlatformInput>(page->tree, *page->window, eng::Input::get());
     const eng::Vector2i size = page->window->window_get_size();
-    report("touch ready width=" + std::to_string(size.x) + " height=" + std::to_string(size.y) +
+    report(check + " ready width=" + std::to_string(size.x) + " height=" + std::to_string(size.y) +
            " touchscreen=" + std::to_string(page->window->has_touchscreen()));
-    page->tree.get_root()->add_child(std::make_unique<TouchCheck>());
+    if (check == "touch") {
+      page->tree.get_root()->add_child(std::make_unique<TouchCheck>());
+    } else {
+      report("clipboard start copied=" +
+             std::to_string(page->window->clipboard_set("Без нажатия")));
+      page->tree.get_root()->add_child(std::make_unique<ClipboardCheck>());
+    }
   } else if (check == "net") {
     page->tree.get_root()->add_child(std::make_unique<Net>());
     page->tree.get_root()->add_child(std::make_unique<NetCheck>());

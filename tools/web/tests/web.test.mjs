@@ -230,21 +230,22 @@ test('the renderer draws the look-book views in WebGL 2 as the desktop draws the
   }
 });
 
-test('a file saved in the user data directory is there after a reload', async () => {
+test('the saved profile is there after a reload and in a second tab', async () => {
   const {context, close} = await openBrowser();
   try {
     const page = context.pages()[0] || await context.newPage();
     let log = watch(page);
     await page.goto(`${base}/tools/web/checks/web_checks.html?check=storage`);
     const first = fields(await waitForLine(page, log, /^CHECK storage /));
-    assert.equal(first.found, '0');
-    assert.equal(first.saved, '1');
+    assert.deepEqual([first.found, first.visits, first.saved, first.text], ['0', '1', '1', '-']);
     // Saved once it is back in IndexedDB.
     await page.waitForFunction(() => Module.korvaneStorageCopies >= 1, null, {timeout: 20000});
     await page.reload();
     log = watch(page);
     const second = fields(await waitForLine(page, log, /^CHECK storage /));
-    assert.deepEqual([second.found, second.visits, second.text], ['1', '2', 'Проверка']);
+    assert.deepEqual([second.found, second.visits, second.text, second.map],
+                     ['1', '2', 'Проверка', 'warehouse']);
+    await page.waitForFunction(() => Module.korvaneStorageCopies >= 1, null, {timeout: 20000});
     const third = await context.newPage();
     const log3 = watch(third);
     await third.goto(`${base}/tools/web/checks/web_checks.html?check=storage`);
@@ -340,5 +341,30 @@ test('the feature tags come from the browser', async () => {
     } finally {
       await close();
     }
+  }
+});
+
+test('the page\'s clipboard holds what the game copies, and a copy says copied exactly then', async () => {
+  const {context, close} = await openBrowser();
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], {origin: base});
+    const page = context.pages()[0] || await context.newPage();
+    const log = watch(page);
+    await page.goto(`${base}/tools/web/checks/web_checks.html?check=clipboard`);
+    // Before any click the browser may refuse the copy: it says copied exactly when the
+    // clipboard holds the text.
+    const start = fields(await waitForLine(page, log, /^CHECK clipboard start /));
+    await page.waitForTimeout(200);
+    const held = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(start.copied === '1', held === 'Без нажатия', `copied=${start.copied}, held «${held}»`);
+    for (const press of [1, 2]) {
+      await page.mouse.click(300 + 100 * press, 200);
+      const got = fields(await waitForLine(page, log, new RegExp(`^CHECK clipboard press=${press} `)));
+      assert.equal(got.copied, '1', `press ${press}`);
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `Ссылка ${press}`);
+    }
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await close();
   }
 });
