@@ -7,7 +7,8 @@
 //   Headshot        "ХЕДШОТ" above the crosshair
 //   XpPopups        the screen below its top 40 pixels: its lines right of and below the crosshair
 //   RankUp, Combo   under the mode plate, centred (the HUD moves them down)
-//   Radar           the top-right corner; KillFeed hangs left of a point below it
+//   Radar           the top-left corner
+//   KillFeed        hangs left of a point in the top-right corner
 //   Kills           the top centre (shown only without a mode panel)
 //   Health          the bottom-left card: Column/Header/Badge/Icon "✚", Column/Header/Title
 //                   "ЗДОРОВЬЕ", Column/Value/Current and Max, Column/Bar
@@ -133,10 +134,12 @@ std::unique_ptr<eng::Node> build_hud() {
   auto* combo = add(hud.get(), std::make_unique<ComboBanner>());
   place(combo, {0.5f, 0.0f}, {-400.0f, 100.0f}, {400.0f, 200.0f});
 
+  // The radar in the top-left corner and the feed in the top-right one leave the touch
+  // controls' pads, stick and buttons their places.
   auto* radar = add(hud.get(), std::make_unique<Radar>());
-  place(radar, {1.0f, 0.0f}, {-204.0f, 20.0f}, {-20.0f, 204.0f});
+  place(radar, {0.0f, 0.0f}, {20.0f, 20.0f}, {204.0f, 204.0f});
   auto* feed = add(hud.get(), std::make_unique<KillFeed>());
-  place(feed, {1.0f, 0.0f}, {-24.0f, 224.0f}, {-24.0f, 224.0f});
+  place(feed, {1.0f, 0.0f}, {-24.0f, 16.0f}, {-24.0f, 16.0f});
 
   auto* kills = label(hud.get(), "Kills", "Убийства: 0", 24, 6);
   kills->set_horizontal_alignment(eng::HAlign::CENTER);
@@ -157,6 +160,9 @@ std::unique_ptr<eng::Node> build_hud() {
 
   auto* touch = add(hud.get(), std::make_unique<TouchControls>());
   touch->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  // The buttons a little lower than their defaults, clear of the performance overlay.
+  touch->pause_center = Vector2(238.0f, 84.0f);
+  touch->view_center = Vector2(300.0f, 84.0f);
   return hud;
 }
 

@@ -12,6 +12,6 @@ void fragment() {
   float edge = clamp(length(p * vec2(0.85, 1.0)) / 1.3, 0.0, 1.0);
   float dark = mix(0.62, 0.9, smoothstep(0.15, 1.0, edge));
   // The tint glows from the middle, so the panel sits in its colour.
-  vec3 cast = tint.rgb * (1.6 - 0.9 * edge);
-  COLOR = vec4(cast * COLOR.rgb, clamp(dark * amount, 0.0, 1.0) * COLOR.a);
+  vec3 shade = tint.rgb * (1.6 - 0.9 * edge);
+  COLOR = vec4(shade * COLOR.rgb, clamp(dark * amount, 0.0, 1.0) * COLOR.a);
 }
