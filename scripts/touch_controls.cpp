@@ -581,6 +581,16 @@ void triangle(eng::Canvas& canvas, const Vector2& a, const Vector2& b, const Vec
   canvas.draw_colored_polygon(points, color);
 }
 
+// One layer that looks exactly like `top` drawn over `bottom`: two stacked discs of one size
+// become one, which halves what the batcher has to build for them.
+Color over(const Color& top, const Color& bottom) {
+  const float a = top.a + bottom.a * (1.0f - top.a);
+  if (a <= 0.0f) return Color(0.0f, 0.0f, 0.0f, 0.0f);
+  const float under = bottom.a * (1.0f - top.a);
+  return Color((top.r * top.a + bottom.r * under) / a, (top.g * top.a + bottom.g * under) / a,
+               (top.b * top.a + bottom.b * under) / a, a);
+}
+
 // A head for a line ending at `tip` going along `forward` (unit length).
 void arrow_head(eng::Canvas& canvas, const Vector2& tip, const Vector2& forward, float length,
                 float half_width, const Color& color) {
@@ -634,8 +644,10 @@ void TouchControls::_draw_stick(eng::Canvas& canvas, const Vector2& c, float r, 
                                 float glow, const Vector2& knob) const {
   const float k = r * knob_scale;
   disc(canvas, c, r + 3.0f, with_alpha(BLACK, 0.16f * alpha));
-  disc(canvas, c, r, with_alpha(base_color, base_color.a * alpha));
-  disc(canvas, c, r, with_alpha(accent_dark, (0.16f + 0.12f * glow) * alpha));
+  // The base with the tint over it.
+  disc(canvas, c, r,
+       over(with_alpha(accent_dark, (0.16f + 0.12f * glow) * alpha),
+            with_alpha(base_color, base_color.a * alpha)));
   ring(canvas, c, r * run_threshold, 1.5f, with_alpha(accent, (0.14f + 0.16f * glow) * alpha));
   for (const Vector2& dir : {Vector2(0, -1), Vector2(1, 0), Vector2(0, 1), Vector2(-1, 0)}) {
     const float lit = std::clamp(glm::dot(knob, dir), 0.0f, 1.0f);
@@ -665,8 +677,9 @@ void TouchControls::_draw_stick(eng::Canvas& canvas, const Vector2& c, float r, 
 void TouchControls::_draw_pad_base(eng::Canvas& canvas, int pad, const Vector2& c, float r,
                                    float alpha, float glow) const {
   disc(canvas, c, r + 3.0f, with_alpha(BLACK, 0.16f * alpha));
-  disc(canvas, c, r, with_alpha(base_color, base_color.a * alpha));
-  disc(canvas, c, r, with_alpha(accent_dark, (0.18f + 0.4f * glow) * alpha));
+  disc(canvas, c, r,
+       over(with_alpha(accent_dark, (0.18f + 0.4f * glow) * alpha),
+            with_alpha(base_color, base_color.a * alpha)));
   if (pad == FIRE || pad == FIRE_LEFT)
     ring(canvas, c, 0.8f * r, 1.5f, with_alpha(accent, (0.22f + 0.3f * glow) * alpha));
   if (glow > 0.0f) ring(canvas, c, r + 4.0f, 6.0f, with_alpha(accent, 0.3f * glow * alpha));

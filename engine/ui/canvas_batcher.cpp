@@ -32,8 +32,13 @@ const Color& pick(std::span<const Color> colors, size_t i) {
   return colors.size() == 1 ? colors[0] : colors[i];
 }
 
+// Enough sides that no side strays more than a quarter of a pixel inside the true circle (the
+// feathered edge is a pixel wide, so the facets never show), 12 at least and 128 at most.
 int circle_segments(float radius_pixels) {
-  return std::clamp(static_cast<int>(std::ceil(kTau * radius_pixels / 4.0f)), 12, 128);
+  constexpr float kMaxDeviation = 0.25f;
+  if (!(radius_pixels > 2.0f * kMaxDeviation)) return 12;
+  const float side = 2.0f * std::acos(1.0f - kMaxDeviation / radius_pixels);
+  return std::clamp(static_cast<int>(std::ceil(kTau / side)), 12, 128);
 }
 
 }  // namespace
@@ -298,10 +303,14 @@ void CanvasBatcher::draw_circle(const Vector2& center, float radius, const Color
   if (radius <= 0.0f) return;
   if (texture_) use_atlas(0);
   const int n = circle_segments(radius * scale_);
+  // Each point turns the last one by a side's angle: one sine and cosine per circle.
+  const float side = kTau / static_cast<float>(n);
+  const float cos_side = std::cos(side), sin_side = std::sin(side);
+  Vector2 u(1.0f, 0.0f);
   pts_.clear();
   for (int i = 0; i < n; ++i) {
-    const float a = kTau * static_cast<float>(i) / static_cast<float>(n);
-    pts_.push_back(full_.xform(center + Vector2(std::cos(a), std::sin(a)) * radius));
+    pts_.push_back(full_.xform(center + u * radius));
+    u = Vector2(u.x * cos_side - u.y * sin_side, u.x * sin_side + u.y * cos_side);
   }
   const Color c = tint(color);
   if (filled)

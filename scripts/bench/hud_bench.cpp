@@ -29,6 +29,7 @@
 #include "scripts/mode_hud.h"
 #include "scripts/rank_up_banner.h"
 #include "scripts/stats_overlay.h"
+#include "scripts/touch_controls.h"
 #include "scripts/tests/player_world.h"
 #include "scripts/weapon.h"
 #include "scripts/xp_popups.h"
@@ -159,6 +160,33 @@ void BM_BusyBattleHudFrame(benchmark::State& state) {
   report_batches(state, b.frame);
 }
 BENCHMARK(BM_BusyBattleHudFrame)->Unit(benchmark::kMicrosecond);
+
+// The same busy frame played by touch: the touch controls shown over it, the stick pushed
+// forward and running and the fire pad held, its finger swaying to turn the view.
+void BM_BusyBattleHudFrameWithTouchControls(benchmark::State& state) {
+  BusyBattle b;
+  GameInput::set_mobile_ui(GameInput::ON);
+  GameInput::battle = true;
+  auto* touch = b.hud->get_node_as<TouchControls>("TouchControls");
+  const eng::Vector2 scale = b.ui.get_content_scale();
+  const eng::Vector2 stick = touch->get_stick_center();
+  const eng::Vector2 fire = touch->get_pad_center(TouchControls::Pad::FIRE);
+  b.world.display.script_input(eng::InputEventScreenTouch(0, true, stick * scale));
+  b.world.display.script_input(eng::InputEventScreenDrag(
+      0, (stick + eng::Vector2(0.0f, -touch->get_stick_radius())) * scale, eng::Vector2(0.0f)));
+  b.world.display.script_input(eng::InputEventScreenTouch(1, true, fire * scale));
+  b.frame_step();
+  for (auto _ : state) {
+    const float dx = static_cast<float>(b.frames % 8) - 4.0f;
+    b.world.display.script_input(
+        eng::InputEventScreenDrag(1, (fire + eng::Vector2(dx, 0.0f)) * scale, eng::Vector2(1.0f)));
+    b.frame_step();
+  }
+  report_batches(state, b.frame);
+  state.counters["touch_shown"] = touch->is_visible_in_tree() ? 1.0 : 0.0;
+  state.counters["fingers"] = static_cast<double>(touch->get_pointers().size());
+}
+BENCHMARK(BM_BusyBattleHudFrameWithTouchControls)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithoutHud(benchmark::State& state) {
   BusyBattle b;

@@ -185,6 +185,34 @@ TEST_F(BatcherTest, DiscsArcsAndLinesAreFeathered) {
   EXPECT_EQ(raster.at(32, 12).a, 0.0f);  // the top half is not drawn
 }
 
+// A disc's outline: every point on the circle, no side more than a quarter pixel inside it,
+// and no more sides than that needs (a few dozen for a large disc), under a scaling too.
+TEST_F(BatcherTest, CirclesKeepWithinAQuarterPixelWithFewSides) {
+  struct Case {
+    float radius, scale;
+    size_t most_sides;
+  } cases[] = {{3, 1, 12},     {10, 1, 16},  {40, 1, 32},  {99, 1, 48},
+               {66, 1.5f, 48}, {300, 1, 80}, {600, 1, 112}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.radius << " at " << c.scale);
+    frame.clear();
+    batcher.begin(frame);
+    batcher.set_item(Transform2D::from_scale(Vector2(c.scale)), Color(1, 1, 1, 1), nullptr,
+                     nullptr);
+    batcher.draw_circle(Vector2(0.0f), c.radius, Color(1, 1, 1, 1), true, -1.0f, false);
+    batcher.end();
+    const size_t n = frame.vertices.size();
+    EXPECT_GE(n, 12u);
+    EXPECT_LE(n, c.most_sides);
+    const float r = c.radius * c.scale;
+    for (size_t i = 0; i < n; ++i) {
+      const Vector2 a = frame.vertices[i].position, b = frame.vertices[(i + 1) % n].position;
+      EXPECT_NEAR(glm::length(a), r, 1e-3f * r);
+      EXPECT_GE(glm::length(0.5f * (a + b)), r - 0.25f - 1e-3f * r);
+    }
+  }
+}
+
 TEST_F(BatcherTest, ConcaveStarFillsItsPointsAndLeavesItsNotches) {
   const auto s = star(Vector2(32, 32), 28, 5);
   draw([&](Canvas& c) { c.draw_colored_polygon(s, Color(1, 1, 0, 1)); });
