@@ -36,7 +36,7 @@ constexpr float PROBE_BELOW = 1.2f;
 constexpr float GROUND_JUMP = 1.0f;  // a floor change this big is taken at once
 constexpr float GROUND_RATE = 20.0f;
 constexpr float STUCK_WANTED_SPEED = 0.5f;
-constexpr float STUCK_MEASURED_SPEED = 0.15f;
+constexpr float STUCK_SPEED = 0.15f;  // m/s of progress
 constexpr float FACE_MOVING_SPEED = 0.4f;
 constexpr float FACE_SMOOTHED_SPEED = 0.3f;
 constexpr float MIN_LOOK = 0.05f;
@@ -497,20 +497,29 @@ void EnemyAI::_update_stuck(const eng::Vector3& desired, float dt) {
   _count_stuck(state == State::CHASE, desired, dt);
 }
 
+// Stuck: for `stuck_time` meaning to move and never farther from where that started than a
+// crawl at STUCK_SPEED would take it. Counted from that spot, not by the last move: a robot
+// that its neighbours press against an edge of the mesh buzzes to and fro a centimetre every
+// step, quick by each move and going nowhere for good.
 void EnemyAI::_count_stuck(bool chasing, const eng::Vector3& desired, float dt) {
   if (_unstick_timer > 0.0f) {
     _unstick_timer -= dt;
     return;
   }
-  if (chasing && glm::length(desired) > STUCK_WANTED_SPEED &&
-      _measured_speed < STUCK_MEASURED_SPEED) {
-    _stuck_timer += dt;
-    if (_stuck_timer >= stuck_time) {
-      _stuck_timer = 0.0f;
-      _unstick_timer = unstick_time;
-    }
-  } else {
-    _stuck_timer = std::max(_stuck_timer - 2.0f * dt, 0.0f);
+  const Enemy* enemy = _enemy.get();
+  if (!enemy) return;
+  const eng::Vector3 at = enemy->get_global_position();
+  const bool trying = chasing && glm::length(desired) > STUCK_WANTED_SPEED;
+  if (!trying || glm::length(flat(at - _stuck_from)) > STUCK_SPEED * stuck_time) {
+    _stuck_from = at;
+    _stuck_timer = 0.0f;
+    return;
+  }
+  _stuck_timer += dt;
+  if (_stuck_timer >= stuck_time) {
+    _stuck_from = at;
+    _stuck_timer = 0.0f;
+    _unstick_timer = unstick_time;
   }
 }
 

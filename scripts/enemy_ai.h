@@ -168,6 +168,7 @@ class EnemyAI : public eng::Node {
   std::string _current_clip;
   mutable eng::RayQuery _ray;
   float _stuck_timer = 0.0f;
+  eng::Vector3 _stuck_from{0.0f};  // where the stuck timer started
   float _unstick_timer = 0.0f;
   eng::RandomNumberGenerator _rng;
 

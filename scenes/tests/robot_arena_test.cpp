@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,7 +72,13 @@ TEST_P(RobotsOnArenas, RobotsFromFarMarkersFindAndFightAStandingPlayer) {
   ASSERT_GE(far.size(), 3u);
   std::vector<Enemy*> robots;
   std::vector<double> reached(3, -1.0);
-  for (int i = 0; i < 3; ++i) robots.push_back(fight.add_enemy("scenes/enemies/robot", far[i]));
+  // Seeded brains: wakes, sensing and throws are drawn alike on every run. With these draws the
+  // last robot on the warehouse floor comes up behind the other two, already punching, and its
+  // avoidance holds it against the edge of the mesh beside them until its free push.
+  for (int i = 0; i < 3; ++i)
+    robots.push_back(fight.add_enemy("scenes/enemies/robot", far[i], [i](Enemy& robot) {
+      robot.get_node_as<EnemyAI>("AI")->get_random().set_seed(static_cast<std::uint64_t>(4 + i));
+    }));
   const float start_distance = glm::distance(far[2], stand.origin);
   for (int frame = 0; frame < 60 * 40; ++frame) {
     fight.world.step();

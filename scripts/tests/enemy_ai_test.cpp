@@ -1,6 +1,7 @@
 // The robot's brain in small worlds with the real player and the real robot scene: the
 // shooting tokens through every way out, the punch, robots without navigation, sight lost
-// and regained, the target switched off, and the free push of a stranded robot.
+// and regained, the target switched off, and the free push of a stranded robot and of one held
+// against a wall by another in its way.
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,46 @@ TEST(RobotAI, AStrandedRobotPushesStraightOnForTheUnstickTime) {
   const eng::Vector3 travel = robot->get_global_position() - pushed_from;
   EXPECT_GT(-travel.z, 1.0f) << "straight on toward the player";
   EXPECT_LT(std::abs(travel.x), 0.2f);
+}
+
+// Walking beside a wall, a robot meets another standing between it and the player: avoidance
+// leans it to its right, into the wall, where the move clamp holds it, and it buzzes a
+// centimetre to and fro every step, quick by each move, going nowhere. That is being stuck:
+// the free push takes it on and it punches.
+TEST(RobotAI, ARobotPressedIntoAWallByAnotherInItsWayIsPushedOnAndPunches) {
+  EnemyWorld world;
+  auto* map = world.scene->add_child(std::make_unique<eng::Node3D>("Map"));
+  world.add_box({0, -0.5f, 0}, {20, 1, 20}, 1, "Floor", map);
+  // Its face at x = 0.5: the mesh's edge runs 5 cm to the right of the robot's line.
+  world.add_box({1.5f, 1.0f, 4.0f}, {2, 2, 4}, 1, "Wall", map);
+  ASSERT_TRUE(world.bake(map));
+  Player* player = world.spawn_player({0, 0, 0});
+  player->invulnerable = true;
+  world.add_robot({0, 0, 1.6f}, player, 0.0f, [](Enemy& e) {
+    e.get_node("AI")->set_process_mode(eng::Node::ProcessMode::DISABLED);
+  });
+  Enemy* robot = world.add_robot({0, 0, 7}, player, 0.0f, [](Enemy& e) {
+    steady_robot(3)(e);
+    e.get_node_as<EnemyAI>("AI")->bolt_scene = {};
+  });
+  EnemyAI* ai = ai_of(robot);
+  int punches = 0;
+  player->damaged.connect(player, [&](float amount, std::optional<eng::Vector3>) {
+    punches += amount == 20.0f ? 1 : 0;
+  });
+  // Buzzing: chasing, each move quick, yet within 2 cm of where it stood half a second ago.
+  std::vector<eng::Vector3> track;
+  double buzzed = 0.0;
+  for (int frame = 0; frame < 60 * 12 && punches == 0; ++frame) {
+    world.step();
+    track.push_back(robot->get_global_position());
+    if (track.size() > 30 && ai->state == EnemyAI::State::CHASE &&
+        ai->get_measured_speed() > 0.3f &&
+        glm::distance(track.back(), track[track.size() - 31]) < 0.02f)
+      buzzed += 1.0 / 60.0;
+  }
+  EXPECT_GT(buzzed, 0.1) << "it never was held against the wall";
+  EXPECT_GE(punches, 1) << "stuck " << glm::length(robot->get_global_position()) << " m away";
 }
 
 }  // namespace
