@@ -50,6 +50,7 @@ TEST(NetBattle, APlayerJoinsFightsTheBotsDiesRespawnsAndReadsTheScoreboard) {
   ASSERT_TRUE(b.run_until([&] { return b.match->kills >= 1; }, 240.0, [&] { gunner.step(); }))
       << "the player killed nobody";
   gunner.stop();
+  EXPECT_GT(b.hud->get_hit_remaining(), 0.2) << "the kill marker, as the kill came";
   NetRoom* room = b.room();
   ASSERT_NE(room, nullptr);
   EXPECT_GE(room->slots[std::size_t(me)].kills, 1) << "the server judged the claims";
@@ -65,9 +66,9 @@ TEST(NetBattle, APlayerJoinsFightsTheBotsDiesRespawnsAndReadsTheScoreboard) {
   b.net->spawned.connect(b.match, [&](int slot, const Vector3& at, double) {
     if (slot == me) spawned_at = at;
   });
-  ASSERT_TRUE(b.run_until([&] { return b.player->is_dead; }, 300.0, [&] { gunner.step(); }))
+  // The player holds fire and stands where the bots roam.
+  ASSERT_TRUE(b.run_until([&] { return b.player->is_dead; }, 300.0))
       << "the bots never killed the player";
-  gunner.stop();
   EXPECT_TRUE(b.feed->is_death_shown());
   const std::string title = b.feed->death_title();
   EXPECT_TRUE(title.starts_with("Вас ликвидировал ") || title == "Вы погибли") << title;
@@ -124,6 +125,14 @@ TEST(NetBattle, AnotherPlayersJoinABotsGrenadeAndALostServerReachTheClient) {
       << b.feed->get_notices().front().text;
   EXPECT_EQ(b.feed->get_notices().front().color, b.feed->join_color);
   ASSERT_TRUE(b.run_until([&] { return b.match->human_count() == 2; }, 5.0));
+
+  // The player's shots reach the other player through the server.
+  int relayed = 0;
+  other.net->fired.connect(b.match, [&](int slot, int, const Vector3&) { relayed += slot == me; });
+  NetGunner gunner(b);
+  ASSERT_TRUE(b.run_until([&] { return relayed > 0; }, 60.0, [&] { gunner.step(); }))
+      << "no shot of the player was relayed";
+  gunner.stop();
 
   // A bot's grenade: unseen at first, shown once the fighter has thrown it as drawn, gone at
   // its blast, which is heard once.
