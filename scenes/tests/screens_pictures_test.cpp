@@ -440,6 +440,16 @@ TEST_P(ScreenPictures, TheResultScreenDefeatAndVictory) {
   EXPECT_TRUE(canvas.encloses(rect)) << "the panel fits the screen without scrolling";
   EXPECT_GT(share(*defeat, Rect2(to_window(rect.position), rect.size * scale()), bright), 0.005f)
       << "its texts are drawn";
+  // A finger on the play-again button presses it, through the mouse press SDL makes of it.
+  int again = 0;
+  screen->play_again_requested.connect([&again] { ++again; });
+  const Vector2 button = dynamic_cast<eng::Control*>(screen->find_child("PlayAgainButton"))
+                             ->get_global_rect()
+                             .get_center();
+  finger(SDL_FINGERDOWN, 1, button);
+  finger(SDL_FINGERUP, 1, button);
+  run(0.1);
+  EXPECT_EQ(again, 1);
 
   BattleMode::ResultSummary won;
   won.kicker = "ГОНКА ВООРУЖЕНИЙ ПРОЙДЕНА";
