@@ -3,8 +3,10 @@
 // and one client that is the game's Net, first standing in cover, then walking a route of the
 // room's roam points. Nine bots fight the match to its end; the client checks what it hears and
 // the test watches the room: kills on both sides, grenades thrown and fled, every kill naming
-// valid places, every snapshot decoding, no bot ever off the mesh, and the next match after
-// the end phase. The match's length and every bot's kills are printed for the notes.
+// valid places, every snapshot decoding, no bot ever off the mesh, the room's status lines
+// counting the bots' kills and deaths, and the next match after the end phase. The match's
+// length and every bot's kills are printed for the notes. Then players come and go: a second
+// client takes a bot's place by the room's code and leaves it to a fresh bot that plays on.
 
 #include <gtest/gtest.h>
 
