@@ -21,4 +21,6 @@ void register_scenes(eng::SceneRegistry& scenes) {
   register_lobby_fighter_scene(scenes);
   register_weapon_stand_scene(scenes);
   register_net_fighter_scene(scenes);
+  register_settings_window_scene(scenes);
+  register_lobby_scene(scenes);
 }

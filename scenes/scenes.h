@@ -56,6 +56,11 @@ void register_pause_menu_scene(eng::SceneRegistry& scenes);
 void register_lobby_fighter_scene(eng::SceneRegistry& scenes);
 void register_weapon_stand_scene(eng::SceneRegistry& scenes);
 
+// scenes/lobby (root Lobby: the lobby's interface layer) and scenes/settings_window (root
+// SettingsWindow, the modal form; the lobby embeds another instance).
+void register_lobby_scene(eng::SceneRegistry& scenes);
+void register_settings_window_scene(eng::SceneRegistry& scenes);
+
 // scenes/net/server: the dedicated server (root NetServer).
 void register_net_server_scene(eng::SceneRegistry& scenes);
 
