@@ -1,10 +1,10 @@
 #pragma once
 // The lobby in the real main scene, answered as the game controller will answer it: the test
 // sets the lobby up with the player's weapons, both arenas and a profile, and its signals are
-// met so: map_selected stores the id, activates that arena and refreshes; section_changed
-// flies the camera to the section's view and then calls on_view_reached; settings_changed,
-// play_requested, outfit_changed, enemy_kind_changed, battle_mode_changed and invite_entered
-// are recorded.
+// met so: map_selected stores the id, activates that arena, refreshes and saves;
+// section_changed flies the camera to the section's view and then calls on_view_reached;
+// enemy_kind_changed and battle_mode_changed save; settings_changed, play_requested,
+// outfit_changed and invite_entered are recorded.
 //
 //   LobbyController game(*main, profile, loadout.list(), &net);   // before the first frame ends
 //   game.lobby->open();
@@ -58,6 +58,7 @@ class LobbyController : public eng::Object {
         activate(*arena);
         lobby->refresh();
         lobby->on_view_reached(lobby->get_section());
+        profile->save_to_disk();
       }
       maps.push_back(id);
     });
@@ -69,8 +70,14 @@ class LobbyController : public eng::Object {
     lobby->play_requested.connect(this, [this] { ++plays; });
     lobby->outfit_changed.connect(
         this, [this](const eng::Ref<const FighterOutfit>& o) { outfits.push_back(o->id); });
-    lobby->enemy_kind_changed.connect(this, [this](const std::string& k) { kinds.push_back(k); });
-    lobby->battle_mode_changed.connect(this, [this](const std::string& m) { modes.push_back(m); });
+    lobby->enemy_kind_changed.connect(this, [this](const std::string& k) {
+      kinds.push_back(k);
+      profile->save_to_disk();
+    });
+    lobby->battle_mode_changed.connect(this, [this](const std::string& m) {
+      modes.push_back(m);
+      profile->save_to_disk();
+    });
     lobby->invite_entered.connect(this,
                                   [this](const NetProtocol::Invite& i) { invites.push_back(i); });
     std::vector<eng::Node*> nodes(arenas.begin(), arenas.end());

@@ -508,8 +508,9 @@ TEST_F(LobbyTest, ExperienceFillsOnOpeningAndPassesItsRanks) {
       EXPECT_GT(icon->get_flash(), 0.9f);  // the insignia flashes as 100 is passed
       EXPECT_EQ(plate->get_shown_rank(), 1);  // and the outfits follow at that moment
     }
-    if (std::abs(time - (0.36 + 0.25)) < lobby_test::FRAME / 2.0)
+    if (std::abs(time - (0.36 + 0.25)) < lobby_test::FRAME / 2.0) {
       EXPECT_NEAR(lobby->get_shown_xp(), 110, 4);  // halfway: cubic, in and out
+    }
   }
   EXPECT_EQ(lobby->get_shown_xp(), 130);
   EXPECT_GE(at_rank_change, 100);
