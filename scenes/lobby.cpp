@@ -416,6 +416,7 @@ std::unique_ptr<eng::Node> build_lobby() {
   controls->set_offset(eng::SIDE_TOP, -64.0f);
   controls->set_offset(eng::SIDE_BOTTOM, -MARGIN);
   controls->set_v_grow_direction(eng::GrowDirection::BEGIN);
+  controls->add_theme_font_size_override("font_size", 11);
   hint_strip(controls);
 
   root->add_child(build_arsenal_panel());

@@ -111,7 +111,7 @@ class LobbyPictures : public testing::TestWithParam<Vector2i> {
 
   // Every frame is drawn at the full size on a software rasteriser: few, long frames.
   void run(double seconds) {
-    constexpr double FRAME = 0.1;
+    constexpr double FRAME = 0.25;
     for (double t = 0.0; t < seconds - 1e-9; t += FRAME)
       client_->tree().step(std::min(FRAME, seconds - t));
   }
@@ -141,13 +141,13 @@ class LobbyPictures : public testing::TestWithParam<Vector2i> {
     tree.push_input(std::make_shared<eng::InputEventMouseMotion>(at, Vector2(0.0f)));
     tree.push_input(std::make_shared<eng::InputEventMouseButton>(eng::MouseButton::Left, true, at));
     tree.push_input(std::make_shared<eng::InputEventMouseButton>(eng::MouseButton::Left, false, at));
-    run(0.1);
+    run(0.05);
   }
   void hover(const eng::Control* c) {
     client_->ui().update_layout();
     const Vector2 at = c->get_global_rect().get_center() * client_->ui().get_content_scale();
     client_->tree().push_input(std::make_shared<eng::InputEventMouseMotion>(at, Vector2(1.0f)));
-    run(0.1);
+    run(0.05);
   }
   void touch_interface(bool on) {
     GameInput::touch_ui = on;
