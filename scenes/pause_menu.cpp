@@ -5,8 +5,8 @@
 //     Center   holding the Panel: Kicker, KillsCaption "УБИЙСТВА", KillsValue, RecordLabel,
 //              ResumeButton "ПРОДОЛЖИТЬ", SettingsButton "НАСТРОЙКИ", RestartButton
 //              "НАЧАТЬ ЗАНОВО", InviteButton "ПРИГЛАСИТЬ ДРУГА", ExitButton "В ЛОББИ", InviteHint
-// The settings window ("SettingsWindow") is the lobby's; whoever builds the game's menu adds it
-// as the menu's child.
+//     SettingsWindow  the modal settings window (scenes/settings_window), over the panel, which
+//                     the menu hides while the window is open
 
 #include <memory>
 
@@ -97,6 +97,9 @@ std::unique_ptr<eng::Node> build_pause_menu() {
   auto* hint = label(column, "InviteHint", "", 13, MenuTheme::DIM_TEXT);
   hint->set_autowrap(true);
   hint->set_custom_minimum_size(Vector2(320.0f, 0.0f));
+  if (std::unique_ptr<eng::Node> settings =
+          eng::SceneRegistry::global().instantiate("scenes/settings_window"))
+    root->add_child(std::move(settings));
   return menu;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/ui/style_box.h"
+#include "scripts/lobby_theme.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ eng::ThemeRef build() {
           MenuTheme::ACCENT.lerp(Color(1.0f, 0.9f, 0.7f), 0.3f), MenuTheme::ACCENT_DARK);
   t->set_color("font_hover_color", "PrimaryButton", Color(0.1f, 0.05f, 0.0f));
   t->set_color("font_focus_color", "PrimaryButton", Color(0.1f, 0.05f, 0.0f));
+  // The slot, swatch and segment buttons and the tooltip, shared with the lobby's widgets.
+  LobbyTheme::add_menu_styles(*t);
   return t;
 }
 

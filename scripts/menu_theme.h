@@ -4,7 +4,9 @@
 // a dark glass: the interface font at size 18, labels in a soft white, panels of the
 // "WindowPanel" style, "KickerLabel" for the small capitalised lines above a title (in the
 // accent), and buttons in their five states, with "PrimaryButton" for the one a screen
-// suggests. Built on first use and shared for the run; a menu sets it on its root control.
+// suggests, and the lobby's shared "SlotButton", "SwatchButton", "SegmentButton" and tooltip
+// styles (LobbyTheme::add_menu_styles). Built on first use and shared for the run; a menu sets
+// it on its root control.
 //
 //   root->set_theme(MenuTheme::get());
 //   panel->set_theme_type_variation("WindowPanel");

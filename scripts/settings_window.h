@@ -13,6 +13,8 @@
 //   window->closed.connect(...);               // Escape, the close button, the backdrop
 //   window->close(CloseMode::SILENT);          // the host leaves: saves, tells nobody
 //
+// It is the pause menu's MenuSettings (its child "SettingsWindow", scenes/pause_menu adds one).
+//
 // Two forms: embedded (the lobby's settings section; the host shows and hides it) and modal
 // (in the pause menu: it fades in over a dimmed backdrop and hides at once on closing). The
 // window never applies a setting itself. It runs while the tree is paused (its save timer,
@@ -37,6 +39,7 @@
 #include "engine/core/signal.h"
 #include "engine/core/tween.h"
 #include "engine/ui/control.h"
+#include "scripts/menu_settings.h"
 
 namespace eng {
 class BaseButton;
@@ -50,7 +53,7 @@ class Timer;
 
 class PlayerProfile;
 
-class SettingsWindow : public eng::Control {
+class SettingsWindow : public eng::Control, public MenuSettings {
  public:
   enum class CloseMode { NOTIFY, SILENT };  // SILENT: no `closed`
 
@@ -78,12 +81,13 @@ class SettingsWindow : public eng::Control {
 
   explicit SettingsWindow(std::string name = "SettingsWindow");
 
-  eng::Signal<> settings_changed;
-  eng::Signal<> closed;
+  // settings_changed and closed come with MenuSettings.
 
-  void setup(eng::Ref<PlayerProfile> profile);
-  void open();
-  void close(CloseMode mode = CloseMode::NOTIFY);
+  void setup(eng::Ref<PlayerProfile> profile) override;
+  void open() override;
+  // Nothing unless open; saves now; `closed` unless SILENT.
+  void close(CloseMode mode);
+  void close() override { close(CloseMode::NOTIFY); }
   // Stops the save timer and saves a pending change.
   void save_now();
   bool is_open() const { return _open; }

@@ -57,6 +57,11 @@ class TestSettingsWindow : public eng::PanelContainer, public MenuSettings {
   }
 };
 
+// The menu scene brings the real settings window (when its scene is registered).
+void drop_settings_window(eng::Node& menu) {
+  if (eng::Node* real = menu.find_child("SettingsWindow")) real->get_parent()->remove_child(real);
+}
+
 class PauseMenuTest : public testing::Test {
  public:
   void SetUp() override {
@@ -65,6 +70,7 @@ class PauseMenuTest : public testing::Test {
     register_pause_menu_scene(eng::SceneRegistry::global());
     auto* scene = tree.set_current_scene(std::make_unique<eng::Node>("Scene"));
     std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate("scenes/pause_menu");
+    drop_settings_window(*node);  // the test's window stands in for the scene's own
     window = node->add_child(std::make_unique<TestSettingsWindow>());
     menu = static_cast<PauseMenu*>(scene->add_child(std::move(node)));
     menu->resume_requested.connect([this] { ++resumes; });
@@ -195,6 +201,7 @@ TEST_F(PauseMenuTest, TheFirstCancelOnlyClosesTheSettingsWindow) {
 
 TEST_F(PauseMenuTest, WithoutASettingsWindowTheButtonDoesNothing) {
   std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate("scenes/pause_menu");
+  drop_settings_window(*node);
   auto* bare = static_cast<PauseMenu*>(tree.get_current_scene()->add_child(std::move(node)));
   bare->setup(eng::make_ref<PlayerProfile>());
   menu->hide();

@@ -23,6 +23,7 @@
 #include "scripts/crosshair.h"
 #include "scripts/game_actions.h"
 #include "scripts/game_input.h"
+#include "scripts/pause_menu.h"
 #include "scripts/player_profile.h"
 #include "scripts/screen_resolution.h"
 #include "scripts/settings_window.h"
@@ -399,6 +400,48 @@ TEST_F(SettingsTest, TheEmbeddedFormHasNoBackdropAndLeavesItsVisibilityToTheHost
   window->close();
   EXPECT_TRUE(window->is_visible());  // the lobby hides its section itself
   EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SettingsTest, InThePauseMenuItTakesThePanelsPlaceAndEscapeClosesItFirst) {
+  auto* menu = static_cast<PauseMenu*>(
+      tree.get_root()->add_child(eng::SceneRegistry::global().instantiate("scenes/pause_menu")));
+  window = menu->find_child_of_type<SettingsWindow>();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(menu->get_settings_window(), static_cast<MenuSettings*>(window));
+  EXPECT_FALSE(window->embedded);
+  int resumes = 0, relayed = 0;
+  menu->resume_requested.connect([&] { ++resumes; });
+  menu->settings_changed.connect([&] { ++relayed; });
+  menu->setup(profile);
+  tree.set_paused(true);
+  menu->open(12, 20, false, "Тарвен");
+  step(0.3);
+  auto* panel = dynamic_cast<eng::Control*>(menu->find_child("Center"));
+
+  click(dynamic_cast<eng::Control*>(menu->find_child("SettingsButton")));
+  EXPECT_TRUE(window->is_open());
+  EXPECT_FALSE(panel->is_visible());
+  step(0.3);  // the fade runs while paused
+  EXPECT_FLOAT_EQ(window->get_modulate().a, 1.0f);
+  drag_slider(part<eng::HSlider>("SensSlider"), 0.2f, 0.7f);
+  EXPECT_GE(relayed, 1);
+  step(0.5);  // the save timer runs while paused
+  EXPECT_TRUE(saved_file());
+
+  key(eng::Key::Escape);
+  EXPECT_FALSE(window->is_open());
+  EXPECT_TRUE(panel->is_visible());
+  EXPECT_TRUE(menu->is_open());
+  EXPECT_EQ(resumes, 0);
+  key(eng::Key::Escape);
+  EXPECT_EQ(resumes, 1);
+
+  // The menu closing closes the window too.
+  click(dynamic_cast<eng::Control*>(menu->find_child("SettingsButton")));
+  ASSERT_TRUE(window->is_open());
+  menu->close();
+  EXPECT_FALSE(window->is_open());
+  tree.set_paused(false);
 }
 
 TEST_F(SettingsTest, WithoutAProfileItNeverOpens) {
