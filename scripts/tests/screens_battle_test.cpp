@@ -130,8 +130,12 @@ TEST_F(ScreensBattle, ThePauseButtonPausesAndEscapeTakesTheBattleBack) {
   run(0.3);
   EXPECT_NEAR(menu->get_opacity(), 1.0f, 1e-5f);
   EXPECT_EQ(text(menu, "Kicker"), "БОЙ ПРИОСТАНОВЛЕН  ·  ТАРВЕН");
-  click(menu, "SettingsButton");  // no settings window in this battle: nothing happens
-  EXPECT_TRUE(dynamic_cast<eng::Control*>(menu->find_child("Center"))->is_visible());
+  auto* center = dynamic_cast<eng::Control*>(menu->find_child("Center"));
+  click(menu, "SettingsButton");  // the menu's settings window takes the panel's place
+  EXPECT_FALSE(center->is_visible());
+  key(eng::Key::Escape);  // the first Escape closes only the settings
+  EXPECT_TRUE(world.tree.is_paused());
+  EXPECT_TRUE(center->is_visible());
   key(eng::Key::Escape);
   EXPECT_FALSE(world.tree.is_paused());
   step();
