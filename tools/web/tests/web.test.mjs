@@ -142,9 +142,12 @@ const fields = (line) => Object.fromEntries(
 test('the page starts the game and keeps drawing, the bake on a worker', async () => {
   const {context, close} = await openBrowser();
   try {
-    // Each new frame's time, as the page's frame counter moves, and when the bake was told.
+    // Each new frame's time, as the page's frame counter moves, when the bake was told, and
+    // the ticks of a short timer, which fire only while the main thread is free.
     await context.addInitScript(() => {
       window.korvaneFrameTimes = [];
+      window.korvaneTicks = [];
+      setInterval(() => window.korvaneTicks.push(performance.now()), 4);
       const warn = console.warn.bind(console);
       console.warn = (text, ...rest) => {
         if (String(text).includes('ArenaNavigation:')) window.korvaneBakeLoggedAt = performance.now();
@@ -170,6 +173,7 @@ test('the page starts the game and keeps drawing, the bake on a worker', async (
       bakeEnd: window.korvaneBakeLoggedAt,
       load: Module.korvaneFirstFrameAt - Module.korvaneLoadStart,
       times: window.korvaneFrameTimes,
+      ticks: window.korvaneTicks,
       canvas: [Module.canvas.width, Module.canvas.height],
       isolated: self.crossOriginIsolated,
     }));
@@ -182,13 +186,15 @@ test('the page starts the game and keeps drawing, the bake on a worker', async (
     assert.ok(timing.isolated, 'the server makes the page cross-origin isolated');
     assert.deepEqual(timing.canvas, [1280, 720], 'the canvas fills the page');
     assert.deepEqual(log.errors, []);
-    // The navigation bake (a hundred milliseconds and more) runs on a worker: frames go on
-    // while it runs. Baked within one frame on the main thread, no frame would begin inside it.
-    const during = timing.times.filter((t) => t > timing.bakeEnd - bakeMs + 5 &&
-                                              t < timing.bakeEnd - 5).length;
-    figures.frames_during_navigation_bake = during;
+    // The navigation bake (a hundred milliseconds and more) runs on a worker: the main thread
+    // stays free while it runs, however slowly the frames come (the software rasteriser of a
+    // busy machine). Baked on the main thread, no tick of the page's timer would fall inside
+    // it. The line is logged in the frame after the bake, so the span ends a little late.
+    const inside = (t) => t > timing.bakeEnd - bakeMs + 5 && t < timing.bakeEnd - 5;
+    figures.frames_during_navigation_bake = timing.times.filter(inside).length;
     figures.navigation_bake_ms = bakeMs;
-    assert.ok(bakeMs < 50 || during >= 1, `no frame during a bake of ${bakeMs} ms`);
+    const ticks = timing.ticks.filter(inside).length;
+    assert.ok(bakeMs < 50 || ticks >= 1, `the main thread was held for the whole bake of ${bakeMs} ms`);
   } finally {
     await close();
   }
