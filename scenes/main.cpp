@@ -1,16 +1,24 @@
-// scenes/main: the client's main scene. Its root "Main" gathers the game's parts as they
-// are built.
+// scenes/main: the client's main scene. Its root "Main" is the game controller; its children
+// are every piece of the game, each wired before it becomes ready and placed after what it
+// subscribes to (the player first), since children are ready in order and before the root:
+//   Arenas            every arena scene, side by side (each map centred at the origin)
+//   Sun, WorldEnvironment   the scene's own sun and sky, for an arena that brings none
+//   Navigation        the active arena's navigation mesh
+//   Player            scenes/player, with its cameras, view model and weapon slots
+//   KillStreak, RankProgress, MatchStats   the battle trackers
+//   EnemySpawner, LootSpawner, BattleMode  the offline battle (started by the controller)
+//   GameAudio         the sound node: it starts the sound generation
+//   LobbyCamera, LobbyFighter, WeaponStand the lobby's 3D world
+//   Hud               scenes/hud, with its touch controls
+//   NetFeed, NetMatch the client's side of a network match, its fighters from scenes/net/fighter
+//   Lobby, PauseMenu, DeathScreen, RotateDeviceHint, StatsOverlay   the screens
 
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "engine/core/node.h"
 #include "engine/core/node3d.h"
 #include "engine/core/scene_registry.h"
-#include "engine/core/scene_tree.h"
-#include "engine/core/task.h"
 #include "engine/scene3d/environment.h"
 #include "engine/scene3d/light_3d.h"
 #include "engine/scene3d/world_environment.h"
@@ -18,30 +26,54 @@
 #include "scripts/arena.h"
 #include "scripts/arena_navigation.h"
 #include "scripts/audio/game_audio.h"
+#include "scripts/battle_mode.h"
+#include "scripts/death_screen.h"
+#include "scripts/enemy_spawner.h"
+#include "scripts/game.h"
+#include "scripts/hud.h"
+#include "scripts/kill_streak.h"
 #include "scripts/lobby.h"
 #include "scripts/lobby_camera.h"
 #include "scripts/lobby_fighter.h"
-#include "scripts/lobby_network.h"
-#include "scripts/player_profile.h"
+#include "scripts/loot_spawner.h"
+#include "scripts/match_stats.h"
+#include "scripts/mode_hud.h"
+#include "scripts/net/net_feed.h"
+#include "scripts/net/net_match.h"
+#include "scripts/pause_menu.h"
+#include "scripts/player.h"
+#include "scripts/rank_progress.h"
+#include "scripts/rotate_device_hint.h"
+#include "scripts/stats_overlay.h"
+#include "scripts/weapon_slots.h"
 #include "scripts/weapon_stand.h"
 
 namespace {
 
-// ---- arenas, sun, environment and navigation
-
-// "Arenas" with every arena scene, side by side (each map is centred at the origin).
-void add_arenas(eng::Node& main) {
-  auto* arenas = main.add_child(std::make_unique<eng::Node3D>("Arenas"));
-  for (const char* path : {"scenes/arenas/tarven", "scenes/arenas/warehouse"})
-    if (std::unique_ptr<eng::Node> arena = eng::SceneRegistry::global().instantiate(path))
-      arenas->add_child(std::move(arena));
+// An instance of a registered scene as T, or null (the registry logs a missing scene).
+template <class T>
+std::unique_ptr<T> instance_of(eng::SceneRegistry& scenes, const char* path) {
+  std::unique_ptr<eng::Node> node = scenes.instantiate(path);
+  if (dynamic_cast<T*>(node.get()) == nullptr) return nullptr;
+  return std::unique_ptr<T>(static_cast<T*>(node.release()));
 }
 
-// The main scene's own sun and environment, for an arena that brings none.
-void add_sun_and_environment(eng::Node& main) {
+template <class T>
+T* add(Game& main, std::unique_ptr<T> node) {
+  return node ? main.add_child(std::move(node)) : nullptr;
+}
+
+void add_world(eng::SceneRegistry& scenes, Game& main) {
+  auto* arenas = main.add_child(std::make_unique<eng::Node3D>("Arenas"));
+  for (const char* path : {"scenes/arenas/tarven", "scenes/arenas/warehouse"})
+    if (std::unique_ptr<eng::Node> arena = scenes.instantiate(path))
+      arenas->add_child(std::move(arena));
+  main.arenas = arenas;
+
   auto* sun = main.add_child(std::make_unique<eng::DirectionalLight3D>("Sun"));
   sun->set_basis(eng::basis_looking_at(glm::normalize(eng::Vector3(0.4f, -0.8f, 0.45f))));
   sun->shadow_enabled = true;
+  main.sun = sun;
   auto* holder = main.add_child(std::make_unique<eng::WorldEnvironment>("WorldEnvironment"));
   auto environment = eng::make_ref<eng::Environment>();
   environment->background_mode = eng::Environment::Background::Sky;
@@ -49,153 +81,137 @@ void add_sun_and_environment(eng::Node& main) {
   environment->ambient_light_source = eng::Environment::AmbientSource::Sky;
   environment->tonemap_mode = eng::Environment::Tonemapper::Filmic;
   holder->environment = environment;
+  main.world_environment = holder;
+
+  main.navigation = main.add_child(std::make_unique<ArenaNavigation>("Navigation"));
 }
 
-void add_navigation(eng::Node& main) {
-  main.add_child(std::make_unique<ArenaNavigation>("Navigation"));
+struct Battle {
+  Player* player = nullptr;
+  WeaponSlots* slots = nullptr;
+  KillStreak* streak = nullptr;
+  RankProgress* ranks = nullptr;
+  EnemySpawner* enemies = nullptr;
+  LootSpawner* loot = nullptr;
+  BattleMode* mode = nullptr;
+};
+
+Battle add_battle(eng::SceneRegistry& scenes, Game& main) {
+  Battle b;
+  b.player = add(main, instance_of<Player>(scenes, "scenes/player"));
+  b.slots = b.player ? b.player->weapons.get() : nullptr;
+  main.player = b.player;
+
+  auto streak = std::make_unique<KillStreak>();
+  streak->slots = b.slots;
+  b.streak = main.add_child(std::move(streak));
+  auto ranks = std::make_unique<RankProgress>();
+  ranks->streak = b.streak;
+  ranks->profile = main.profile;
+  b.ranks = main.add_child(std::move(ranks));
+  auto stats = std::make_unique<MatchStats>();
+  stats->slots = b.slots;
+  stats->streak = b.streak;
+  stats->ranks = b.ranks;
+  main.match_stats = main.add_child(std::move(stats));
+  main.streak = b.streak;
+  main.ranks = b.ranks;
+
+  auto enemies = std::make_unique<EnemySpawner>();
+  enemies->enemy_scene = scenes.get("scenes/enemies/robot");
+  enemies->mercenary_scene = scenes.get("scenes/enemies/mercenary");
+  enemies->player = b.player;
+  enemies->auto_start = false;  // the controller begins every battle
+  b.enemies = main.add_child(std::move(enemies));
+  main.enemies = b.enemies;
+
+  auto loot = std::make_unique<LootSpawner>();
+  loot->health_scene = scenes.get("scenes/pickups/health");
+  loot->ammo_scene = scenes.get("scenes/pickups/ammo");
+  loot->enemies = b.enemies;
+  loot->player = b.player;
+  loot->slots = b.slots;
+  b.loot = main.add_child(std::move(loot));
+
+  auto mode = std::make_unique<BattleMode>();
+  mode->enemies = b.enemies;
+  mode->player = b.player;
+  mode->slots = b.slots;
+  mode->ranks = b.ranks;
+  mode->juggernaut_scene = scenes.get("scenes/enemies/juggernaut");
+  b.mode = main.add_child(std::move(mode));
+  main.battle_mode = b.mode;
+
+  auto audio = std::make_unique<GameAudio>("GameAudio");
+  audio->player = b.player;
+  audio->slots = b.slots;
+  audio->enemies = b.enemies;
+  audio->loot = b.loot;
+  main.audio = main.add_child(std::move(audio));
+  return b;
 }
 
-// ---- the lobby: its interface layer, its camera, the posed fighter and the weapon stand
-
-void add_lobby(eng::Node& main) {
-  main.add_child(std::make_unique<LobbyCamera>("LobbyCamera"));
-  for (const char* path : {"scenes/lobby_fighter", "scenes/weapon_stand", "scenes/lobby"})
-    if (std::unique_ptr<eng::Node> node = eng::SceneRegistry::global().instantiate(path))
-      main.add_child(std::move(node));
+void add_lobby_world(eng::SceneRegistry& scenes, Game& main) {
+  main.lobby_camera = main.add_child(std::make_unique<LobbyCamera>("LobbyCamera"));
+  main.lobby_fighter = add(main, instance_of<LobbyFighter>(scenes, "scenes/lobby_fighter"));
+  main.weapon_stand = add(main, instance_of<WeaponStand>(scenes, "scenes/weapon_stand"));
 }
 
-std::vector<Arena*> arenas_of(const eng::Node& main) {
-  std::vector<Arena*> arenas;
-  if (const eng::Node* holder = main.get_node("Arenas"))
-    for (eng::Node* child : holder->get_children())
-      if (auto* arena = dynamic_cast<Arena*>(child)) arenas.push_back(arena);
-  return arenas;
-}
-
-// Until the game controller takes this over: what it sets at start (the camera keeps its
-// flights clear of the fighter and holds still while the fighter or the stand is dragged;
-// the fighter looks at the camera) and what activating an arena does: only it shown and
-// processing, the main sun hidden behind the arena's, the arena's environment, the lobby's
-// camera, stand and fighter placed in its views.
-void activate(eng::Node& main, Arena& active) {
-  for (Arena* arena : arenas_of(main)) arena->set_active(arena == &active);
-  if (auto* sun = main.get_node_as<eng::DirectionalLight3D>("Sun"))
-    sun->set_visible(active.get_sun() == nullptr);
-  if (auto* holder = main.get_node_as<eng::WorldEnvironment>("WorldEnvironment"))
-    if (active.environment) holder->environment = active.environment;
-  auto* camera = main.get_node_as<LobbyCamera>("LobbyCamera");
-  auto* fighter = main.get_node_as<LobbyFighter>("LobbyFighter");
-  auto* stand = main.get_node_as<WeaponStand>("WeaponStand");
-  auto* lobby = main.get_node_as<Lobby>("Lobby");
-  if (camera == nullptr || fighter == nullptr || stand == nullptr) return;
-  camera->jump_to_view(active.get_lobby_view(lobby ? lobby->get_section() : "home"));
-  stand->place_in_view(active.get_lobby_view("arsenal"));
-  fighter->place_at(active.get_fighter_spot(), active.get_lobby_view("home"));
-}
-
-Arena* arena_by_id(const eng::Node& main, std::string_view id) {
-  for (Arena* arena : arenas_of(main))
-    if (arena->arena_id == id) return arena;
-  return nullptr;
-}
-
-// The section's flight, then (still in that section) the view is reached.
-eng::Task<> fly_to_section(eng::Weak<LobbyCamera> camera, eng::Weak<Lobby> lobby,
-                           eng::Weak<Arena> arena, std::string section) {
-  if (!camera || !lobby || !arena) co_return;
-  co_await camera->go_to_view(arena->get_lobby_view(section));
-  if (Lobby* l = lobby.get(); l && l->get_section() == section) l->on_view_reached(section);
-}
-
-// Until the game controller takes this over: a lobby that nobody set up by the end of the
-// first frame is set up with the profile from profile.cfg, the arenas, the fighter, the stand
-// and the network service, and opened; its map and section changes are answered.
-void open_lobby_unless_set_up(eng::Node& main) {
-  auto* lobby = main.get_node_as<Lobby>("Lobby");
-  if (lobby == nullptr || lobby->is_set_up() || main.get_tree() == nullptr) return;
-  auto profile = eng::make_ref<PlayerProfile>();
-  profile->load_from_disk();
-  std::vector<eng::Node*> arenas;
-  for (Arena* arena : arenas_of(main)) arenas.push_back(arena);
-  if (arenas.empty()) return;
-  Arena* active = arena_by_id(main, profile->map_id);
-  if (active == nullptr) active = static_cast<Arena*>(arenas.front());
-  profile->map_id = active->arena_id;
-  activate(main, *active);
-  lobby->fighter = main.get_node_as<LobbyFighter>("LobbyFighter");
-  lobby->weapon_stand = main.get_node_as<WeaponStand>("WeaponStand");
-  if (eng::Node* net = main.get_tree()->get_root()->get_node("Net"))
-    lobby->set_network(dynamic_cast<LobbyNetwork*>(net));
-  const eng::Weak<eng::Node> weak_main(&main);
-  lobby->map_selected.connect(lobby, [weak_main, profile](const std::string& id) {
-    eng::Node* m = weak_main.get();
-    Arena* arena = m ? arena_by_id(*m, id) : nullptr;
-    if (arena == nullptr) return;
-    profile->map_id = id;
-    activate(*m, *arena);
-    profile->save_to_disk();
-  });
-  lobby->section_changed.connect(lobby, [weak_main, lobby, profile](const std::string& section) {
-    eng::Node* m = weak_main.get();
-    if (m == nullptr) return;
-    fly_to_section(m->get_node_as<LobbyCamera>("LobbyCamera"), lobby,
-                   arena_by_id(*m, profile->map_id), section);
-  });
-  lobby->setup(profile, {}, 2.0f, arenas);
-  lobby->open();
-}
-
-void place_lobby(eng::Node& main, Arena& active) {
-  auto* camera = main.get_node_as<LobbyCamera>("LobbyCamera");
-  auto* fighter = main.get_node_as<LobbyFighter>("LobbyFighter");
-  auto* stand = main.get_node_as<WeaponStand>("WeaponStand");
-  if (camera == nullptr || fighter == nullptr || stand == nullptr) return;
-  camera->lobby_fighter = fighter;
-  camera->weapon_stand = stand;
-  const eng::Weak<Arena> weak(&active);
-  eng::Node* root = &main;
-  main.ready.connect(&main, [root, weak, fighter] {
-    Arena* arena = weak.get();
-    if (arena == nullptr) return;
-    fighter->set_look_target(root->get_node_as<LobbyCamera>("LobbyCamera"));
-    activate(*root, *arena);
-    if (eng::SceneTree* tree = root->get_tree())
-      tree->call_deferred(root, [root] { open_lobby_unless_set_up(*root); });
-  });
-}
-
-// Until the game controller takes this over: the first arena is active, and its navigation is
-// baked once the region is in the tree.
-void activate_first_arena(eng::Node& main) {
-  std::vector<Arena*> arenas = arenas_of(main);
-  if (arenas.empty()) return;
-  Arena* active = arenas.front();
-  for (Arena* arena : arenas) arena->set_active(arena == active);
-  if (auto* sun = main.get_node_as<eng::DirectionalLight3D>("Sun"))
-    sun->set_visible(active->get_sun() == nullptr);
-  if (auto* holder = main.get_node_as<eng::WorldEnvironment>("WorldEnvironment"))
-    if (active->environment) holder->environment = active->environment;
-  place_lobby(main, *active);
-  if (auto* navigation = main.get_node_as<ArenaNavigation>("Navigation")) {
-    const eng::Weak<Arena> weak(active);
-    navigation->ready.connect(navigation, [navigation, weak] {
-      if (Arena* arena = weak.get()) navigation->build_for(arena->get_map());
-    });
+Hud* add_hud(eng::SceneRegistry& scenes, Game& main, const Battle& b) {
+  std::unique_ptr<Hud> hud = instance_of<Hud>(scenes, "scenes/hud");
+  if (!hud) return nullptr;
+  hud->slots = b.slots;
+  hud->player = b.player;
+  hud->streak = b.streak;
+  hud->ranks = b.ranks;
+  hud->enemies = b.enemies;
+  hud->loot = b.loot;
+  if (auto* panel = hud->get_node_as<ModeHud>("ModeHud")) {
+    panel->battle = b.mode;
+    panel->enemies = b.enemies;
   }
+  Hud* added = main.add_child(std::move(hud));
+  main.hud = added;
+  return added;
 }
 
-std::unique_ptr<eng::Node> build_main() {
-  auto main = std::make_unique<eng::Node>("Main");
-  add_arenas(*main);
-  add_sun_and_environment(*main);
-  add_navigation(*main);
-  add_lobby(*main);
-  activate_first_arena(*main);
-  // The sound node starts the sound generation and puts the limiter on "Master".
-  main->add_child(std::make_unique<GameAudio>("GameAudio"));
+void add_network(eng::SceneRegistry& scenes, Game& main, const Battle& b, Hud* hud) {
+  auto* feed = main.add_child(std::make_unique<NetFeed>("NetFeed"));
+  auto match = std::make_unique<NetMatch>("NetMatch");
+  match->player = b.player;
+  match->hud = hud;
+  match->streak = b.streak;
+  match->feed = feed;
+  match->fighter_scene = scenes.get("scenes/net/fighter");
+  main.net_match = main.add_child(std::move(match));
+}
+
+void add_screens(eng::SceneRegistry& scenes, Game& main) {
+  if (std::unique_ptr<Lobby> lobby = instance_of<Lobby>(scenes, "scenes/lobby")) {
+    lobby->fighter = main.lobby_fighter;
+    lobby->weapon_stand = main.weapon_stand;
+    main.lobby = main.add_child(std::move(lobby));
+  }
+  main.pause_menu = add(main, instance_of<PauseMenu>(scenes, "scenes/pause_menu"));
+  main.death_screen = add(main, instance_of<DeathScreen>(scenes, "scenes/death_screen"));
+  main.rotate_hint = main.add_child(std::make_unique<RotateDeviceHint>());
+  main.stats_overlay = main.add_child(std::make_unique<StatsOverlay>());
+}
+
+std::unique_ptr<eng::Node> build_main(eng::SceneRegistry& scenes) {
+  auto main = std::make_unique<Game>("Main");
+  add_world(scenes, *main);
+  const Battle battle = add_battle(scenes, *main);
+  add_lobby_world(scenes, *main);
+  Hud* hud = add_hud(scenes, *main, battle);
+  add_network(scenes, *main, battle, hud);
+  add_screens(scenes, *main);
   return main;
 }
 
 }  // namespace
 
-void register_main_scene(eng::SceneRegistry& scenes) { scenes.add("scenes/main", build_main); }
+// The scene's parts come from the registry it is registered in.
+void register_main_scene(eng::SceneRegistry& scenes) {
+  scenes.add("scenes/main", [&scenes] { return build_main(scenes); });
+}

@@ -50,7 +50,7 @@ void BM_ColdStartToLobby(benchmark::State& state) {
     lobby_test::LobbyWorld world;
     register_scenes(eng::SceneRegistry::global());
     eng::Node* main =
-        world.tree.set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
+        world.tree.set_current_scene(lobby_test::main_scene_without_game());
     lobby_test::LobbyLoadout loadout;
     auto profile = eng::make_ref<PlayerProfile>();
     profile->load_from_disk();

@@ -1,6 +1,6 @@
 #pragma once
-// A fight on a real arena: the main scene (both arenas, the navigation, the sound node) with
-// one arena active and its navigation baked, the real player scene with its guns, and a
+// A fight on a real arena: the main scene's world (both arenas, the navigation, the sound
+// node) without its game, with one arena active and its navigation baked, the real player scene with its guns, and a
 // node "Enemies" where the tests put enemies at the arena's "EnemySpawns" markers with the
 // player as their target and the arena's sight range, as the enemy spawner will.
 //
@@ -22,6 +22,7 @@
 #include "scenes/scenes.h"
 #include "scripts/arena.h"
 #include "scripts/arena_navigation.h"
+#include "scripts/audio/game_audio.h"
 #include "scripts/enemy.h"
 #include "scripts/enemy_ai.h"
 #include "scripts/mercenary_ai.h"
@@ -41,8 +42,12 @@ class ArenaFight {
     MercenaryAI::reset_for_tests();
     ArenaNavigation::reset_for_tests();
     register_scenes(eng::SceneRegistry::global());
-    main = world.scene->add_child(eng::SceneRegistry::global().instantiate("scenes/main"));
-    auto* navigation = main->get_node_as<ArenaNavigation>("Navigation");
+    main = world.scene->add_child(std::make_unique<eng::Node3D>("Main"));
+    auto* holder = main->add_child(std::make_unique<eng::Node3D>("Arenas"));
+    for (const char* path : {"scenes/arenas/tarven", "scenes/arenas/warehouse"})
+      holder->add_child(eng::SceneRegistry::global().instantiate(path));
+    auto* navigation = main->add_child(std::make_unique<ArenaNavigation>("Navigation"));
+    main->add_child(std::make_unique<GameAudio>("GameAudio"));
     if (!bake) navigation->free();
     for (eng::Node* child : main->get_node("Arenas")->get_children()) {
       auto* candidate = dynamic_cast<Arena*>(child);

@@ -192,8 +192,16 @@ TEST_F(ArenaScenes, OnlyTheActiveArenaCollides) {
 TEST_F(ArenaScenes, TheMainSceneLoadsBothMapsAndBakesTheFirstArena) {
   eng::LogCapture log;
   Node* main = add_main();
-  ASSERT_EQ(log.texts(eng::LogLevel::INFO).size(), 2u);
-  for (const std::string& line : log.texts(eng::LogLevel::INFO))
+  // The map loader's and the bake's lines, apart from what the scene's other parts tell.
+  const auto arena_lines = [&log] {
+    std::vector<std::string> lines;
+    for (const std::string& line : log.texts(eng::LogLevel::INFO))
+      if (line.starts_with("MapLoader: ") || line.starts_with("ArenaNavigation: "))
+        lines.push_back(line);
+    return lines;
+  };
+  ASSERT_EQ(arena_lines().size(), 2u);
+  for (const std::string& line : arena_lines())
     EXPECT_TRUE(line.starts_with("MapLoader: коллизия построена — ")) << line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!ArenaNavigation::map_ready && std::chrono::steady_clock::now() < deadline) {
@@ -201,7 +209,7 @@ TEST_F(ArenaScenes, TheMainSceneLoadsBothMapsAndBakesTheFirstArena) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(ArenaNavigation::map_ready);
-  const std::vector<std::string> lines = log.texts(eng::LogLevel::INFO);
+  const std::vector<std::string> lines = arena_lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[2].starts_with("ArenaNavigation: сетка «Тарвен» построена за ")) << lines[2];
   EXPECT_TRUE(lines[2].ends_with(" полигонов.")) << lines[2];

@@ -31,6 +31,19 @@
 
 namespace lobby_test {
 
+// The main scene's lobby world without its game controller, for a test that plays the
+// controller's part itself: the arenas, sun, sky, navigation, sound node, lobby camera,
+// fighter, weapon stand and lobby layer, taken from a fresh scenes/main under a plain root.
+inline std::unique_ptr<eng::Node> main_scene_without_game() {
+  std::unique_ptr<eng::Node> main = eng::SceneRegistry::global().instantiate("scenes/main");
+  auto world = std::make_unique<eng::Node>("Main");
+  for (const char* name : {"Arenas", "Sun", "WorldEnvironment", "Navigation", "GameAudio",
+                           "LobbyCamera", "LobbyFighter", "WeaponStand", "Lobby"})
+    if (eng::Node* child = main ? main->get_node(name) : nullptr)
+      world->add_child(main->remove_child(child));
+  return world;
+}
+
 class LobbyController : public eng::Object {
  public:
   LobbyController(eng::Node& main_scene, eng::Ref<PlayerProfile> player_profile,

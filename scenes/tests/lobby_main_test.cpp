@@ -55,7 +55,7 @@ class LobbyRun {
                     lobby_test::ScriptedNet& net)
       : world(window) {
     register_scenes(eng::SceneRegistry::global());
-    main = world.tree.set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
+    main = world.tree.set_current_scene(lobby_test::main_scene_without_game());
     profile = eng::make_ref<PlayerProfile>();
     profile->load_from_disk();
     game = std::make_unique<LobbyController>(*main, profile, loadout.list(), &net);

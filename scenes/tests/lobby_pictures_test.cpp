@@ -91,7 +91,7 @@ class LobbyPictures : public testing::TestWithParam<Vector2i> {
     profile_->submit_kills("tarven", 37);
     profile_->submit_wave("tarven", 6);
     eng::Node* main =
-        client_->tree().set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main"));
+        client_->tree().set_current_scene(lobby_test::main_scene_without_game());
     ASSERT_NE(main, nullptr);
     game_ = std::make_unique<lobby_test::LobbyController>(*main, profile_, loadout_.list());
     ASSERT_NE(game_->lobby, nullptr);
