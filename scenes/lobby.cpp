@@ -401,9 +401,9 @@ std::unique_ptr<eng::Node> build_lobby() {
   build_left_column(home);
   build_right_column(home);
   auto* controls = label(home, "Controls", "HintLabel",
-                         "WASD — движение  ·  мышь — обзор  ·  ЛКМ — огонь  ·  ПКМ — прицел\n"
-                         "Пробел — прыжок  ·  C — присед  ·  R — перезарядка  ·  1–4 — оружие  ·  "
-                         "V — вид  ·  Esc — пауза");
+                         "WASD — движение  ·  мышь — обзор  ·  ЛКМ — огонь  ·  ПКМ — прицел  ·  "
+                         "V — вид\nПробел — прыжок  ·  C — присед  ·  R — перезарядка  ·  "
+                         "1–4 — оружие  ·  Esc — пауза");
   controls->set_horizontal_alignment(eng::HAlign::CENTER);
   controls->set_vertical_alignment(eng::VAlign::BOTTOM);
   controls->set_autowrap(true);

@@ -20,6 +20,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/option_button.h"
 #include "engine/ui/range.h"
+#include "engine/ui/style_box.h"
 #include "scenes/scenes.h"
 #include "scripts/crosshair.h"
 #include "scripts/lobby_theme.h"
@@ -178,6 +179,13 @@ std::unique_ptr<eng::Node> build_settings_window() {
   // The card with the touch controls' miniature: the window places it by itself.
   auto* card = show(window.get(), std::make_unique<eng::PanelContainer>("TouchPreviewCard"));
   card->set_theme_type_variation("LobbyPanel");
+  auto card_style = std::make_shared<eng::StyleBoxFlat>();  // opaque: it lies over the settings
+  card_style->bg_color = eng::Color(0.05f, 0.055f, 0.075f, 0.98f);
+  card_style->set_corner_radius_all(10.0f);
+  card_style->set_border_width_all(1.0f);
+  card_style->border_color = eng::Color(1.0f, 0.62f, 0.18f, 0.45f);
+  card_style->set_content_margin_all(14.0f);
+  card->add_theme_stylebox_override("panel", card_style);
   auto* card_column = column(card, "Column", 6);
   label(card_column, "Caption", "CaptionLabel", "ТАК ВЫГЛЯДЯТ КНОПКИ");
   auto preview = std::make_unique<TouchControls>("TouchPreview");

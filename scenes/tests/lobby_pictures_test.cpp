@@ -30,8 +30,10 @@
 #include "scripts/game_input.h"
 #include "scripts/lobby.h"
 #include "scripts/player_profile.h"
+#include "scripts/settings_window.h"
 #include "scripts/skin_card.h"
 #include "scripts/tests/lobby_weapons.h"
+#include "scripts/tests/scripted_net.h"
 #include "scripts/weapon_skins.h"
 
 namespace {
@@ -93,7 +95,7 @@ class LobbyPictures : public testing::TestWithParam<Vector2i> {
     eng::Node* main =
         client_->tree().set_current_scene(lobby_test::main_scene_without_game());
     ASSERT_NE(main, nullptr);
-    game_ = std::make_unique<lobby_test::LobbyController>(*main, profile_, loadout_.list());
+    game_ = std::make_unique<lobby_test::LobbyController>(*main, profile_, loadout_.list(), &net_);
     ASSERT_NE(game_->lobby, nullptr);
     // Still pictures: no sway, no lean toward the pointer.
     game_->camera->idle_sway = 0.0f;
@@ -155,11 +157,15 @@ class LobbyPictures : public testing::TestWithParam<Vector2i> {
   }
 
   eng::LogCapture logs_;
+  // The platform's other services (the clipboard, the pointer's mode) for the game's code.
+  eng::FakeDisplayServer platform_;
+  eng::DisplayServerOverride use_platform_{platform_};
   eng::FakeOS os_;
   eng::OSOverride use_os_{os_};
   std::unique_ptr<eng::DisplayServer> display_;
   std::unique_ptr<korvane_app::Client> client_;
   lobby_test::LobbyLoadout loadout_;
+  lobby_test::ScriptedNet net_;
   eng::Ref<PlayerProfile> profile_;
   std::unique_ptr<lobby_test::LobbyController> game_;
 };
@@ -198,11 +204,40 @@ TEST_P(LobbyPictures, TheArsenalAndItsLockedCardTooltip) {
   draw("arsenal_grenade");
 }
 
-TEST_P(LobbyPictures, TheSettings) {
+TEST_P(LobbyPictures, TheSettingsWithTheTouchCard) {
   click(part<eng::Control>("SettingsTab"));
   run(1.5);
   ASSERT_EQ(game_->lobby->get_section(), Lobby::SETTINGS);
   draw("settings");
+  hover(part<eng::Control>("ButtonSizeSlider"));
+  run(0.5);
+  ASSERT_TRUE(part<SettingsWindow>("SettingsWindow")->is_touch_card_shown());
+  draw("settings_touch_card");
+}
+
+TEST_P(LobbyPictures, TheNetworkFace) {
+  click(part<eng::Control>("NetToggle"));
+  net_.set_status(LobbyNetwork::Status::ONLINE);
+  net_.set_ping(48);
+  eng::Dictionary rooms;
+  rooms.set("tarven", eng::Dictionary{{"title", std::string("Тарвен")},
+                                      {"humans", 13},
+                                      {"bots", 17},
+                                      {"matches", 3}});
+  net_.set_online(eng::Dictionary{{"online", 13}, {"rooms", rooms}});
+  net_.lan_only = true;
+  click(part<eng::Control>("InviteButton"));
+  EXPECT_EQ(part<eng::Button>("InviteButton")->get_text(), Lobby::INVITE_COPIED);
+  platform_.clipboard_set("Залетай: " + net_.invite_link("warehouse"));
+  game_->lobby->open();
+  run(1.0);
+  EXPECT_TRUE(part<eng::Control>("JoinInviteButton")->is_visible_in_tree());
+  eng::Ref<eng::Image> online = draw("network");
+  ASSERT_TRUE(online);
+  EXPECT_GT(share(*online, on_picture(part<eng::Control>("PlayButton")), orange), 0.5f);
+  net_.set_status(LobbyNetwork::Status::FAILED);
+  run(0.3);
+  draw("network_failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LobbyPictures,
