@@ -243,9 +243,12 @@ TEST(NetFighterBody, ALaterBodyWithoutTemplatesTakesTheModelsMeasuredBefore) {
   }  // the local weapons are gone
   NetFighter* later = add_fighter(world, "[БОТ] Гром", {}, {}, 4);
   world.step();
-  const eng::Node* model =
-      later->get_net_body()->get_weapon_holder(1)->get_node("Fit")->get_child(0);
-  EXPECT_EQ(model->get_name(), "PistolDisplay") << "the cached pistol, not the base rifle";
+  const eng::Node3D* holder = later->get_net_body()->get_weapon_holder(1);
+  ASSERT_NE(holder, nullptr);
+  const eng::Node* fit = holder->get_node("Fit");
+  ASSERT_TRUE(fit && fit->get_child_count() == 1);
+  EXPECT_EQ(fit->get_child(0)->get_name(), "PistolDisplay")
+      << "the cached pistol, not the base rifle";
   NetFighterBody::reset_for_tests();
 }
 
