@@ -398,6 +398,36 @@ TEST_F(GameTest, WithoutArenasNothingStartsAndTheErrorSaysWhy) {
   EXPECT_FALSE(world.lobby()->is_net_joining());
 }
 
+// The waves against mercenaries: a wave cleared, a death with the mode's result, no kill
+// record submitted for the mode.
+TEST_F(GameTest, WavesAgainstMercenariesEndOnTheModesResult) {
+  GameWorld world(dir.path);
+  world.start();
+  Game& game = *world.game;
+  game.profile->battle_mode = "waves";
+  game.profile->enemy_kind = "mercs";
+  BattleMode& mode = *game.battle_mode.get();
+  mode.wave_base = 2;
+  mode.wave_growth = 0;
+  ASSERT_TRUE(world.wait_for_navigation());
+  deploy(world);
+  world.player()->invulnerable = true;
+  ASSERT_TRUE(world.run_until(
+      [&] {
+        for (Enemy* e : world.living()) e->take_hit(100000.0f, 0, e->get_global_position());
+        return mode.wave >= 2;
+      },
+      60.0));
+  EXPECT_GT(world.spawner()->kills, 0);
+  world.player()->invulnerable = false;
+  world.player()->take_damage(1000.0f);
+  EXPECT_EQ(game.state, State::DEAD);
+  world.run(2.5);
+  ASSERT_TRUE(game.death_screen.get()->is_open());
+  EXPECT_EQ(game.profile->get_best_kills("tarven"), 0) << "no kill record from the waves";
+  EXPECT_GE(game.profile->get_best_wave("tarven"), 1);
+}
+
 // A won arms race (its stages and final boss made short): the victory, the corpses kept on
 // the floor until the way back to the lobby takes them.
 TEST_F(GameTest, AWonArmsRaceShowsTheVictoryAndKeepsTheCorpsesUntilTheLobby) {
