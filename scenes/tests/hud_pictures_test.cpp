@@ -19,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_registry.h"
 #include "engine/core/text.h"
+#include "engine/gl/tests/picture_checks.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/texture.h"
@@ -56,35 +57,14 @@
 
 namespace {
 
+using eng::gl::artifact_path;
+using eng::gl::pixel_share;
+
 using eng::Color;
 using eng::Rect2;
 using eng::Vector2;
 using eng::Vector2i;
 using eng::Vector3;
-
-std::string artifact_path(const std::string& file) {
-  const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  const std::filesystem::path path =
-      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
-  std::filesystem::create_directories(path);
-  return (path / file).string();
-}
-
-// Share of the pixels of `rect` (image pixels) for which `test` holds.
-float share(const eng::Image& image, const Rect2& rect,
-            const std::function<bool(const Color&)>& test) {
-  int hits = 0, total = 0;
-  const int x0 = std::max(0, static_cast<int>(rect.position.x));
-  const int y0 = std::max(0, static_cast<int>(rect.position.y));
-  const int x1 = std::min(image.get_width(), static_cast<int>(rect.get_end().x));
-  const int y1 = std::min(image.get_height(), static_cast<int>(rect.get_end().y));
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      hits += test(image.get_pixel(x, y));
-      ++total;
-    }
-  return total > 0 ? static_cast<float>(hits) / static_cast<float>(total) : 0.0f;
-}
 
 bool red(const Color& c) { return c.r > 0.3f && c.r > 1.8f * c.g && c.r > 1.8f * c.b; }
 bool bright(const Color& c) { return c.r > 0.75f && c.g > 0.75f && c.b > 0.75f; }
@@ -321,13 +301,15 @@ TEST_P(HudPictures, ABusyMomentOfABattle) {
   const float s = scale();
   // The crosshair at the centre: its bars are pale (it is not flashing).
   const Vector2 c = size * 0.5f;
-  EXPECT_GT(share(*shot, Rect2(c + Vector2(-8.0f, -0.5f) * s, Vector2(5.0f * s, 1.0f * s)), bright),
-            0.5f);
-  EXPECT_GT(share(*shot, Rect2(c + Vector2(-0.5f, 3.0f) * s, Vector2(1.0f * s, 5.0f * s)), bright),
-            0.5f);
+  EXPECT_GT(
+      pixel_share(*shot, Rect2(c + Vector2(-8.0f, -0.5f) * s, Vector2(5.0f * s, 1.0f * s)), bright),
+      0.5f);
+  EXPECT_GT(
+      pixel_share(*shot, Rect2(c + Vector2(-0.5f, 3.0f) * s, Vector2(1.0f * s, 5.0f * s)), bright),
+      0.5f);
   // The hit's flash on the left edge is red; the centre of the screen is not.
-  EXPECT_GT(share(*shot, Rect2(0.0f, size.y * 0.3f, 6.0f * s, size.y * 0.4f), red), 0.9f);
-  EXPECT_LT(share(*shot, Rect2(c - Vector2(60.0f * s), Vector2(120.0f * s)), red), 0.2f);
+  EXPECT_GT(pixel_share(*shot, Rect2(0.0f, size.y * 0.3f, 6.0f * s, size.y * 0.4f), red), 0.9f);
+  EXPECT_LT(pixel_share(*shot, Rect2(c - Vector2(60.0f * s), Vector2(120.0f * s)), red), 0.2f);
   // The overlay counts the interface's draw calls too.
   const std::string details = overlay_->get_details_label()->get_text();
   EXPECT_EQ(details.rfind("Отрисовок ", 0), 0u) << details;

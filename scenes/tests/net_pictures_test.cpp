@@ -23,6 +23,7 @@
 #include "engine/core/input_map.h"
 #include "engine/core/scene_registry.h"
 #include "engine/core/text.h"
+#include "engine/gl/tests/picture_checks.h"
 #include "engine/physics/physics_space.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/image.h"
@@ -48,6 +49,9 @@
 
 namespace {
 
+using eng::gl::artifact_path;
+using eng::gl::pixel_share;
+
 using eng::Color;
 using eng::Dictionary;
 using eng::Rect2;
@@ -55,30 +59,6 @@ using eng::Vector2;
 using eng::Vector3;
 
 constexpr eng::Vector2i SHOT{960, 540};
-
-std::string artifact_path(const std::string& file) {
-  const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  const std::filesystem::path path =
-      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
-  std::filesystem::create_directories(path);
-  return (path / file).string();
-}
-
-// Share of the pixels of `rect` (image pixels) for which `test` holds.
-float share(const eng::Image& image, const Rect2& rect,
-            const std::function<bool(const Color&)>& test) {
-  int hits = 0, total = 0;
-  const int x0 = std::max(0, static_cast<int>(rect.position.x));
-  const int y0 = std::max(0, static_cast<int>(rect.position.y));
-  const int x1 = std::min(image.get_width(), static_cast<int>(rect.get_end().x));
-  const int y1 = std::min(image.get_height(), static_cast<int>(rect.get_end().y));
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      hits += test(image.get_pixel(x, y));
-      ++total;
-    }
-  return total > 0 ? static_cast<float>(hits) / static_cast<float>(total) : 0.0f;
-}
 
 // Near a tag's colour: the same hue family and bright.
 bool tinted(const Color& c, const Color& tag) {
@@ -332,7 +312,8 @@ TEST_F(NetPictures, FightersNearAndFarWithTheirTagsAndWeapons) {
     // The tag, drawn in its colour above the head.
     const Vector2 tag = on_screen(f->get_global_position() + Vector3(0.0f, 2.08f, 0.0f));
     const Rect2 box(tag - Vector2(40.0f, 8.0f), Vector2(80.0f, 16.0f));
-    EXPECT_GT(share(*shot, box, [&](const Color& c) { return tinted(c, f->tag_color()); }), 0.01f)
+    EXPECT_GT(pixel_share(*shot, box, [&](const Color& c) { return tinted(c, f->tag_color()); }),
+              0.01f)
         << f->fighter_name;
   }
 }
@@ -388,9 +369,9 @@ TEST_F(NetPictures, TheDeathPanels) {
     // The panel's red stripe along its top, across the middle of the screen.
     const float top = 0.58f * 720.0f * scale();
     const Rect2 stripe(Vector2(SHOT.x / 2.0f - 150.0f, top - 2.0f), Vector2(300.0f, 6.0f));
-    EXPECT_GT(
-        share(*shot, stripe, [](const Color& px) { return px.r > 0.5f && px.r > 2.0f * px.b; }),
-        0.1f)
+    EXPECT_GT(pixel_share(*shot, stripe,
+                          [](const Color& px) { return px.r > 0.5f && px.r > 2.0f * px.b; }),
+              0.1f)
         << c.file;
     EXPECT_EQ(feed_->countdown_text(), "Возрождение через 3");
   }
@@ -406,7 +387,8 @@ TEST_F(NetPictures, TheScoreboardLiveAndEnded) {
   ASSERT_TRUE(live);
   const Rect2 board = feed_->scoreboard_rect();
   const Rect2 pixels(board.position * scale(), board.size * scale());
-  EXPECT_GT(share(*live, pixels, [](const Color& c) { return c.r + c.g + c.b < 0.45f; }), 0.5f)
+  EXPECT_GT(pixel_share(*live, pixels, [](const Color& c) { return c.r + c.g + c.b < 0.45f; }),
+            0.5f)
       << "a dark board";
   EXPECT_GE(board.position.y, 104.0f);
 
@@ -437,7 +419,8 @@ TEST_F(NetPictures, FourNotices) {
   ASSERT_EQ(feed_->get_notices().size(), 4u);
   // The newest plate's left border in the accent colour, at the origin of the notices.
   const Rect2 border(feed_->toasts_origin * scale(), Vector2(3.0f, 30.0f) * scale());
-  EXPECT_GT(share(*shot, border, [&](const Color& c) { return tinted(c, feed_->accent); }), 0.3f);
+  EXPECT_GT(pixel_share(*shot, border, [&](const Color& c) { return tinted(c, feed_->accent); }),
+            0.3f);
 }
 
 }  // namespace

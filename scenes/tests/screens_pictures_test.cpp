@@ -21,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_registry.h"
 #include "engine/core/text.h"
+#include "engine/gl/tests/picture_checks.h"
 #include "engine/scene3d/camera_3d.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/world_environment.h"
@@ -50,36 +51,15 @@
 
 namespace {
 
+using eng::gl::artifact_path;
+using eng::gl::pixel_share;
+
 using eng::Color;
 using eng::Rect2;
 using eng::Vector2;
 using eng::Vector2i;
 using eng::Vector3;
 using Pad = TouchControls::Pad;
-
-std::string artifact_path(const std::string& file) {
-  const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  const std::filesystem::path path =
-      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
-  std::filesystem::create_directories(path);
-  return (path / file).string();
-}
-
-// Share of the pixels of `rect` (image pixels) for which `test` holds.
-float share(const eng::Image& image, const Rect2& rect,
-            const std::function<bool(const Color&)>& test) {
-  int hits = 0, total = 0;
-  const int x0 = std::max(0, static_cast<int>(rect.position.x));
-  const int y0 = std::max(0, static_cast<int>(rect.position.y));
-  const int x1 = std::min(image.get_width(), static_cast<int>(rect.get_end().x));
-  const int y1 = std::min(image.get_height(), static_cast<int>(rect.get_end().y));
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      hits += test(image.get_pixel(x, y));
-      ++total;
-    }
-  return total > 0 ? static_cast<float>(hits) / static_cast<float>(total) : 0.0f;
-}
 
 // The accent orange of rings and glows, at any brightness.
 bool orange(const Color& c) {
@@ -317,7 +297,7 @@ TEST_P(ScreenPictures, TheControlsOverABattleAtEverySizeAndOpacity) {
   const float s = scale();
   const Vector2 c = to_window(touch_->get_stick_center());
   const float r = touch_->get_stick_radius() * s;
-  EXPECT_GT(share(*held, Rect2(c - Vector2(r), Vector2(2.0f * r)), orange), 0.05f)
+  EXPECT_GT(pixel_share(*held, Rect2(c - Vector2(r), Vector2(2.0f * r)), orange), 0.05f)
       << "the stick's rings and knob";
   finger(SDL_FINGERUP, 1, stick);
   finger(SDL_FINGERUP, 2, touch_->get_pad_center(Pad::FIRE));
@@ -338,7 +318,8 @@ TEST_P(ScreenPictures, TheControlsOverABattleAtEverySizeAndOpacity) {
     ASSERT_TRUE(shot);
     const Vector2 fire = to_window(touch_->get_pad_center(Pad::FIRE));
     const float fr = touch_->get_pad_radius(Pad::FIRE) * s;
-    const float ring = share(*shot, Rect2(fire - Vector2(fr * 1.05f), Vector2(fr * 2.1f)), orange);
+    const float ring =
+        pixel_share(*shot, Rect2(fire - Vector2(fr * 1.05f), Vector2(fr * 2.1f)), orange);
     if (l.scale == 1.3f) (l.opacity < 0.5f ? faint : strong) = ring;
     // Nothing of the battle screen lies under a pad, the stick or a button; only at the largest
     // sizes does the reload pad reach up over the oldest rows of a full kill feed.
@@ -385,12 +366,13 @@ TEST_P(ScreenPictures, TheGrenadesThrowPicturesAndTheSettingsPreview) {
   const float s = scale();
   const Vector2 fire = to_window(touch_->get_pad_center(Pad::FIRE));
   const float fr = touch_->get_pad_radius(Pad::FIRE) * s;
-  EXPECT_LT(share(*shot, Rect2(fire - Vector2(0.12f * fr), Vector2(0.24f * fr)), bright), 0.2f)
+  EXPECT_LT(pixel_share(*shot, Rect2(fire - Vector2(0.12f * fr), Vector2(0.24f * fr)), bright),
+            0.2f)
       << "the cartridge gave way to the throw";
-  EXPECT_GT(
-      share(*shot, Rect2(fire + Vector2(-0.7f * fr, 0.4f * fr), Vector2(1.4f * fr, 0.3f * fr)),
-            pale_orange),
-      0.01f)
+  EXPECT_GT(pixel_share(*shot,
+                        Rect2(fire + Vector2(-0.7f * fr, 0.4f * fr), Vector2(1.4f * fr, 0.3f * fr)),
+                        pale_orange),
+            0.01f)
       << "the caption ДАЛЬНИЙ";
   // A larger button scale makes a wider preview row.
   std::vector<float> spans;
@@ -432,13 +414,14 @@ TEST_P(ScreenPictures, TheResultScreenDefeatAndVictory) {
   run(3.0, 0.3);
   eng::Ref<eng::Image> defeat = draw(name("result_defeat"));
   ASSERT_TRUE(defeat);
-  EXPECT_LT(share(*before, sky, dim), 0.5f);
-  EXPECT_GT(share(*defeat, sky, dim), 0.9f) << "the backdrop sinks the battle";
+  EXPECT_LT(pixel_share(*before, sky, dim), 0.5f);
+  EXPECT_GT(pixel_share(*defeat, sky, dim), 0.9f) << "the backdrop sinks the battle";
   auto* panel = dynamic_cast<eng::Control*>(screen->find_child("Panel"));
   const Rect2 canvas = ui().get_visible_rect();
   const Rect2 rect = panel->get_global_rect();
   EXPECT_TRUE(canvas.encloses(rect)) << "the panel fits the screen without scrolling";
-  EXPECT_GT(share(*defeat, Rect2(to_window(rect.position), rect.size * scale()), bright), 0.005f)
+  EXPECT_GT(pixel_share(*defeat, Rect2(to_window(rect.position), rect.size * scale()), bright),
+            0.005f)
       << "its texts are drawn";
   // A finger on the play-again button presses it, through the mouse press SDL makes of it.
   int again = 0;
@@ -482,7 +465,8 @@ TEST_P(ScreenPictures, ThePauseMenuOfflineAndOnline) {
   eng::Ref<eng::Image> offline = draw(name("pause_offline"));
   ASSERT_TRUE(offline);
   const Rect2 sky(0.0f, 60.0f * scale(), static_cast<float>(offline->get_width()), 40.0f * scale());
-  EXPECT_GT(share(*offline, sky, [](const Color& c) { return c.r < 0.45f && c.b < 0.55f; }), 0.9f)
+  EXPECT_GT(pixel_share(*offline, sky, [](const Color& c) { return c.r < 0.45f && c.b < 0.55f; }),
+            0.9f)
       << "the battle dims behind the menu";
   auto* panel = dynamic_cast<eng::Control*>(menu->find_child("Panel"));
   EXPECT_TRUE(ui().get_visible_rect().encloses(panel->get_global_rect()));
@@ -523,9 +507,10 @@ TEST_P(ScreenPictures, TheRotateHintThroughItsCycle) {
     ASSERT_TRUE(shot);
     const Rect2 card = hint->get_card()->get_global_rect();
     EXPECT_TRUE(ui().get_visible_rect().encloses(card));
-    EXPECT_GT(share(*shot, Rect2(to_window(card.position), card.size * scale()), orange), 0.01f)
+    EXPECT_GT(pixel_share(*shot, Rect2(to_window(card.position), card.size * scale()), orange),
+              0.01f)
         << "the phone and its arrows";
-    EXPECT_GT(share(*shot, Rect2(0.0f, 0.0f, shot->get_width(), 40.0f), dark), 0.9f)
+    EXPECT_GT(pixel_share(*shot, Rect2(0.0f, 0.0f, shot->get_width(), 40.0f), dark), 0.9f)
         << "the battle dimmed at the top";
   }
 }

@@ -14,12 +14,16 @@
 #include "engine/core/project_settings.h"
 #include "apps/korvane/tests/test_scene.h"
 #include "engine/core/display_server.h"
+#include "engine/gl/tests/picture_checks.h"
 #include "engine/scene3d/image.h"
 #include "engine/scene3d/render_hook.h"
 #include "engine/sdl/sdl_display_server.h"
 
 namespace korvane_app {
 namespace {
+
+using eng::gl::artifact_path;
+using eng::gl::pixel_share;
 
 using eng::Color;
 using eng::Rect2;
@@ -36,14 +40,6 @@ struct Scaling {
   Vector2i picture;  // the size the picture is drawn at before it is shown
 };
 
-std::string artifact_path(const std::string& file) {
-  const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  const std::filesystem::path path =
-      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
-  std::filesystem::create_directories(path);
-  return (path / file).string();
-}
-
 // The window's framebuffer, top row first.
 eng::Ref<eng::Image> read_window(Vector2i size) {
   std::vector<uint8_t> pixels(static_cast<size_t>(size.x) * size.y * 4);
@@ -54,18 +50,6 @@ eng::Ref<eng::Image> read_window(Vector2i size) {
       std::make_shared<eng::Image>(size.x, size.y, eng::Image::Format::RGBA8, std::move(pixels));
   image->flip_y();
   return image;
-}
-
-// Share of the pixels of `rect` (image pixels) for which `test` holds.
-float share(const eng::Image& image, const Rect2& rect,
-            const std::function<bool(const Color&)>& test) {
-  int hits = 0, total = 0;
-  for (int y = static_cast<int>(rect.position.y); y < static_cast<int>(rect.get_end().y); ++y)
-    for (int x = static_cast<int>(rect.position.x); x < static_cast<int>(rect.get_end().x); ++x) {
-      hits += test(image.get_pixel(x, y));
-      ++total;
-    }
-  return total > 0 ? static_cast<float>(hits) / static_cast<float>(total) : 0.0f;
 }
 
 bool near(const Color& a, const Color& b) {
@@ -82,21 +66,24 @@ void expect_box_and_panel(const eng::Image& image, Vector2 scale, const std::str
   SCOPED_TRACE(what);
   const Vector2 size(image.get_width(), image.get_height());
   const Rect2 middle(size * 0.5f - size.y * 0.05f, Vector2(size.y * 0.1f));
-  EXPECT_GT(share(image, middle, box_red), 0.95f);
+  EXPECT_GT(pixel_share(image, middle, box_red), 0.95f);
   // Ambient light alone leaves the box below 0.25; the faces the sun reaches are far brighter.
   const Rect2 around(size * 0.5f - size.y * 0.2f, Vector2(size.y * 0.4f));
-  EXPECT_GT(share(image, around, [](const Color& c) { return box_red(c) && c.r > 0.45f; }), 0.2f)
+  EXPECT_GT(pixel_share(image, around, [](const Color& c) { return box_red(c) && c.r > 0.45f; }),
+            0.2f)
       << "the sun lights the box";
 
   const Rect2 panel = scaled(test::kPanelRect, scale);
   const Rect2 panel_edge(panel.position + Vector2(2.0f),
                          Vector2(panel.size.x * 0.08f, panel.size.y - 4.0f));
-  EXPECT_GT(share(image, panel_edge, [](const Color& c) { return near(c, test::kPanel); }), 0.95f);
-  EXPECT_GT(share(image, panel, white), 0.02f) << "the label's text";
-  EXPECT_EQ(share(image, Rect2(panel.get_end() + Vector2(4.0f), Vector2(8.0f)), white), 0.0f);
+  EXPECT_GT(pixel_share(image, panel_edge, [](const Color& c) { return near(c, test::kPanel); }),
+            0.95f);
+  EXPECT_GT(pixel_share(image, panel, white), 0.02f) << "the label's text";
+  EXPECT_EQ(pixel_share(image, Rect2(panel.get_end() + Vector2(4.0f), Vector2(8.0f)), white), 0.0f);
 
   const Rect2 corner(size - Vector2(24.0f), Vector2(16.0f));
-  EXPECT_GT(share(image, corner, [](const Color& c) { return near(c, test::kBackground); }), 0.95f);
+  EXPECT_GT(pixel_share(image, corner, [](const Color& c) { return near(c, test::kBackground); }),
+            0.95f);
 }
 
 class ClientPictureTest : public testing::TestWithParam<Scaling> {};

@@ -30,13 +30,4 @@ OffscreenContext::~OffscreenContext() {
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
-
-std::string artifact_path(const std::string& file) {
-  const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  std::filesystem::path path =
-      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
-  std::filesystem::create_directories(path);
-  return (path / file).string();
-}
-
 }  // namespace eng::gl

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/gl/tests/picture_checks.h"
+
 struct SDL_Window;
 
 namespace eng::gl {
@@ -22,8 +24,5 @@ class OffscreenContext {
   void* context_ = nullptr;
   std::string error_;
 };
-
-/// Directory for images the tests leave behind ($KORVANE_TEST_ARTIFACTS).
-std::string artifact_path(const std::string& file);
 
 }  // namespace eng::gl

@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_registry.h"
 #include "engine/core/scene_tree.h"
+#include "engine/gl/tests/picture_checks.h"
 #include "engine/nav/navigation_mesh.h"
 #include "engine/nav/navigation_region_3d.h"
 #include "engine/scene3d/image.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+using eng::gl::artifact_path;
+
 using eng::Color;
 using eng::Vector3;
 
@@ -35,14 +38,6 @@ constexpr float CELL = 4.0f;          // m, the grid of the spread and bunching 
 constexpr float UPPER_LEVEL = 2.5f;   // m: above it a bot is on the upper level
 constexpr float GROUND_LEVEL = 0.5f;  // m: below it, on the ground floor; between: ramps, steps
 constexpr float WALL_PROBE = 0.3f;    // m beside a bot that must still be walkable ground
-
-std::string artifact_path(const std::string& file) {
-  const char* dir = std::getenv("KORVANE_TEST_ARTIFACTS");
-  const std::filesystem::path path =
-      dir ? dir : std::filesystem::temp_directory_path() / "korvane-test-artifacts";
-  std::filesystem::create_directories(path);
-  return (path / file).string();
-}
 
 // A top-down drawing of the map's plan: x to the right, z down, `scale` pixels per metre.
 struct Plan {
