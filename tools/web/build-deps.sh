@@ -39,13 +39,13 @@ dir_of() { compgen -G "$src/$1-[0-9]*/" | head -n1 | sed 's:/$::'; }
 for h in glm fmt nlohmann stb; do
   [[ -d /usr/include/$h ]] || { echo "build-deps: /usr/include/$h is missing" >&2; exit 1; }
   rm -rf "$prefix/include/$h"
-  cp -r "/usr/include/$h" "$prefix/include/$h"
+  cp -a "/usr/include/$h" "$prefix/include/$h"  # their times kept: nothing rebuilds
 done
 mkdir -p "$prefix/lib/cmake"
-cp -r "$here/cmake/." "$prefix/lib/cmake/"
+cp -a "$here/cmake/." "$prefix/lib/cmake/"
 mkdir -p "$prefix/share/cmake"
 rm -rf "$prefix/share/cmake/nlohmann_json"
-cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
+cp -a /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
 
 # stb's implementation, as Debian's libstb holds it.
 if [[ ! -f "$prefix/lib/libstb.a" || "$here/stb_impl.c" -nt "$prefix/lib/libstb.a" ]]; then
