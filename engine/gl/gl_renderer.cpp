@@ -88,6 +88,7 @@ struct UserUniform {
   int unit = -1;  // samplers
   bool source_color = false;
   bool default_black = false;
+  ShaderParameter initial;  // the shader's initializer, set where a material sets nothing
 };
 
 struct Program {
@@ -106,6 +107,65 @@ struct Program {
   uint64_t pass_serial = 0;
   const void* last_material = nullptr;
 };
+
+void set_user_uniform(const UserUniform& u, const ShaderParameter& value) {
+  const GLint l = u.location;
+  auto vec4_of = [&u](Vector4 v) {
+    if (u.source_color) {
+      const Color c = srgb_to_linear(Color(v.x, v.y, v.z, v.w));
+      v = {c.r, c.g, c.b, c.a};
+    }
+    return v;
+  };
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          if (u.type == GL_FLOAT)
+            glUniform1f(l, v ? 1.0f : 0.0f);
+          else
+            glUniform1i(l, v ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, int>) {
+          if (u.type == GL_FLOAT)
+            glUniform1f(l, static_cast<float>(v));
+          else
+            glUniform1i(l, v);
+        } else if constexpr (std::is_same_v<T, float>) {
+          if (u.type == GL_INT || u.type == GL_BOOL)
+            glUniform1i(l, static_cast<int>(v));
+          else
+            glUniform1f(l, v);
+        } else if constexpr (std::is_same_v<T, Vector2>) {
+          glUniform2f(l, v.x, v.y);
+        } else if constexpr (std::is_same_v<T, Vector3>) {
+          const Vector4 c = vec4_of(Vector4(v, 1.0f));
+          glUniform3f(l, c.x, c.y, c.z);
+        } else if constexpr (std::is_same_v<T, Vector4>) {
+          const Vector4 c = u.type == GL_FLOAT_VEC4 ? vec4_of(v) : v;
+          if (u.type == GL_FLOAT_VEC3)
+            glUniform3f(l, c.x, c.y, c.z);
+          else
+            glUniform4f(l, c.x, c.y, c.z, c.w);
+        } else if constexpr (std::is_same_v<T, Color>) {
+          const Vector4 c = vec4_of(Vector4(v.r, v.g, v.b, v.a));
+          if (u.type == GL_FLOAT_VEC3)
+            glUniform3f(l, c.x, c.y, c.z);
+          else
+            glUniform4f(l, c.x, c.y, c.z, c.w);
+        }
+      },
+      value);
+}
+
+// A material that leaves a uniform unset gets the shader's initializer as it is written, as
+// GLSL's own initializer would give it (OpenGL ES has none), never the value that the last
+// material drawn with the program left there.
+void set_initial_value(const UserUniform& u) {
+  if (u.unit >= 0 || std::holds_alternative<std::monostate>(u.initial)) return;
+  UserUniform as_written = u;
+  as_written.source_color = false;
+  set_user_uniform(as_written, u.initial);
+}
 
 void init_program(Program& p, GLuint id, const UserShader* user) {
   p.handle.reset(id);
@@ -162,11 +222,13 @@ void init_program(Program& p, GLuint id, const UserShader* user) {
       u.source_color = h->second.source_color;
       u.default_black = h->second.default_black;
     }
+    if (const auto d = user->defaults.find(n); d != user->defaults.end()) u.initial = d->second;
     if (type == GL_SAMPLER_2D) {
       u.unit = unit++;
       glUniform1i(u.location, u.unit);
     }
     p.uniforms.emplace(n, u);
+    set_initial_value(p.uniforms.at(n));
   }
 }
 
@@ -1048,55 +1110,6 @@ MaterialState material_state(const Material* material) {
   return s;
 }
 
-void set_user_uniform(const UserUniform& u, const ShaderParameter& value) {
-  const GLint l = u.location;
-  auto vec4_of = [&u](Vector4 v) {
-    if (u.source_color) {
-      const Color c = srgb_to_linear(Color(v.x, v.y, v.z, v.w));
-      v = {c.r, c.g, c.b, c.a};
-    }
-    return v;
-  };
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, bool>) {
-          if (u.type == GL_FLOAT)
-            glUniform1f(l, v ? 1.0f : 0.0f);
-          else
-            glUniform1i(l, v ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, int>) {
-          if (u.type == GL_FLOAT)
-            glUniform1f(l, static_cast<float>(v));
-          else
-            glUniform1i(l, v);
-        } else if constexpr (std::is_same_v<T, float>) {
-          if (u.type == GL_INT || u.type == GL_BOOL)
-            glUniform1i(l, static_cast<int>(v));
-          else
-            glUniform1f(l, v);
-        } else if constexpr (std::is_same_v<T, Vector2>) {
-          glUniform2f(l, v.x, v.y);
-        } else if constexpr (std::is_same_v<T, Vector3>) {
-          const Vector4 c = vec4_of(Vector4(v, 1.0f));
-          glUniform3f(l, c.x, c.y, c.z);
-        } else if constexpr (std::is_same_v<T, Vector4>) {
-          const Vector4 c = u.type == GL_FLOAT_VEC4 ? vec4_of(v) : v;
-          if (u.type == GL_FLOAT_VEC3)
-            glUniform3f(l, c.x, c.y, c.z);
-          else
-            glUniform4f(l, c.x, c.y, c.z, c.w);
-        } else if constexpr (std::is_same_v<T, Color>) {
-          const Vector4 c = vec4_of(Vector4(v.r, v.g, v.b, v.a));
-          if (u.type == GL_FLOAT_VEC3)
-            glUniform3f(l, c.x, c.y, c.z);
-          else
-            glUniform4f(l, c.x, c.y, c.z, c.w);
-        }
-      },
-      value);
-}
-
 }  // namespace
 
 void GlRenderer::Impl::apply_material(Program& p, const Material* material) {
@@ -1135,6 +1148,8 @@ void GlRenderer::Impl::apply_material(Program& p, const Material* material) {
                                                u.default_black ? black.get() : white.get()));
     } else if (!std::holds_alternative<std::monostate>(value)) {
       set_user_uniform(u, value);
+    } else {
+      set_initial_value(u);
     }
   }
 }

@@ -287,6 +287,41 @@ void fragment() { ALBEDO = tint.rgb * strength; }
   EXPECT_EQ(logs.count(LogLevel::ERROR), 1u);
 }
 
+TEST_F(SceneFixture, AUniformAMaterialLeavesUnsetHasItsInitializer) {
+  // One program for both materials: the dimmed one sets strength and dark, the plain one
+  // nothing, and must draw with the initializers, not with what the dimmed one left behind.
+  auto shader = std::make_shared<Shader>(R"(
+render_mode unshaded, cull_disabled;
+uniform vec4 tint : source_color = vec4(0.0, 1.0, 0.0, 1.0);
+uniform float strength = 1.0;
+uniform bool dark = false;
+uniform vec2 gain = vec2(0.5, 2.0);
+void fragment() { ALBEDO = dark ? vec3(0.0) : tint.rgb * strength * gain.x * gain.y; }
+)");
+  auto dimmed = std::make_shared<ShaderMaterial>();
+  dimmed->shader = shader;
+  dimmed->set_shader_parameter("strength", 0.0f);
+  dimmed->set_shader_parameter("dark", true);
+  dimmed->set_shader_parameter("gain", Vector2(0.0f, 0.0f));
+  auto plain = std::make_shared<ShaderMaterial>();
+  plain->shader = shader;
+  const Vector3 at(0.0f, 0.5f, 0.0f);
+  frame_.instances.clear();
+  Ref<Mesh> dimmed_box = make_mesh(box_arrays({1, 1, 1}), dimmed);
+  add(dimmed_box, Transform3D().translated(at), 1);
+  Ref<Image> first = render("initializers_dimmed.png");
+  frame_.instances.clear();
+  Ref<Mesh> plain_box = make_mesh(box_arrays({1, 1, 1}), plain);
+  add(plain_box, Transform3D().translated(at), 1);
+  Ref<Image> second = render("initializers_plain.png");
+  ASSERT_TRUE(first && second);
+  const Color d = average(*first, pixel_of(at + Vector3(0.0f, 0.5f, 0.0f)), 1);
+  const Color p = average(*second, pixel_of(at + Vector3(0.0f, 0.5f, 0.0f)), 1);
+  EXPECT_LT(d.g, 0.1f);
+  EXPECT_GT(p.g, 0.9f) << "the initializers, as written";
+  EXPECT_LT(p.r, 0.1f);
+}
+
 TEST_F(SceneFixture, OmniAndSpotLightsCastShadows) {
   struct Case {
     RenderLight::Type type;
