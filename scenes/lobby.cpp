@@ -124,7 +124,7 @@ void hint_strip(eng::Label* hint) {
 void stat_row(eng::Node* parent, const char* caption, const char* value, const char* bar) {
   auto* r = row(parent, (std::string(caption) + "Row").c_str(), 12);
   auto* c = label(r, caption, "CaptionLabel");
-  c->set_custom_minimum_size(Vector2(150.0f, 0.0f));
+  c->set_custom_minimum_size(Vector2(132.0f, 0.0f));
   c->set_vertical_alignment(eng::VAlign::CENTER);
   auto* right = column(r, "Column", 4);
   right->set_h_size_flags(eng::SIZE_EXPAND_FILL);
@@ -144,18 +144,17 @@ std::unique_ptr<ArsenalPanel> build_arsenal_panel() {
   // The drag area: everything left of the plate, where the stand floats.
   auto* drag = add(panel.get(), std::make_unique<Control>("DragArea"));
   band(drag, 0.0f, 0.0f, 1.0f, -PLATE_WIDTH - 2.0f * MARGIN);
+  // The hint under the stand, as wide as its text, centred in the drag area.
   auto* hint = label(drag, "DragHint", "HintLabel",
                      "Перетащите мышью — повернуть   ·   колесо — приблизить");
   hint->set_horizontal_alignment(eng::HAlign::CENTER);
-  hint->set_autowrap(true);
+  hint->set_anchor(eng::SIDE_LEFT, 0.5f);
+  hint->set_anchor(eng::SIDE_RIGHT, 0.5f);
   hint->set_anchor(eng::SIDE_TOP, 1.0f);
-  hint->set_anchor(eng::SIDE_RIGHT, 1.0f);
   hint->set_anchor(eng::SIDE_BOTTOM, 1.0f);
-  hint->set_offset(eng::SIDE_LEFT, 24.0f);
-  hint->set_offset(eng::SIDE_RIGHT, -24.0f);
-  hint->set_offset(eng::SIDE_TOP, -40.0f);
+  hint->set_offset(eng::SIDE_TOP, -8.0f);
   hint->set_offset(eng::SIDE_BOTTOM, -8.0f);
-  hint->set_vertical_alignment(eng::VAlign::BOTTOM);
+  hint->set_h_grow_direction(eng::GrowDirection::BOTH);
   hint->set_v_grow_direction(eng::GrowDirection::BEGIN);
   hint_strip(hint);
 

@@ -54,6 +54,10 @@ class LobbyRun {
   explicit LobbyRun(Vector2i window, lobby_test::LobbyLoadout& loadout,
                     lobby_test::ScriptedNet& net)
       : world(window) {
+    // As the client lays its interface out: the 1280×720 base widened to the window's aspect.
+    world.viewport().content_scale_mode = eng::Viewport::ContentScaleMode::CanvasItems;
+    world.viewport().content_scale_aspect = eng::Viewport::ContentScaleAspect::Expand;
+    world.viewport().content_scale_size = {1280, 720};
     register_scenes(eng::SceneRegistry::global());
     main = world.tree.set_current_scene(lobby_test::main_scene_without_game());
     profile = eng::make_ref<PlayerProfile>();
@@ -388,10 +392,16 @@ class LobbyLayout : public LobbyMainTest, public testing::WithParamInterface<Lay
         EXPECT_LE(need.y, rect.size.y + 0.5f) << name << " «" << label->get_text() << "»";
       }
       // The touch preview card is shown over the window while its sliders are used.
-      if (c->get_theme_type_variation() == "LobbyPanel" && c->get_name() != "TouchPreviewCard")
+      if (c->get_theme_type_variation() == "LobbyPanel" && c->get_name() != "TouchPreviewCard") {
         plates.emplace_back(name, rect);
+        // Plates keep their margin from the screen's edges: none grew past its anchors.
+        EXPECT_TRUE(canvas.grow(-8.0f).encloses(rect)) << name << " " << rect.position.x << ","
+                                                       << rect.position.y << " " << rect.size.x
+                                                       << "×" << rect.size.y;
+      }
     }
     EXPECT_GT(labels, 10);
+  EXPECT_EQ(r.world.ui.get_canvas_size().y, 720.0f);
     for (size_t i = 0; i < plates.size(); ++i)
       for (size_t j = i + 1; j < plates.size(); ++j) {
         const bool nested = plates[j].first.starts_with(plates[i].first + "/") ||
