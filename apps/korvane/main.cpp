@@ -19,6 +19,7 @@
 #include "scripts/game_actions.h"
 #include "scripts/net/net.h"
 #if defined(__EMSCRIPTEN__)
+#include "apps/korvane/web/page_probe.h"
 #include "engine/core/web_os.h"
 #endif
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   // The page's event loop runs the frames after main returns: the program lives on the heap
   // as long as the page.
   auto* program = new ClientProgram(argc, argv);
+  korvane_app::expose_to_page(program->client.tree());
   korvane_app::run_frames_in_page(program->client.tree());
   return 0;
 #else

@@ -85,3 +85,16 @@ export function brightness(picture) {
   const mean = sum / n;
   return {mean, spread: Math.sqrt(Math.max(0, sumSq / n - mean * mean))};
 }
+
+// The mean colour (0..255 per channel) of a picture inside a rectangle of its pixels.
+export function meanColour(picture, rect) {
+  const sum = [0, 0, 0];
+  let n = 0;
+  for (let y = Math.max(0, Math.ceil(rect.y)); y < Math.min(picture.height, rect.y + rect.h); ++y)
+    for (let x = Math.max(0, Math.ceil(rect.x)); x < Math.min(picture.width, rect.x + rect.w); ++x) {
+      const i = (y * picture.width + x) * 4;
+      for (let c = 0; c < 3; ++c) sum[c] += picture.rgba[i + c];
+      ++n;
+    }
+  return sum.map((s) => s / Math.max(n, 1));
+}

@@ -16,7 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {brightness, decodePng, meanDifference} from './png.mjs';
+import {brightness, decodePng, meanColour, meanDifference} from './png.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const env = (name) => {
@@ -139,36 +139,103 @@ const fields = (line) => Object.fromEntries(
     line.split(' ').filter((w) => w.includes('=')).map((w) => [w.slice(0, w.indexOf('=')),
                                                                w.slice(w.indexOf('=') + 1)]));
 
-test('the page starts the game and keeps drawing, the bake on a worker', async () => {
-  const {context, close} = await openBrowser();
+// ---- The game's page ----------------------------------------------------------------------
+
+// An init script: each new frame's time, as the page's frame counter moves, when the bake was
+// told, and the ticks of a short timer, which fire only while the main thread is free.
+function recordFrames() {
+  window.korvaneFrameTimes = [];
+  window.korvaneTicks = [];
+  setInterval(() => window.korvaneTicks.push(performance.now()), 4);
+  const warn = console.warn.bind(console);
+  console.warn = (text, ...rest) => {
+    if (String(text).includes('ArenaNavigation:')) window.korvaneBakeLoggedAt = performance.now();
+    warn(text, ...rest);
+  };
+  let last = -1;
+  const tick = () => {
+    const frames = window.Module ? window.Module.korvaneFrames : -1;
+    if (frames !== last && frames > 0) window.korvaneFrameTimes.push(performance.now());
+    last = frames;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+// The game page in a browser of its own: options.browser for openBrowser, options.init an
+// init script, query the page's query string.
+async function openGame(options = {}, query = '') {
+  const browser = await openBrowser(options.browser);
+  if (options.init) await browser.context.addInitScript(options.init);
+  const page = browser.context.pages()[0] || await browser.context.newPage();
+  const log = watch(page);
+  await page.goto(`${base}/apps/korvane/korvane.html${query}`);
+  return {...browser, page, log};
+}
+
+// What the game says of itself (apps/korvane/web/page_probe.cpp), null before it runs.
+const game = (page) => page.evaluate(() => (window.Module && Module.korvaneState) ?
+                                             Module.korvaneState() : null);
+const controlRect = (page, name) => page.evaluate((n) => Module.korvaneControlRect(n), name);
+const centre = (r) => ({x: r.x + r.w / 2, y: r.y + r.h / 2});
+const inLobby = (s) => s.state === 'LOBBY' && s.lobby_shown && !s.lobby_closing;
+
+async function waitForGame(page, log, test, what, timeout = 120000) {
+  const start = Date.now();
+  for (;;) {
+    const state = await game(page);
+    if (state && test(state)) return state;
+    if (Date.now() - start > timeout)
+      throw new Error(`${what}: the game stayed at ${JSON.stringify(state)}; the page said:\n` +
+                      log.lines.join('\n'));
+    await page.waitForTimeout(100);
+  }
+}
+
+// Until the page has drawn `count` more frames and at least `ms` have passed (the software
+// rasteriser of a busy machine draws a few frames a second, a free one sixty).
+async function waitFrames(page, count, ms = 0) {
+  const from = await page.evaluate(() => Module.korvaneFrames);
+  const start = Date.now();
+  await page.waitForFunction((target) => Module.korvaneFrames >= target, from + count,
+                             {timeout: 180000});
+  const left = ms - (Date.now() - start);
+  if (left > 0) await page.waitForTimeout(left);
+}
+
+// How far the player went along its view and across it, and how far it turned (radians,
+// positive to the left), from one state to another. The view looks down -z turned by yaw.
+function motion(from, to) {
+  const dx = to.player.x - from.player.x;
+  const dz = to.player.z - from.player.z;
+  const ax = -Math.sin(from.player.yaw);
+  const az = -Math.cos(from.player.yaw);
+  let turn = to.player.yaw - from.player.yaw;
+  while (turn > Math.PI) turn -= 2 * Math.PI;
+  while (turn < -Math.PI) turn += 2 * Math.PI;
+  return {ahead: dx * ax + dz * az, across: Math.abs(dx * az - dz * ax), turn};
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return +sorted[Math.floor(sorted.length / 2)].toFixed(1);
+};
+
+async function picture(page, name) {
+  const file = path.join(artifacts, `${name}.png`);
+  await page.screenshot({path: file});
+  return decodePng(fs.readFileSync(file));
+}
+
+test('the page reaches the lobby, lit and drawn, and draws on while the bake runs', async () => {
+  const {page, log, close} = await openGame({init: recordFrames});
   try {
-    // Each new frame's time, as the page's frame counter moves, when the bake was told, and
-    // the ticks of a short timer, which fire only while the main thread is free.
-    await context.addInitScript(() => {
-      window.korvaneFrameTimes = [];
-      window.korvaneTicks = [];
-      setInterval(() => window.korvaneTicks.push(performance.now()), 4);
-      const warn = console.warn.bind(console);
-      console.warn = (text, ...rest) => {
-        if (String(text).includes('ArenaNavigation:')) window.korvaneBakeLoggedAt = performance.now();
-        warn(text, ...rest);
-      };
-      let last = -1;
-      const tick = () => {
-        const frames = window.Module ? window.Module.korvaneFrames : -1;
-        if (frames !== last && frames > 0) window.korvaneFrameTimes.push(performance.now());
-        last = frames;
-        requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const page = context.pages()[0] || await context.newPage();
-    const log = watch(page);
-    await page.goto(`${base}/apps/korvane/korvane.html`);
-    await page.waitForFunction(() => window.Module && Module.korvaneFrames >= 180, null,
-                               {timeout: 120000});
+    await waitForGame(page, log, inLobby, 'the lobby');
+    figures.load_to_lobby_ms = Math.round(
+        await page.evaluate(() => performance.now() - Module.korvaneLoadStart));
     const baked = await waitForLine(page, log, /ArenaNavigation: .* построена за \d+ мс/);
     const bakeMs = +/за (\d+) мс/.exec(baked)[1];
+    await waitFrames(page, 20);
     const timing = await page.evaluate(() => ({
       bakeEnd: window.korvaneBakeLoggedAt,
       load: Module.korvaneFirstFrameAt - Module.korvaneLoadStart,
@@ -177,24 +244,185 @@ test('the page starts the game and keeps drawing, the bake on a worker', async (
       canvas: [Module.canvas.width, Module.canvas.height],
       isolated: self.crossOriginIsolated,
     }));
-    const gaps = timing.times.slice(1).map((t, i) => t - timing.times[i]);
-    const sorted = [...gaps].sort((a, b) => a - b);
     figures.load_to_first_frame_ms = Math.round(timing.load);
-    figures.main_scene_frame_ms_median = +sorted[Math.floor(sorted.length / 2)].toFixed(1);
-    figures.main_scene_frame_ms_longest = +sorted[sorted.length - 1].toFixed(1);
-    await page.screenshot({path: path.join(artifacts, 'main_scene.png')});
+    const recent = timing.times.slice(-16);
+    figures.lobby_frame_ms_median = median(recent.slice(1).map((t, i) => t - recent[i]));
     assert.ok(timing.isolated, 'the server makes the page cross-origin isolated');
     assert.deepEqual(timing.canvas, [1280, 720], 'the canvas fills the page');
     assert.deepEqual(log.errors, []);
+
+    // The lobby is lit and drawn, its play button where the game lays it out, in its accent.
+    const lobby = await picture(page, 'lobby');
+    const light = brightness(lobby);
+    figures.lobby_brightness_mean = +light.mean.toFixed(1);
+    assert.ok(light.mean > 60 && light.spread > 20, `a dark or flat lobby: ${JSON.stringify(light)}`);
+    const [r, g, b] = meanColour(lobby, await controlRect(page, 'PlayButton'));
+    assert.ok(r > 170 && r - b > 100 && g > 90, `the play button is not drawn: ${[r, g, b]}`);
+
     // The navigation bake (a hundred milliseconds and more) runs on a worker: the main thread
-    // stays free while it runs, however slowly the frames come (the software rasteriser of a
-    // busy machine). Baked on the main thread, no tick of the page's timer would fall inside
-    // it. The line is logged in the frame after the bake, so the span ends a little late.
+    // stays free while it runs, however slowly the frames come. Baked on the main thread, no
+    // tick of the page's timer would fall inside it. The line is logged in the frame after
+    // the bake, so the span ends a little late.
     const inside = (t) => t > timing.bakeEnd - bakeMs + 5 && t < timing.bakeEnd - 5;
     figures.frames_during_navigation_bake = timing.times.filter(inside).length;
     figures.navigation_bake_ms = bakeMs;
     const ticks = timing.ticks.filter(inside).length;
     assert.ok(bakeMs < 50 || ticks >= 1, `the main thread was held for the whole bake of ${bakeMs} ms`);
+  } finally {
+    await close();
+  }
+});
+
+test('a battle by mouse and keyboard: the play button deploys, W walks ahead, the mouse turns', async () => {
+  const {page, log, close} = await openGame({init: recordFrames});
+  try {
+    await waitForGame(page, log, inLobby, 'the lobby');
+    const play = centre(await controlRect(page, 'PlayButton'));
+    await page.mouse.click(play.x, play.y);
+    await waitForGame(page, log, (s) => s.state === 'PLAYING' && s.battle_input, 'the battle');
+    assert.equal((await game(page)).touch_ui, false);
+
+    const standing = await game(page);
+    await page.keyboard.down('KeyW');
+    await waitFrames(page, 8, 1000);
+    await page.keyboard.up('KeyW');
+    await waitFrames(page, 2);
+    const walk = motion(standing, await game(page));
+    assert.ok(walk.ahead > 1.0 && walk.across < 0.3 * walk.ahead && Math.abs(walk.turn) < 0.01,
+              `W: ${JSON.stringify(walk)}`);
+
+    await page.mouse.move(640, 360);
+    await waitFrames(page, 2);
+    const still = await game(page);
+    await page.mouse.move(840, 360, {steps: 4});
+    await waitFrames(page, 3);
+    const look = motion(still, await game(page));
+    assert.ok(look.turn < -0.1 && Math.abs(look.ahead) < 0.2,
+              `the mouse to the right turns right: ${JSON.stringify(look)}`);
+
+    // The frame time of a battle with enemies about, drawn by SwiftShader.
+    await waitForGame(page, log, (s) => s.enemies >= 1, 'enemies');
+    const before = await page.evaluate(() => window.korvaneFrameTimes.length);
+    await waitFrames(page, 16);
+    const times = await page.evaluate((n) => window.korvaneFrameTimes.slice(n), before);
+    figures.battle_frame_ms_median = median(times.slice(1).map((t, i) => t - times[i]));
+    const battle = await picture(page, 'battle');
+    assert.ok(brightness(battle).spread > 20, 'a flat battle picture');
+    assert.equal((await game(page)).state, 'PLAYING');
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('a battle by touch: a tap deploys, the stick walks ahead, a swipe turns', async () => {
+  const {context, page, log, close} = await openGame({browser: {hasTouch: true}});
+  try {
+    await waitForGame(page, log, inLobby, 'the lobby');
+    const cdp = await context.newCDPSession(page);
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+    const play = centre(await controlRect(page, 'PlayButton'));
+    await touch('touchStart', [{...play, id: 1}]);
+    await touch('touchEnd', []);
+    const deployed = await waitForGame(page, log, (s) => s.state === 'PLAYING' && s.battle_input,
+                                       'the battle');
+    assert.equal(deployed.touch_ui, true, 'the touch controls are on');
+
+    // The stick's centre: 161 interface units from the left, 236 from the bottom.
+    const k = deployed.ui.page_scale;
+    const stick = {x: 161 * k, y: (deployed.ui.h - 236) * k};
+    const standing = await game(page);
+    await touch('touchStart', [{...stick, id: 1}]);
+    await touch('touchMove', [{x: stick.x, y: stick.y - 30 * k, id: 1}]);
+    await touch('touchMove', [{x: stick.x, y: stick.y - 60 * k, id: 1}]);
+    await waitFrames(page, 8, 1000);
+    await touch('touchEnd', []);
+    await waitFrames(page, 2);
+    const walk = motion(standing, await game(page));
+    assert.ok(walk.ahead > 0.5 && walk.across < 0.3 * walk.ahead && Math.abs(walk.turn) < 0.01,
+              `the stick pushed up: ${JSON.stringify(walk)}`);
+    await picture(page, 'touch_battle');
+
+    // A swipe to the right over the look area, clear of the pads.
+    const still = await game(page);
+    const from = {x: deployed.ui.w * 0.6 * k, y: deployed.ui.h * 0.3 * k};
+    await touch('touchStart', [{...from, id: 2}]);
+    for (let i = 1; i <= 4; ++i) {
+      await touch('touchMove', [{x: from.x + 40 * i * k, y: from.y, id: 2}]);
+      await waitFrames(page, 1);
+    }
+    await touch('touchEnd', []);
+    await waitFrames(page, 2);
+    const look = motion(still, await game(page));
+    assert.ok(look.turn < -0.1 && Math.abs(look.ahead) < 0.2,
+              `a swipe to the right turns right: ${JSON.stringify(look)}`);
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test("the page's ?join= joins that match on a real korvane-server", async () => {
+  const server = await startProcess(env('KORVANE_SERVER_BINARY'), ['--port=0'],
+                                    (out) => /запущен: ws:\/\/[^:]+:(\d+)[\s\S]*код ([A-Z0-9-]+)/.exec(out));
+  const [, port, code] = server.found;
+  const {page, log, close} = await openGame({}, `?join=${code}@127.0.0.1:${port}`);
+  try {
+    const joined = await waitForGame(page, log, (s) => s.state === 'PLAYING' && s.net_mode,
+                                     'the invited match', 180000);
+    assert.equal(joined.net.status, 2, joined.net.error);
+    assert.equal(joined.net.room_code, code);
+    assert.ok(joined.net.slot >= 0 && joined.net.slot < 10, `slot ${joined.net.slot}`);
+    assert.match(server.output(), /Подключился клиент \d+/);
+    await waitFrames(page, 10);
+    const match = await picture(page, 'network_match');
+    assert.ok(brightness(match).spread > 20, 'a flat picture of the match');
+    assert.equal((await game(page)).net_mode, true, 'still in the match');
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await close();
+    stop(server.child);
+  }
+});
+
+test("the lobby's choices are there after a reload", async () => {
+  const {page, log, close} = await openGame();
+  try {
+    const first = await waitForGame(page, log, inLobby, 'the lobby');
+    assert.equal(first.arena, 'tarven');
+    const copies = await page.evaluate(() => Module.korvaneStorageCopies || 0);
+    await page.keyboard.press('KeyE');  // the next arena
+    await waitForGame(page, log, (s) => s.arena === 'warehouse' && s.profile.map === 'warehouse',
+                      'the next arena');
+    await page.waitForFunction((n) => (Module.korvaneStorageCopies || 0) > n, copies,
+                               {timeout: 60000});
+    await page.reload();
+    const again = await waitForGame(page, log, inLobby, 'the lobby after the reload');
+    assert.deepEqual([again.arena, again.profile.map], ['warehouse', 'warehouse']);
+    await waitFrames(page, 10);
+    await picture(page, 'lobby_after_reload');
+  } finally {
+    await close();
+  }
+});
+
+test('a phone held upright is asked to turn, and turned it shows the lobby', async () => {
+  const {page, log, close} = await openGame({browser: {
+    userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120.0 Mobile Safari/537.36',
+    viewport: {width: 412, height: 915}, hasTouch: true, isMobile: true}});
+  try {
+    const upright = await waitForGame(page, log, (s) => s.state === 'LOBBY' && s.rotate_hint,
+                                      'the rotate hint');
+    assert.ok(upright.ui.h > upright.ui.w);
+    await waitFrames(page, 10);
+    await picture(page, 'phone_upright');
+    await page.setViewportSize({width: 915, height: 412});
+    const turned = await waitForGame(page, log, (s) => !s.rotate_hint && inLobby(s), 'the turned phone');
+    assert.ok(turned.ui.w > turned.ui.h);
+    await waitFrames(page, 10);
+    const lobby = await picture(page, 'phone_lobby');
+    assert.ok(brightness(lobby).spread > 20);
+    assert.deepEqual(log.errors, []);
   } finally {
     await close();
   }
@@ -261,7 +489,7 @@ test('the saved profile is there after a reload and in a second tab', async () =
   }
 });
 
-test("the page's invite joins its match on a real korvane-server", async () => {
+test("Net alone in the check page joins the page's invite on a real korvane-server", async () => {
   const serverBinary = env('KORVANE_SERVER_BINARY');
   const game = await startProcess(serverBinary, ['--port=0'],
                                   (out) => /запущен: ws:\/\/[^:]+:(\d+)[\s\S]*код ([A-Z0-9-]+)/.exec(out));
