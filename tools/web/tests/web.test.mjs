@@ -162,11 +162,36 @@ function recordFrames() {
   requestAnimationFrame(tick);
 }
 
-// The game page in a browser of its own: options.browser for openBrowser, options.init an
-// init script, query the page's query string.
+// An init script: the loudest sample the page's sound has sent to the browser since the
+// last reset, heard where SDL feeds its script processor, and the audio context's state.
+function hearAudio() {
+  window.korvaneAudio = {peak: 0, state: ''};
+  const native = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+  const create = BaseAudioContext.prototype.createScriptProcessor;
+  BaseAudioContext.prototype.createScriptProcessor = function(...args) {
+    const node = create.apply(this, args);
+    const context = this;
+    Object.defineProperty(node, 'onaudioprocess', {
+      set(feed) {
+        native.set.call(node, (e) => {
+          feed(e);
+          const heard = window.korvaneAudio;
+          heard.state = context.state;
+          for (let c = 0; c < e.outputBuffer.numberOfChannels; ++c)
+            for (const v of e.outputBuffer.getChannelData(c)) heard.peak = Math.max(heard.peak, Math.abs(v));
+        });
+      },
+      get() { return native.get.call(node); },
+    });
+    return node;
+  };
+}
+
+// The game page in a browser of its own: options.browser for openBrowser, options.init init
+// scripts, query the page's query string.
 async function openGame(options = {}, query = '') {
   const browser = await openBrowser(options.browser);
-  if (options.init) await browser.context.addInitScript(options.init);
+  for (const init of options.init || []) await browser.context.addInitScript(init);
   const page = browser.context.pages()[0] || await browser.context.newPage();
   const log = watch(page);
   await page.goto(`${base}/apps/korvane/korvane.html${query}`);
@@ -228,7 +253,7 @@ async function picture(page, name) {
 }
 
 test('the page reaches the lobby, lit and drawn, and draws on while the bake runs', async () => {
-  const {page, log, close} = await openGame({init: recordFrames});
+  const {page, log, close} = await openGame({init: [recordFrames]});
   try {
     await waitForGame(page, log, inLobby, 'the lobby');
     figures.load_to_lobby_ms = Math.round(
@@ -273,8 +298,8 @@ test('the page reaches the lobby, lit and drawn, and draws on while the bake run
   }
 });
 
-test('a battle by mouse and keyboard: the play button deploys, W walks ahead, the mouse turns', async () => {
-  const {page, log, close} = await openGame({init: recordFrames});
+test('a battle by mouse and keyboard: the play button deploys, W walks ahead, the mouse turns and fires, shots are heard', async () => {
+  const {page, log, close} = await openGame({init: [recordFrames, hearAudio]});
   try {
     await waitForGame(page, log, inLobby, 'the lobby');
     const play = centre(await controlRect(page, 'PlayButton'));
@@ -299,6 +324,17 @@ test('a battle by mouse and keyboard: the play button deploys, W walks ahead, th
     const look = motion(still, await game(page));
     assert.ok(look.turn < -0.1 && Math.abs(look.ahead) < 0.2,
               `the mouse to the right turns right: ${JSON.stringify(look)}`);
+
+    // A burst of the rifle reaches the browser's sound.
+    await page.evaluate(() => { window.korvaneAudio.peak = 0; });
+    await page.mouse.down();
+    await waitFrames(page, 6, 1500);
+    await page.mouse.up();
+    await waitFrames(page, 2, 300);
+    const heard = await page.evaluate(() => window.korvaneAudio);
+    figures.battle_audio_peak = +heard.peak.toFixed(3);
+    assert.equal(heard.state, 'running', 'the page plays sound after the first click');
+    assert.ok(heard.peak > 0.2, `the shots were not heard: ${JSON.stringify(heard)}`);
 
     // The frame time of a battle with enemies about, drawn by SwiftShader.
     await waitForGame(page, log, (s) => s.enemies >= 1, 'enemies');
@@ -366,8 +402,9 @@ test("the page's ?join= joins that match on a real korvane-server", async () => 
   const server = await startProcess(env('KORVANE_SERVER_BINARY'), ['--port=0'],
                                     (out) => /запущен: ws:\/\/[^:]+:(\d+)[\s\S]*код ([A-Z0-9-]+)/.exec(out));
   const [, port, code] = server.found;
-  const {page, log, close} = await openGame({}, `?join=${code}@127.0.0.1:${port}`);
+  const {context, page, log, close} = await openGame({}, `?join=${code}@127.0.0.1:${port}`);
   try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], {origin: base});
     const joined = await waitForGame(page, log, (s) => s.state === 'PLAYING' && s.net_mode,
                                      'the invited match', 180000);
     assert.equal(joined.net.status, 2, joined.net.error);
@@ -378,6 +415,19 @@ test("the page's ?join= joins that match on a real korvane-server", async () => 
     const match = await picture(page, 'network_match');
     assert.ok(brightness(match).spread > 20, 'a flat picture of the match');
     assert.equal((await game(page)).net_mode, true, 'still in the match');
+
+    // The pause card's invite puts the web form of the link on the clipboard: this page's
+    // address without its query, the room and the server.
+    await page.keyboard.press('Escape');
+    await waitForGame(page, log, (s) => s.state === 'PAUSED', 'the pause card');
+    await waitFrames(page, 4);
+    const invite = centre(await controlRect(page, 'InviteButton'));
+    await page.mouse.click(invite.x, invite.y);
+    await waitFrames(page, 4);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+                 `${base}/apps/korvane/korvane.html?join=${code}@127.0.0.1:${port}`);
+    await picture(page, 'network_pause_invite');
+    assert.equal((await game(page)).net_mode, true, 'the pause card leaves the match running');
     assert.deepEqual(log.errors, []);
   } finally {
     await close();
