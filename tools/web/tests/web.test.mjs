@@ -205,6 +205,15 @@ const controlRect = (page, name) => page.evaluate((n) => Module.korvaneControlRe
 const centre = (r) => ({x: r.x + r.w / 2, y: r.y + r.h / 2});
 const inLobby = (s) => s.state === 'LOBBY' && s.lobby_shown && !s.lobby_closing;
 
+async function waitForControl(page, log, name, timeout = 60000) {
+  const start = Date.now();
+  while (!(await controlRect(page, name))) {
+    if (Date.now() - start > timeout)
+      throw new Error(`no ${name} shown; the page said:\n${log.lines.join('\n')}`);
+    await page.waitForTimeout(100);
+  }
+}
+
 async function waitForGame(page, log, test, what, timeout = 120000) {
   const start = Date.now();
   for (;;) {
@@ -283,6 +292,14 @@ test('the page reaches the lobby, lit and drawn, and draws on while the bake run
     assert.ok(light.mean > 60 && light.spread > 20, `a dark or flat lobby: ${JSON.stringify(light)}`);
     const [r, g, b] = meanColour(lobby, await controlRect(page, 'PlayButton'));
     assert.ok(r > 170 && r - b > 100 && g > 90, `the play button is not drawn: ${[r, g, b]}`);
+
+    // A desktop browser offers the resolution choices.
+    const tab = centre(await controlRect(page, 'SettingsTab'));
+    await page.mouse.click(tab.x, tab.y);
+    await waitForControl(page, log, 'CrosshairRow');
+    assert.notEqual(await controlRect(page, 'ResolutionRow'), null, 'no resolution choice');
+    await waitFrames(page, 10);
+    await picture(page, 'lobby_settings');
 
     // The navigation bake (a hundred milliseconds and more) runs on a worker: the main thread
     // stays free while it runs, however slowly the frames come. Baked on the main thread, no
@@ -456,8 +473,8 @@ test("the lobby's choices are there after a reload", async () => {
   }
 });
 
-test('a phone held upright is asked to turn, and turned it shows the lobby', async () => {
-  const {page, log, close} = await openGame({browser: {
+test('a phone held upright is asked to turn, and turned it shows the lobby without resolution choices', async () => {
+  const {context, page, log, close} = await openGame({browser: {
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120.0 Mobile Safari/537.36',
     viewport: {width: 412, height: 915}, hasTouch: true, isMobile: true}});
   try {
@@ -472,6 +489,15 @@ test('a phone held upright is asked to turn, and turned it shows the lobby', asy
     await waitFrames(page, 10);
     const lobby = await picture(page, 'phone_lobby');
     assert.ok(brightness(lobby).spread > 20);
+
+    const cdp = await context.newCDPSession(page);
+    const tab = centre(await controlRect(page, 'SettingsTab'));
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{...tab, id: 1}]});
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await waitForControl(page, log, 'CrosshairRow');
+    assert.equal(await controlRect(page, 'ResolutionRow'), null, 'a phone offers no resolution');
+    await waitFrames(page, 10);
+    await picture(page, 'phone_settings');
     assert.deepEqual(log.errors, []);
   } finally {
     await close();
