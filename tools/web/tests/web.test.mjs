@@ -333,10 +333,11 @@ test('a battle by mouse and keyboard: the play button deploys, W walks ahead, th
     assert.ok(walk.ahead > 1.0 && walk.across < 0.3 * walk.ahead && Math.abs(walk.turn) < 0.01,
               `W: ${JSON.stringify(walk)}`);
 
-    await page.mouse.move(640, 360);
+    // Level moves from where the click left the pointer: the view turns and keeps its pitch.
+    await page.mouse.move(640, play.y);
     await waitFrames(page, 2);
     const still = await game(page);
-    await page.mouse.move(840, 360, {steps: 4});
+    await page.mouse.move(840, play.y, {steps: 4});
     await waitFrames(page, 3);
     const look = motion(still, await game(page));
     assert.ok(look.turn < -0.1 && Math.abs(look.ahead) < 0.2,
