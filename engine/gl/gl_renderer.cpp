@@ -534,7 +534,8 @@ struct GlRenderer::Impl {
   BufferHandle frame_ubo, bone_ubo;
   size_t bone_ubo_size = 0;
   GLint ubo_alignment = 256;
-  float anisotropy = 1.0f;  // for mipmapped textures; 1 when the context has no such filter
+  float anisotropy = 1.0f;            // for mipmapped textures
+  float supported_anisotropy = 1.0f;  // 1 when the context has no such filter
 
   Target hdr, ldr, directional_atlas, positional_atlas, depth_copy;
   bool depth_copied = false;
@@ -612,8 +613,11 @@ GlRenderer::Impl::Impl() {
       has_extension("GL_ARB_texture_filter_anisotropic")) {
     GLfloat most = 1.0f;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
-    anisotropy = std::clamp(most, 1.0f, kMaxAnisotropy);
+    supported_anisotropy = std::clamp(most, 1.0f, kMaxAnisotropy);
   }
+  const auto* renderer_name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const bool software = renderer_name != nullptr && std::strstr(renderer_name, "llvmpipe");
+  anisotropy = software ? 1.0f : supported_anisotropy;
 
   auto one_pixel = [](TextureHandle& t, uint8_t v) {
     t.reset(gen_texture());
@@ -1553,6 +1557,16 @@ void GlRenderer::render_frame(const RenderFrame& frame) { impl_->render(frame); 
 RenderStats GlRenderer::get_stats() const { return impl_->stats; }
 GlRenderer::Timings GlRenderer::last_timings() const { return impl_->timings; }
 bool GlRenderer::is_ready() const { return impl_->ready; }
+
+void GlRenderer::set_max_anisotropy(float samples) {
+  Impl& d = *impl_;
+  const float value = std::clamp(samples, 1.0f, d.supported_anisotropy);
+  if (value == d.anisotropy) return;
+  d.anisotropy = value;
+  for (auto& [key, gpu] : d.textures) gpu.image = 0;  // uploaded again with the new filter
+}
+
+float GlRenderer::get_max_anisotropy() const { return impl_->anisotropy; }
 void GlRenderer::set_output_framebuffer(uint32_t framebuffer) {
   impl_->output_framebuffer = framebuffer;
 }

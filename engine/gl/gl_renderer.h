@@ -97,6 +97,12 @@ class GlRenderer final : public RenderingBackend {
   /// False when the context lacks what the renderer needs (then frames draw nothing).
   bool is_ready() const;
 
+  /// Samples along a grazing footprint for mipmapped textures (1: plain trilinear), at most
+  /// what the context offers and 8. By default the most, but 1 on Mesa's software rasteriser,
+  /// whose anisotropic filter can take minutes over a single draw.
+  void set_max_anisotropy(float samples);
+  float get_max_anisotropy() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

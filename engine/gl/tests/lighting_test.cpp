@@ -392,6 +392,9 @@ TEST_F(LightingFixture, FloorTextureKeepsItsDetailAtGrazingAngles) {
   frame_.camera.transform = Transform3D()
                                 .translated(Vector3(0.25f, kEye, 0.0f))
                                 .looking_at(Vector3(0.25f, kEye - std::tan(0.12f), -1.0f));
+  // Asked for: software GL has the filter off by default.
+  renderer_->set_max_anisotropy(8.0f);
+  ASSERT_GT(renderer_->get_max_anisotropy(), 1.0f) << "the context has no anisotropic filter";
   Ref<Image> image = render("grazing_boards.png");
   ASSERT_TRUE(image);
   for (float distance : {8.0f, 16.0f, 24.0f}) {
