@@ -24,6 +24,9 @@ if(NOT TARGET sanitized_tests)
   add_custom_target(sanitized_tests)
 endif()
 
+set(KORVANE_TEST_TIMEOUT 600 CACHE STRING "Seconds a test suite may run before CTest stops it")
+set(KORVANE_GL_TEST_THREADS 3 CACHE STRING "Software GL rasteriser threads of each drawing suite")
+
 # korvane_test(name SOURCES ... DEPS ... [LABELS ...] [LAUNCHER command...])
 # One executable per suite; CTest runs it as one test, behind LAUNCHER when given.
 function(korvane_test name)
@@ -35,9 +38,17 @@ function(korvane_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   korvane_warnings(${name})
   add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "KORVANE_ASSET_ROOT=${KORVANE_ASSET_DIR};KORVANE_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts;SDL_AUDIODRIVER=dummy"
-    LABELS "${ARG_LABELS}")
+  set(env "KORVANE_ASSET_ROOT=${KORVANE_ASSET_DIR};KORVANE_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts;SDL_AUDIODRIVER=dummy")
+  # A suite that hangs fails instead of holding the whole run.
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${KORVANE_TEST_TIMEOUT})
+  if("gl" IN_LIST ARG_LABELS)
+    # Software GL starts a rasteriser thread per core in every process: suites drawing side by
+    # side at -j N would run N times that many. Each gets a few threads and counts as that many
+    # processors against -j.
+    list(APPEND env "LP_NUM_THREADS=${KORVANE_GL_TEST_THREADS}")
+    set_tests_properties(${name} PROPERTIES PROCESSORS ${KORVANE_GL_TEST_THREADS})
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   if("sanitize" IN_LIST ARG_LABELS)
     add_dependencies(sanitized_tests ${name})
   endif()

@@ -1,6 +1,7 @@
 #pragma once
 // A server binary (KORVANE_SERVER_BINARY unless another is named) as a child process, its
-// standard output and error read as they come, stopped (SIGTERM) when the object goes.
+// standard output and error read as they come, stopped (SIGTERM, then SIGKILL) when the
+// object goes.
 //
 //   const std::uint16_t port = server_test::free_port();
 //   server_test::ServerProcess server({"--port=" + std::to_string(port)}, KORVANE_SERVER_BINARY);
@@ -60,9 +61,13 @@ class ServerProcess {
   }
   ~ServerProcess() {
     if (!exit_code_) {
+      // A server that does not end on SIGTERM must not hold the test: killed after 5 s.
       ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
+      if (!wait_exit(5s)) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+      }
     }
     ::close(out_);
     ::close(err_);

@@ -3,7 +3,8 @@
 #   tools/web/test-web.sh WEB_DIR BUILD_DIR
 # Installs playwright-core from npm into WEB_DIR/npm once (it drives the system's chromium and
 # downloads no browser), draws the desktop look-book views to compare with the browser's, and
-# runs the tests with node's test runner. Pictures and figures: WEB_DIR/test-artifacts.
+# runs the tests with node's test runner, each stopped after ten minutes so that a hang fails
+# rather than holding CI. Pictures and figures: WEB_DIR/test-artifacts.
 set -euo pipefail
 
 web_dir=$(realpath "${1:?usage: test-web.sh WEB_DIR BUILD_DIR}")
@@ -32,5 +33,5 @@ KORVANE_WEB_NPM="$npm_dir" \
 KORVANE_SERVER_BINARY="$build_dir/apps/korvane-server/korvane-server" \
 KORVANE_DESKTOP_LOOKS="$artifacts/desktop-lookbook" \
 KORVANE_WEB_ARTIFACTS="$artifacts" \
-  node --test --test-concurrency=1 "$here/tests/web.test.mjs"
+  node --test --test-concurrency=1 --test-timeout=600000 "$here/tests/web.test.mjs"
 echo "test-web: pictures and figures in $artifacts"

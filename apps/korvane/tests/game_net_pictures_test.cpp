@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,8 +76,8 @@ class GameOnlinePictures : public testing::Test {
     client = std::make_unique<korvane_app::Client>(*display);
     register_scenes(eng::SceneRegistry::global());
     net = client->tree().get_root()->add_child(std::make_unique<Net>());
-    game = static_cast<Game*>(client->tree().set_current_scene(
-        eng::SceneRegistry::global().instantiate("scenes/main")));
+    game = static_cast<Game*>(
+        client->tree().set_current_scene(eng::SceneRegistry::global().instantiate("scenes/main")));
     step();
   }
   void TearDown() override {
@@ -96,8 +97,8 @@ class GameOnlinePictures : public testing::Test {
     const auto begin = std::chrono::steady_clock::now();
     os.advance_usec(static_cast<std::uint64_t>(PICTURE_FRAME * 1e6));
     client->tree().step(PICTURE_FRAME);
-    std::this_thread::sleep_until(begin + std::chrono::microseconds(
-                                              static_cast<int>(PICTURE_FRAME * 1e6)));
+    std::this_thread::sleep_until(begin +
+                                  std::chrono::microseconds(static_cast<int>(PICTURE_FRAME * 1e6)));
   }
   bool run_real(const std::function<bool()>& done, double seconds) {
     const auto end = std::chrono::steady_clock::now() +
@@ -108,6 +109,27 @@ class GameOnlinePictures : public testing::Test {
     }
     return done();
   }
+  // A swipe across the touch look area, in steps short enough to count as one finger's: the
+  // view turns right by about `degrees`.
+  void turn(float degrees) {
+    const float height = client->root().get_visible_rect_size().y * scale();
+    const Vector2 from(0.6f * height / 0.5625f, 0.35f * height);
+    const float by = degrees / game->player.get()->touch_look_degrees * height;
+    const int steps = static_cast<int>(std::ceil(by / (0.05f * height)));
+    client->tree().push_input(std::make_shared<eng::InputEventScreenTouch>(0, true, from));
+    step();
+    for (int i = 1; i <= steps; ++i) {
+      const Vector2 at =
+          from + Vector2(by * static_cast<float>(i) / static_cast<float>(steps), 0.0f);
+      client->tree().push_input(
+          std::make_shared<eng::InputEventScreenDrag>(0, at, Vector2(by / steps, 0.0f)));
+      step();
+    }
+    client->tree().push_input(
+        std::make_shared<eng::InputEventScreenTouch>(0, false, from + Vector2(by, 0.0f)));
+    step();
+  }
+
   // The frame drawn again with no game time passing (the remote fighters follow the wall
   // clock, so they may still move a little).
   eng::Ref<eng::Image> redraw() {
@@ -179,8 +201,7 @@ TEST_F(GameOnlinePictures, AMatchAmongTheServersBotsAndItsPauseCard) {
   game->profile->server_url = url();
   net->connect_to(url());
   ASSERT_TRUE(run_real([&] { return ArenaNavigation::map_ready; }, 120.0));
-  ASSERT_TRUE(
-      run_real([&] { return net->status() == LobbyNetwork::Status::ONLINE; }, 15.0));
+  ASSERT_TRUE(run_real([&] { return net->status() == LobbyNetwork::Status::ONLINE; }, 15.0));
   game->lobby.get()->play_requested.emit();
   ASSERT_TRUE(run_real([&] { return game->state != State::DEPLOYING; }, 30.0));
   if (game->state == State::PAUSED) game->pause_menu.get()->resume_requested.emit();
@@ -191,36 +212,56 @@ TEST_F(GameOnlinePictures, AMatchAmongTheServersBotsAndItsPauseCard) {
   game->player.get()->invulnerable = true;
   run_real([] { return false; }, 1.0);  // the HUD's fade in
 
-  // The bots roam: wait for one in the open in front of the camera.
-  // Its box is taken again after the picture, where it was drawn in it.
-  Rect2 box;
-  NetFighter* seen = nullptr;
-  eng::Ref<eng::Image> with;
-  ASSERT_TRUE(run_real(
-      [&] {
-        if ((seen = fighter_in_sight(&box)) == nullptr) return false;
-        with = redraw();
-        return with && fighter_in_sight(&box) == seen;
-      },
-      90.0))
-      << "no remote fighter came into sight";
-  EXPECT_TRUE(with->save_png(artifact_path("game_online_battle.png")));
-  // Drawn again at once with that fighter hidden: what changes in its box is the fighter.
-  seen->set_visible(false);
-  const eng::Ref<eng::Image> without = redraw();
-  seen->set_visible(true);
-  ASSERT_TRUE(without);
-  EXPECT_TRUE(without->save_png(artifact_path("game_online_battle_hidden.png")));
-  const Rect2 pixels(box.position * (with->get_width() / client->root().get_visible_rect_size().x),
-                     box.size * (with->get_width() / client->root().get_visible_rect_size().x));
-  EXPECT_GT(changed_share(*with, *without, pixels), 0.15f)
-      << "the fighter's box " << pixels.position.x << "," << pixels.position.y << " "
-      << pixels.size.x << "×" << pixels.size.y;
-  // The rest of the picture changes far less (the match goes on between the two drawings:
-  // tracers, the other fighters).
-  const Rect2 whole(Vector2(0.0f), Vector2(with->get_width(), with->get_height()));
-  EXPECT_GT(changed_share(*with, *without, pixels),
-            3.0f * changed_share(*with, *without, whole));
+  // The bots roam: wait for one in the open in front of the camera, draw the frame, and draw
+  // it again at once with that fighter hidden: what changes in its box is the fighter, and the
+  // rest of the picture changes far less. The server plays on between the two drawings, so a
+  // pair that something else upset (the player hit or respawned, a blast in view) is taken
+  // again; a fighter drawn anywhere but where it stands never passes.
+  struct Sighting {
+    NetFighter* fighter = nullptr;
+    Rect2 pixels;
+    eng::Ref<eng::Image> with, without;
+    float in_box = 0.0f, whole = 0.0f;
+  } sighting;
+  const auto sighted = [&] {
+    Rect2 box;
+    NetFighter* seen = fighter_in_sight(&box);
+    if (seen == nullptr) return false;
+    const eng::Ref<eng::Image> with = redraw();
+    // Its box is taken again after the picture, where it was drawn in it.
+    if (!with || fighter_in_sight(&box) != seen) return false;
+    seen->set_visible(false);
+    const eng::Ref<eng::Image> without = redraw();
+    seen->set_visible(true);
+    if (!without) return false;
+    const float to_pixels = with->get_width() / client->root().get_visible_rect_size().x;
+    sighting = {.fighter = seen,
+                .pixels = Rect2(box.position * to_pixels, box.size * to_pixels),
+                .with = with,
+                .without = without};
+    sighting.in_box = changed_share(*with, *without, sighting.pixels);
+    sighting.whole = changed_share(
+        *with, *without, Rect2(Vector2(0.0f), Vector2(with->get_width(), with->get_height())));
+    return sighting.in_box > 0.15f && sighting.in_box > 3.0f * sighting.whole;
+  };
+  // Looking around now and then: the player may have come in facing a wall.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto next_turn = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!sighted() && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() < next_turn) {
+      step();
+      continue;
+    }
+    turn(60.0f);
+    next_turn = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  }
+  ASSERT_NE(sighting.fighter, nullptr) << "no remote fighter came into sight";
+  EXPECT_TRUE(sighting.with->save_png(artifact_path("game_online_battle.png")));
+  EXPECT_TRUE(sighting.without->save_png(artifact_path("game_online_battle_hidden.png")));
+  EXPECT_GT(sighting.in_box, 0.15f)
+      << "the fighter's box " << sighting.pixels.position.x << "," << sighting.pixels.position.y
+      << " " << sighting.pixels.size.x << "×" << sighting.pixels.size.y;
+  EXPECT_GT(sighting.in_box, 3.0f * sighting.whole);
 
   // The pause card over the match, which goes on.
   const eng::Ref<eng::Image> before = redraw();
