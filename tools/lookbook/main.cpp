@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lookbook: the GL context lacks what the renderer needs\n");
     return 1;
   }
+  // The look as a graphics card shows it: software GL has the anisotropic filter off by default.
+  renderer.set_max_anisotropy(8.0f);
 
   for (const View& view : lookbook::views()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), view.name) == wanted.end())
