@@ -387,12 +387,11 @@ struct GpuTexture {
   uint64_t version = 0;
   uint64_t last_used = 0;
   int64_t bytes = 0;
+  bool mipmaps = false;
+  float anisotropy = 0.0f;  // the filter's samples last set on it (0: none yet)
 };
 
-// `anisotropy` > 1: mipmapped textures filter along the footprint's long axis with up to that
-// many samples, so floors and walls seen at grazing angles keep their detail.
-void upload_texture(const Texture2D& texture, const Image& image, bool srgb, float anisotropy,
-                    GpuTexture& gpu) {
+void upload_texture(const Texture2D& texture, const Image& image, bool srgb, GpuTexture& gpu) {
   if (!gpu.handle) gpu.handle.reset(gen_texture());
   glBindTexture(GL_TEXTURE_2D, gpu.handle.get());
   static constexpr GLenum formats[] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
@@ -428,11 +427,11 @@ void upload_texture(const Texture2D& texture, const Image& image, bool srgb, flo
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                   texture.filter == Texture2D::Filter::Nearest ? GL_NEAREST : GL_LINEAR);
-  if (anisotropy > 1.0f)
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, mipmaps ? anisotropy : 1.0f);
   const GLint wrap = texture.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  gpu.mipmaps = mipmaps;
+  gpu.anisotropy = 0.0f;
   gpu.image = image.get_instance_id();
   gpu.version = image.get_version();
   gpu.bytes =
@@ -534,7 +533,7 @@ struct GlRenderer::Impl {
   BufferHandle frame_ubo, bone_ubo;
   size_t bone_ubo_size = 0;
   GLint ubo_alignment = 256;
-  float anisotropy = 1.0f;            // for mipmapped textures
+  float anisotropy = 1.0f;            // samples for mipmapped textures
   float supported_anisotropy = 1.0f;  // 1 when the context has no such filter
 
   Target hdr, ldr, directional_atlas, positional_atlas, depth_copy;
@@ -690,7 +689,14 @@ GLuint GlRenderer::Impl::texture_for(const Texture2D* texture, bool srgb, GLuint
   GpuTexture& gpu = textures[texture->get_instance_id() * 2 + (srgb ? 1 : 0)];
   gpu.last_used = frame_number;
   if (gpu.image != image->get_instance_id() || gpu.version != image->get_version() || !gpu.handle)
-    upload_texture(*texture, *image, srgb, anisotropy, gpu);
+    upload_texture(*texture, *image, srgb, gpu);
+  // Mipmapped textures filter along the footprint's long axis with up to that many samples,
+  // so floors and walls seen at grazing angles keep their detail.
+  if (gpu.mipmaps && supported_anisotropy > 1.0f && gpu.anisotropy != anisotropy) {
+    glBindTexture(GL_TEXTURE_2D, gpu.handle.get());
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    gpu.anisotropy = anisotropy;
+  }
   return gpu.handle.get();
 }
 
@@ -1561,9 +1567,7 @@ bool GlRenderer::is_ready() const { return impl_->ready; }
 void GlRenderer::set_max_anisotropy(float samples) {
   Impl& d = *impl_;
   const float value = std::clamp(samples, 1.0f, d.supported_anisotropy);
-  if (value == d.anisotropy) return;
-  d.anisotropy = value;
-  for (auto& [key, gpu] : d.textures) gpu.image = 0;  // uploaded again with the new filter
+  d.anisotropy = value;  // textures take it when next drawn
 }
 
 float GlRenderer::get_max_anisotropy() const { return impl_->anisotropy; }

@@ -112,8 +112,9 @@ class GameOnlinePictures : public testing::Test {
   // A swipe across the touch look area, in steps short enough to count as one finger's: the
   // view turns right by about `degrees`.
   void turn(float degrees) {
-    const float height = client->root().get_visible_rect_size().y * scale();
-    const Vector2 from(0.6f * height / 0.5625f, 0.35f * height);
+    const Vector2 size = client->root().get_visible_rect_size() * scale();
+    const float height = size.y;
+    const Vector2 from(0.6f * size.x, 0.35f * height);
     const float by = degrees / game->player.get()->touch_look_degrees * height;
     const int steps = static_cast<int>(std::ceil(by / (0.05f * height)));
     client->tree().push_input(std::make_shared<eng::InputEventScreenTouch>(0, true, from));

@@ -408,6 +408,19 @@ TEST_F(LightingFixture, FloorTextureKeepsItsDetailAtGrazingAngles) {
     EXPECT_GT(hi - lo, 0.35f) << "at " << distance << " m the boards span " << lo * 255 << " .. "
                               << hi * 255;
   }
+
+  // Turned off again, the textures already on the card take it: far down they blur.
+  renderer_->set_max_anisotropy(1.0f);
+  image = render("grazing_boards_plain.png");
+  ASSERT_TRUE(image);
+  const int y = static_cast<int>(screen_of(Vector3(0.0f, 0.0f, -24.0f)).y);
+  float lo = 1.0f, hi = 0.0f;
+  for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
+    lo = std::min(lo, luma(image->get_pixel(x, y)));
+    hi = std::max(hi, luma(image->get_pixel(x, y)));
+  }
+  EXPECT_LT(hi - lo, 0.35f) << "without the filter the far boards still span " << lo * 255 << " .. "
+                            << hi * 255;
 }
 
 }  // namespace
