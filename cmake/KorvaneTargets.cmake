@@ -6,9 +6,11 @@ function(korvane_warnings target)
 endfunction()
 
 if(KORVANE_SANITIZE)
-  # Line tables are all a sanitizer report needs.
+  # Line tables are all a sanitizer report needs. Under the sanitizers GCC 12 reports
+  # uninitialised members inside libstdc++'s <regex> that are not; the Release build keeps
+  # the warning.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-    -g1)
+    -g1 -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
