@@ -65,9 +65,13 @@ TEST(BattleOnTarven, TheArmsRaceThroughFiveStagesToTheVictoryWithItsTimeSaved) {
   EXPECT_TRUE(battle.slots->manual_locked);
   Gunner gunner(battle);
   int throws = 0;
+  int blast_kills = 0;
   auto* grenade = dynamic_cast<GrenadeWeapon*>(battle.slots->weapons[3]);
   ASSERT_NE(grenade, nullptr);
   grenade->thrown.connect(grenade, [&throws](bool) { ++throws; });
+  grenade->hit_confirmed.connect(grenade, [&blast_kills](bool killed, bool, float, eng::Vector3) {
+    blast_kills += killed;
+  });
   int won = 0;
   double seconds = 0.0;
   battle.mode->won.connect(battle.mode, [&](double s, bool) {
@@ -87,7 +91,9 @@ TEST(BattleOnTarven, TheArmsRaceThroughFiveStagesToTheVictoryWithItsTimeSaved) {
       << throws;
   EXPECT_EQ(held_by_stage, (std::vector<int>{0, 1, 2, 3, 0}));
   EXPECT_FALSE(battle.slots->manual_locked);
-  EXPECT_GE(throws, 3) << "the grenade stage's kills were thrown";
+  // One blast may take two of them.
+  EXPECT_GE(throws, 1);
+  EXPECT_GE(blast_kills, battle.mode->kills_per_stage) << "the grenade stage's kills were thrown";
   EXPECT_TRUE(battle.mode->finished);
   EXPECT_EQ(battle.saves, 1);
   PlayerProfile saved;
