@@ -1565,9 +1565,8 @@ GlRenderer::Timings GlRenderer::last_timings() const { return impl_->timings; }
 bool GlRenderer::is_ready() const { return impl_->ready; }
 
 void GlRenderer::set_max_anisotropy(float samples) {
-  Impl& d = *impl_;
-  const float value = std::clamp(samples, 1.0f, d.supported_anisotropy);
-  d.anisotropy = value;  // textures take it when next drawn
+  // Textures take it when next drawn.
+  impl_->anisotropy = std::clamp(samples, 1.0f, impl_->supported_anisotropy);
 }
 
 float GlRenderer::get_max_anisotropy() const { return impl_->anisotropy; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gl/frame_plan.h"
@@ -395,16 +396,20 @@ TEST_F(LightingFixture, FloorTextureKeepsItsDetailAtGrazingAngles) {
   // Asked for: software GL has the filter off by default.
   renderer_->set_max_anisotropy(8.0f);
   ASSERT_GT(renderer_->get_max_anisotropy(), 1.0f) << "the context has no anisotropic filter";
+  // The darkest and brightest luma across the middle half of the floor's row `distance` ahead.
+  const auto span = [this](const Image& image, float distance) {
+    const int y = static_cast<int>(screen_of(Vector3(0.0f, 0.0f, -distance)).y);
+    std::pair<float, float> lo_hi(1.0f, 0.0f);
+    for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
+      const float l = luma(image.get_pixel(x, y));
+      lo_hi = {std::min(lo_hi.first, l), std::max(lo_hi.second, l)};
+    }
+    return lo_hi;
+  };
   Ref<Image> image = render("grazing_boards.png");
   ASSERT_TRUE(image);
   for (float distance : {8.0f, 16.0f, 24.0f}) {
-    const int y = static_cast<int>(screen_of(Vector3(0.0f, 0.0f, -distance)).y);
-    float lo = 1.0f, hi = 0.0f;
-    for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
-      const float l = luma(image->get_pixel(x, y));
-      lo = std::min(lo, l);
-      hi = std::max(hi, l);
-    }
+    const auto [lo, hi] = span(*image, distance);
     EXPECT_GT(hi - lo, 0.35f) << "at " << distance << " m the boards span " << lo * 255 << " .. "
                               << hi * 255;
   }
@@ -413,12 +418,7 @@ TEST_F(LightingFixture, FloorTextureKeepsItsDetailAtGrazingAngles) {
   renderer_->set_max_anisotropy(1.0f);
   image = render("grazing_boards_plain.png");
   ASSERT_TRUE(image);
-  const int y = static_cast<int>(screen_of(Vector3(0.0f, 0.0f, -24.0f)).y);
-  float lo = 1.0f, hi = 0.0f;
-  for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
-    lo = std::min(lo, luma(image->get_pixel(x, y)));
-    hi = std::max(hi, luma(image->get_pixel(x, y)));
-  }
+  const auto [lo, hi] = span(*image, 24.0f);
   EXPECT_LT(hi - lo, 0.35f) << "without the filter the far boards still span " << lo * 255 << " .. "
                             << hi * 255;
 }
