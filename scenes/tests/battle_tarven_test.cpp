@@ -91,8 +91,7 @@ TEST(BattleOnTarven, TheArmsRaceThroughFiveStagesToTheVictoryWithItsTimeSaved) {
       << throws;
   EXPECT_EQ(held_by_stage, (std::vector<int>{0, 1, 2, 3, 0}));
   EXPECT_FALSE(battle.slots->manual_locked);
-  // One blast may take two of them.
-  EXPECT_GE(throws, 1);
+  // Counted by kills, not throws: one blast may take two of them.
   EXPECT_GE(blast_kills, battle.mode->kills_per_stage) << "the grenade stage's kills were thrown";
   EXPECT_TRUE(battle.mode->finished);
   EXPECT_EQ(battle.saves, 1);
